@@ -1,0 +1,25 @@
+# skyduel_test(name SOURCES a.cpp b.cpp LIBS skyduel::engine ... [LABELS integration])
+function(skyduel_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    SKYDUEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    SKYDUEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "SKYDUEL_ASSETS=${PROJECT_SOURCE_DIR}/assets;SKYDUEL_BIN=${CMAKE_BINARY_DIR}/bin"
+    TIMEOUT 600)
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# skyduel_library(name folder SOURCES ... LIBS ...) with a skyduel::folder alias.
+function(skyduel_library name alias)
+  cmake_parse_arguments(L "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  add_library(skyduel::${alias} ALIAS ${name})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+endfunction()
