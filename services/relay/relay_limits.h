@@ -20,7 +20,7 @@ struct RelayLimits {
   size_t maxBufferedBytes = 8 * 1024 * 1024;
   size_t maxLiveObjects = 10000;
   size_t maxObjectsPerRoom = 200000;  // created over the room's life, removed ones too
-  uint8_t maxRoomPlayers = kMaxRoomPlayers;
+  uint8_t maxRoomPlayers = kMaxRoomPlayers;  // at most kMaxMembersOnWire
 };
 
 }  // namespace skyduel::relay

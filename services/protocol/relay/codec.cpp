@@ -123,7 +123,7 @@ struct In {
   }
   void Members(std::vector<Member>& members) {
     size_t n = r.U8();
-    if (n == 0 || n > kMaxRoomPlayers) r.Fail("member count out of range");
+    if (n == 0 || n > kMaxMembersOnWire) r.Fail("member count out of range");
     for (size_t i = 0; i < n && r.ok(); ++i) {
       Member m;
       m.actor = r.U32();

@@ -34,7 +34,10 @@ inline constexpr size_t kMaxCallArgs = 16;
 inline constexpr size_t kMaxStatesPerPacket = 32;
 inline constexpr size_t kMaxStatePayload = 512;
 inline constexpr size_t kMaxReasonLength = 256;
+// Rooms hold two players unless the relay is set up otherwise; the wire
+// carries member lists of up to kMaxMembersOnWire.
 inline constexpr size_t kMaxRoomPlayers = 2;
+inline constexpr size_t kMaxMembersOnWire = 16;
 inline constexpr int32_t kMaxSceneIndex = 1023;
 
 }  // namespace skyduel::relay
