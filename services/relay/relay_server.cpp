@@ -11,7 +11,9 @@
 namespace skyduel::relay {
 namespace {
 
-constexpr unsigned kMaxDefaultThreads = 8;
+// Past a few threads the wake-ups between threads cost more than the
+// shorter peer lists save (measured with bench/relay).
+constexpr unsigned kMaxDefaultThreads = 4;
 constexpr size_t kMaxPeersPerHost = 4095;  // ENet's own bound
 
 unsigned ThreadCount(unsigned requested) {

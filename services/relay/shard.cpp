@@ -57,9 +57,12 @@ void Shard::Run() {
   while (!stop_) {
     WaitForTraffic(host_.get(), wake_, kIdleWakeMs);
     now_ = SteadyNanoseconds();
-    // Each service call reads up to a few hundred datagrams; go on while
-    // they keep coming so one wake-up empties the socket.
-    while (enet_host_service(host_.get(), &ev, 0) > 0) {
+    // One service call reads what waits on the socket (up to a few hundred
+    // datagrams) and queues the events; the rest are taken without I/O.
+    // Each ENet send pass walks every peer, so a wake-up makes as few as it
+    // can; datagrams left on the socket wake the next poll at once.
+    int got = enet_host_service(host_.get(), &ev, 0);
+    for (; got > 0; got = enet_host_check_events(host_.get(), &ev)) {
       switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
           OnConnect(ev.peer);
