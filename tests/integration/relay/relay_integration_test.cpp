@@ -89,6 +89,21 @@ TEST_F(RelayIntegration, ListensOnAPickedPortAndStopsCleanlyOnSigterm) {
   EXPECT_TRUE(PumpUntil(queue, [&] { return !a.heard.disconnects.empty(); }));
 }
 
+TEST_F(RelayIntegration, AnswersAHealthQuery) {
+  TestClient& a = Connected("a-1");
+  Create(a, "RoomName_2");
+  std::string command = std::string(std::getenv("SKYDUEL_BIN") ? std::getenv("SKYDUEL_BIN")
+                                                                : SKYDUEL_BINARY_DIR "/bin") +
+                        "/skyduel-relay --health " + relay.endpoint().ToString();
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_TRUE(out);
+  char line[128] = {};
+  ASSERT_TRUE(fgets(line, sizeof line, out));
+  // The health query's own connection counts as a client.
+  EXPECT_STREQ(line, "ok clients=2 rooms=1\n");
+  EXPECT_EQ(pclose(out), 0);
+}
+
 TEST_F(RelayIntegration, TwoSearchingClientsMeetAndBothLoadTheBattleScene) {
   TestClient& a = Connected("Ace-00000001");
   TestClient& b = Connected("Bee-00000002");
