@@ -88,6 +88,13 @@ bool IsNoBreakBefore(char32_t cp) {
   }
 }
 
+// Never at a line start, even after a space (French sets a space before "!").
+bool IsGluedToPrevious(char32_t cp) {
+  if (CategoryOf(cp) == HB_UNICODE_GENERAL_CATEGORY_CLOSE_PUNCTUATION) return true;
+  static constexpr std::u32string_view kList = U"!?,.:;/\u2026\uFF01\uFF1F\uFF0C\uFF0E\uFF1A\uFF1B\u3001\u3002";
+  return kList.find(cp) != std::u32string_view::npos;
+}
+
 bool IsNoBreakAfter(char32_t cp) {
   auto category = CategoryOf(cp);
   return category == HB_UNICODE_GENERAL_CATEGORY_OPEN_PUNCTUATION ||
@@ -147,7 +154,7 @@ bool IsClusterBoundary(std::u32string_view text, size_t i) {
 bool IsBreakBefore(std::u32string_view text, size_t i) {
   if (i == 0 || i >= text.size()) return false;
   const char32_t prev = text[i - 1], cur = text[i];
-  if (IsSpace(cur)) return false;
+  if (IsSpace(cur) || IsGluedToPrevious(cur)) return false;
   if (IsSpace(prev) || prev == 0x200B) return true;
   if (!IsClusterBoundary(text, i)) return false;
   if (IsNoBreakBefore(cur) || IsNoBreakAfter(prev)) return false;
