@@ -125,7 +125,11 @@ std::vector<TextRun> SplitRuns(std::u32string_view text, const GlyphCoverage& co
       continue;
     }
     int font = coverage.FirstProviding(cp);
-    if (font < 0) font = runs.empty() ? 0 : runs.back().font;
+    if (font < 0 && !runs.empty()) {
+      runs.back().end = i + 1;
+      continue;
+    }
+    if (font < 0) font = 0;
     if (!runs.empty() && runs.back().font == font) {
       TextRun& run = runs.back();
       const auto runScript = TagOf(HB_SCRIPT_COMMON);
