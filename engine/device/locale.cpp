@@ -7,8 +7,12 @@ namespace engine {
 
 namespace {
 
-bool IsAsciiAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool IsAsciiAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool IsAsciiAlpha(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+bool IsAsciiAlnum(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
 
 }  // namespace
 
@@ -16,7 +20,8 @@ std::string NormalizeLocaleName(std::string_view raw) {
   // The encoding (".UTF-8") and modifier ("@euro") say nothing about the language.
   raw = raw.substr(0, raw.find_first_of(".@"));
   while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.back()))) raw.remove_suffix(1);
-  while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.front()))) raw.remove_prefix(1);
+  while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.front())))
+    raw.remove_prefix(1);
   if (raw.empty() || raw == "C" || raw == "POSIX") return {};
 
   std::string out;

@@ -141,8 +141,8 @@ FontChain::FontChain(const std::string& fontsListPath) : impl_(std::make_unique<
   for (const auto& entry : list["fonts"]) {
     Impl::Face face;
     face.name = entry.is_object() ? entry.value("name", std::string("?")) : std::string("?");
-    fs::path regular = entry.is_object() ? FindFile(entry.value("regular", nlohmann::json()), base)
-                                         : fs::path();
+    fs::path regular =
+        entry.is_object() ? FindFile(entry.value("regular", nlohmann::json()), base) : fs::path();
     if (regular.empty()) {
       log::Error("font list {}: no file found for font {}", fontsListPath, face.name);
     } else {
@@ -166,9 +166,13 @@ FontChain::~FontChain() {
   if (impl_->ttfReady) TTF_Quit();
 }
 
-bool FontChain::ok() const { return !impl_->faces.empty() && impl_->faces[0].coverage; }
+bool FontChain::ok() const {
+  return !impl_->faces.empty() && impl_->faces[0].coverage;
+}
 
-int FontChain::FontCount() const { return static_cast<int>(impl_->faces.size()); }
+int FontChain::FontCount() const {
+  return static_cast<int>(impl_->faces.size());
+}
 
 bool FontChain::Provides(int font, char32_t codepoint) const {
   if (font < 0 || font >= FontCount()) return false;
@@ -219,8 +223,8 @@ AlphaImage FontChain::Render(int font, int pixelSize, bool bold, std::string_vie
     image.height = argb->h;
     image.alpha.resize(static_cast<size_t>(argb->w) * argb->h);
     for (int y = 0; y < argb->h; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
-                                                          static_cast<size_t>(y) * argb->pitch);
+      const auto* row = reinterpret_cast<const uint32_t*>(
+          static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch);
       for (int x = 0; x < argb->w; ++x) {
         image.alpha[static_cast<size_t>(y) * argb->w + x] = static_cast<uint8_t>(row[x] >> 24);
       }

@@ -45,7 +45,8 @@ class FontChain : public GlyphCoverage {
   // `scriptTag` is an ISO 15924 tag ("Deva", "Latn", "Zyyy") that selects how
   // HarfBuzz shapes the run. Sizes are pixels per em.
   FontMetrics Metrics(int font, int pixelSize, bool bold);
-  int Measure(int font, int pixelSize, bool bold, std::string_view scriptTag, std::string_view utf8);
+  int Measure(int font, int pixelSize, bool bold, std::string_view scriptTag,
+              std::string_view utf8);
   AlphaImage Render(int font, int pixelSize, bool bold, std::string_view scriptTag,
                     std::string_view utf8);
 

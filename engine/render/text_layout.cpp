@@ -28,8 +28,8 @@ class LineBuilder {
     for (const TextRun& run : SplitRuns(text, fonts_)) {
       PlacedRun placed{run.font, run.script.data(),
                        utf8::Encode(text.substr(run.begin, run.end - run.begin)), line.width};
-      line.width += fonts_.Measure(run.font, request_.pixelSize, request_.bold, placed.script,
-                                   placed.utf8);
+      line.width +=
+          fonts_.Measure(run.font, request_.pixelSize, request_.bold, placed.script, placed.utf8);
       line.runs.push_back(std::move(placed));
     }
     return line;

@@ -22,7 +22,9 @@ bool IsDropped(char32_t cp) {
   return (cp < 0x20 && cp != U'\n' && cp != U'\t') || (cp >= 0x7F && cp < 0xA0) || cp == 0xFEFF;
 }
 
-bool IsLineBreak(char32_t cp) { return cp == U'\n' || cp == 0x2028 || cp == 0x2029; }
+bool IsLineBreak(char32_t cp) {
+  return cp == U'\n' || cp == 0x2028 || cp == 0x2029;
+}
 
 // Lines of the text, tabs as spaces, "\r\n" and lone "\r" as line breaks,
 // other controls gone.
@@ -66,7 +68,9 @@ TextRasterizer::TextRasterizer(const std::string& fontsListPath)
 
 TextRasterizer::~TextRasterizer() = default;
 
-bool TextRasterizer::ok() const { return fonts_->ok(); }
+bool TextRasterizer::ok() const {
+  return fonts_->ok();
+}
 
 bool TextRasterizer::Covers(char32_t codepoint) const {
   return fonts_->FirstProviding(codepoint) >= 0;
@@ -90,8 +94,8 @@ TextImage TextRasterizer::Render(std::string_view utf8, const TextStyle& style) 
   LayoutRequest request;
   request.bold = style.bold;
   request.maxWidth = std::max(0, style.maxWidth);
-  request.lineSpacing = std::isfinite(style.lineSpacing) ? std::clamp(style.lineSpacing, 0.1f, 10.f)
-                                                         : 1.0f;
+  request.lineSpacing =
+      std::isfinite(style.lineSpacing) ? std::clamp(style.lineSpacing, 0.1f, 10.f) : 1.0f;
   const float nominal = std::isfinite(style.pixelSize) ? style.pixelSize : TextStyle{}.pixelSize;
   request.pixelSize = std::clamp(static_cast<int>(std::lround(nominal)), 1, kMaxPixelSize);
 

@@ -17,16 +17,17 @@ class FontChain;
 enum class TextAlign { Left, Center, Right };
 
 struct TextStyle {
-  float pixelSize = 32;      // nominal size in pixels
+  float pixelSize = 32;  // nominal size in pixels
   bool bold = false;
   TextAlign align = TextAlign::Center;
-  int maxWidth = 0;          // wrap lines wider than this (px); 0 = never wrap
-  int maxHeight = 0;         // with shrinkToFit: shrink until the block fits (px); 0 = no limit
-  bool shrinkToFit = false;  // lower pixelSize (not below 40%) until the block fits maxWidth x maxHeight
+  int maxWidth = 0;   // wrap lines wider than this (px); 0 = never wrap
+  int maxHeight = 0;  // with shrinkToFit: shrink until the block fits (px); 0 = no limit
+  bool shrinkToFit =
+      false;  // lower pixelSize (not below 40%) until the block fits maxWidth x maxHeight
   float lineSpacing = 1.0f;
 };
 
-struct TextImage {           // white glyphs; alpha is coverage
+struct TextImage {  // white glyphs; alpha is coverage
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;  // SDL_PIXELFORMAT_RGBA32 byte order (R,G,B,A in memory), row-major
 };

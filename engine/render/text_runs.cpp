@@ -6,9 +6,13 @@ namespace engine {
 
 namespace {
 
-hb_unicode_funcs_t* Unicode() { return hb_unicode_funcs_get_default(); }
+hb_unicode_funcs_t* Unicode() {
+  return hb_unicode_funcs_get_default();
+}
 
-hb_script_t ScriptOf(char32_t cp) { return hb_unicode_script(Unicode(), cp); }
+hb_script_t ScriptOf(char32_t cp) {
+  return hb_unicode_script(Unicode(), cp);
+}
 
 hb_unicode_general_category_t CategoryOf(char32_t cp) {
   return hb_unicode_general_category(Unicode(), cp);
@@ -16,8 +20,7 @@ hb_unicode_general_category_t CategoryOf(char32_t cp) {
 
 // Characters that take the script of the text around them.
 bool IsWeak(hb_script_t script) {
-  return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED ||
-         script == HB_SCRIPT_UNKNOWN;
+  return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
 }
 
 std::array<char, 5> TagOf(hb_script_t script) {
@@ -37,7 +40,9 @@ bool IsMark(char32_t cp) {
   }
 }
 
-bool IsJoiner(char32_t cp) { return cp == 0x200C || cp == 0x200D; }
+bool IsJoiner(char32_t cp) {
+  return cp == 0x200C || cp == 0x200D;
+}
 
 bool IsLetter(char32_t cp) {
   switch (CategoryOf(cp)) {
@@ -91,7 +96,8 @@ bool IsNoBreakBefore(char32_t cp) {
 // Never at a line start, even after a space (French sets a space before "!").
 bool IsGluedToPrevious(char32_t cp) {
   if (CategoryOf(cp) == HB_UNICODE_GENERAL_CATEGORY_CLOSE_PUNCTUATION) return true;
-  static constexpr std::u32string_view kList = U"!?,.:;/\u2026\uFF01\uFF1F\uFF0C\uFF0E\uFF1A\uFF1B\u3001\u3002";
+  static constexpr std::u32string_view kList =
+      U"!?,.:;/\u2026\uFF01\uFF1F\uFF0C\uFF0E\uFF1A\uFF1B\u3001\u3002";
   return kList.find(cp) != std::u32string_view::npos;
 }
 

@@ -17,7 +17,7 @@ namespace engine {
 class StringTable {
  public:
   static constexpr std::array<std::string_view, 9> kLanguages = {"Ru", "En", "Ch", "Fr", "Ge",
-                                                                  "Ja", "Po", "Sp", "Hi"};
+                                                                 "Ja", "Po", "Sp", "Hi"};
   static constexpr std::string_view kFallbackLanguage = "En";
 
   // Replaces the table with every *.json file of `directory`, in name order.

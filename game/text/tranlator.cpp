@@ -324,9 +324,15 @@ const MessageEntry kMessages[] = {
 
 }  // namespace
 
-std::string Tranlator::PilotOnlyLettersAndDigits() { return Text(kPilotOnlyLettersAndDigits); }
-std::string Tranlator::NotEnoughCorncoints() { return Text(kNotEnoughCorncoints); }
-std::string Tranlator::BuyCharacterInShop() { return Text(kBuyCharacterInShop); }
+std::string Tranlator::PilotOnlyLettersAndDigits() {
+  return Text(kPilotOnlyLettersAndDigits);
+}
+std::string Tranlator::NotEnoughCorncoints() {
+  return Text(kNotEnoughCorncoints);
+}
+std::string Tranlator::BuyCharacterInShop() {
+  return Text(kBuyCharacterInShop);
+}
 
 std::string Tranlator::CharacterUnlockMessage(int32_t count) {
   static constexpr std::string_view kPlaceholder = "{0}";
@@ -342,33 +348,69 @@ std::string Tranlator::CharacterUnlockMessage(int32_t count) {
 std::string Tranlator::AirplaneCraftRequiredMessage() {
   return Text(kAirplaneCraftRequiredMessage);
 }
-std::string Tranlator::BuyAirplaneMessage() { return Text(kBuyAirplaneMessage); }
-std::string Tranlator::StatusOnline() { return Text(kStatusOnline); }
-std::string Tranlator::StatusOffline() { return Text(kStatusOffline); }
-std::string Tranlator::InBattleStatus() { return Text(kInBattleStatus); }
-std::string Tranlator::RequestAlreadySent() { return Text(kRequestAlreadySent); }
-std::string Tranlator::OneRequestPer30Seconds() { return Text(kOneRequestPer30Seconds); }
-std::string Tranlator::RequestSentSuccessfully() { return Text(kRequestSentSuccessfully); }
-std::string Tranlator::NewAchievementMessage() { return Text(kNewAchievementMessage); }
+std::string Tranlator::BuyAirplaneMessage() {
+  return Text(kBuyAirplaneMessage);
+}
+std::string Tranlator::StatusOnline() {
+  return Text(kStatusOnline);
+}
+std::string Tranlator::StatusOffline() {
+  return Text(kStatusOffline);
+}
+std::string Tranlator::InBattleStatus() {
+  return Text(kInBattleStatus);
+}
+std::string Tranlator::RequestAlreadySent() {
+  return Text(kRequestAlreadySent);
+}
+std::string Tranlator::OneRequestPer30Seconds() {
+  return Text(kOneRequestPer30Seconds);
+}
+std::string Tranlator::RequestSentSuccessfully() {
+  return Text(kRequestSentSuccessfully);
+}
+std::string Tranlator::NewAchievementMessage() {
+  return Text(kNewAchievementMessage);
+}
 std::string Tranlator::NoviceCombatManeuversMessage() {
   return Text(kNoviceCombatManeuversMessage);
 }
 std::string Tranlator::MasterInCombatForTimeMessage() {
   return Text(kMasterInCombatForTimeMessage);
 }
-std::string Tranlator::GreatChronomancerMessage() { return Text(kGreatChronomancerMessage); }
-std::string Tranlator::AirplaneCollectorMessage() { return Text(kAirplaneCollectorMessage); }
-std::string Tranlator::AviationEnthusiastMessage() { return Text(kAviationEnthusiastMessage); }
-std::string Tranlator::AviationEmpireMessage() { return Text(kAviationEmpireMessage); }
-std::string Tranlator::BeginnerWinnerMessage() { return Text(kBeginnerWinnerMessage); }
-std::string Tranlator::LegendaryAceMessage() { return Text(kLegendaryAceMessage); }
-std::string Tranlator::GodOfTheAirMessage() { return Text(kGodOfTheAirMessage); }
-std::string Tranlator::NoviceInBattleMessage() { return Text(kNoviceInBattleMessage); }
-std::string Tranlator::VeteranOfAirBattlesMessage() { return Text(kVeteranOfAirBattlesMessage); }
+std::string Tranlator::GreatChronomancerMessage() {
+  return Text(kGreatChronomancerMessage);
+}
+std::string Tranlator::AirplaneCollectorMessage() {
+  return Text(kAirplaneCollectorMessage);
+}
+std::string Tranlator::AviationEnthusiastMessage() {
+  return Text(kAviationEnthusiastMessage);
+}
+std::string Tranlator::AviationEmpireMessage() {
+  return Text(kAviationEmpireMessage);
+}
+std::string Tranlator::BeginnerWinnerMessage() {
+  return Text(kBeginnerWinnerMessage);
+}
+std::string Tranlator::LegendaryAceMessage() {
+  return Text(kLegendaryAceMessage);
+}
+std::string Tranlator::GodOfTheAirMessage() {
+  return Text(kGodOfTheAirMessage);
+}
+std::string Tranlator::NoviceInBattleMessage() {
+  return Text(kNoviceInBattleMessage);
+}
+std::string Tranlator::VeteranOfAirBattlesMessage() {
+  return Text(kVeteranOfAirBattlesMessage);
+}
 std::string Tranlator::UnstoppableFeatheredMessage() {
   return Text(kUnstoppableFeatheredMessage);
 }
 
-std::span<const MessageEntry> Tranlator::Messages() { return kMessages; }
+std::span<const MessageEntry> Tranlator::Messages() {
+  return kMessages;
+}
 
 }  // namespace game::text

@@ -35,11 +35,15 @@ const MessageEntry kMessages[] = {
 
 }  // namespace
 
-std::string TranlatorCraft::InsufficientSilverMessage() { return Text(kInsufficientSilverMessage); }
+std::string TranlatorCraft::InsufficientSilverMessage() {
+  return Text(kInsufficientSilverMessage);
+}
 std::string TranlatorCraft::InsufficientCornCoinsMessage() {
   return Text(kInsufficientCornCoinsMessage);
 }
 
-std::span<const MessageEntry> TranlatorCraft::Messages() { return kMessages; }
+std::span<const MessageEntry> TranlatorCraft::Messages() {
+  return kMessages;
+}
 
 }  // namespace game::text

@@ -181,21 +181,51 @@ const MessageEntry kMessages[] = {
 
 }  // namespace
 
-std::string Translator::PilotOnlyLettersAndDigits() { return Text(kPilotOnlyLettersAndDigits); }
-std::string Translator::ErrorConnection() { return Text(kErrorConnection); }
-std::string Translator::ErrorEmail() { return Text(kErrorEmail); }
-std::string Translator::ErrorNonPassword() { return Text(kErrorNonPassword); }
-std::string Translator::ErrorPassword() { return Text(kErrorPassword); }
-std::string Translator::ErrorFormMail() { return Text(kErrorFormMail); }
-std::string Translator::ErrorPilot() { return Text(kErrorPilot); }
-std::string Translator::MissingEmail() { return TextInPreviousLanguage(kMissingEmail); }
-std::string Translator::MissingPassword() { return TextInPreviousLanguage(kMissingPassword); }
-std::string Translator::WeakPassword() { return TextInPreviousLanguage(kWeakPassword); }
-std::string Translator::EmailAlreadyInUse() { return TextInPreviousLanguage(kEmailAlreadyInUse); }
-std::string Translator::InvalidEmail() { return TextInPreviousLanguage(kInvalidEmail); }
-std::string Translator::SuccessRegistration() { return Text(kSuccessRegistration); }
-std::string Translator::PasswordsDoNotMatch() { return Text(kPasswordsDoNotMatch); }
+std::string Translator::PilotOnlyLettersAndDigits() {
+  return Text(kPilotOnlyLettersAndDigits);
+}
+std::string Translator::ErrorConnection() {
+  return Text(kErrorConnection);
+}
+std::string Translator::ErrorEmail() {
+  return Text(kErrorEmail);
+}
+std::string Translator::ErrorNonPassword() {
+  return Text(kErrorNonPassword);
+}
+std::string Translator::ErrorPassword() {
+  return Text(kErrorPassword);
+}
+std::string Translator::ErrorFormMail() {
+  return Text(kErrorFormMail);
+}
+std::string Translator::ErrorPilot() {
+  return Text(kErrorPilot);
+}
+std::string Translator::MissingEmail() {
+  return TextInPreviousLanguage(kMissingEmail);
+}
+std::string Translator::MissingPassword() {
+  return TextInPreviousLanguage(kMissingPassword);
+}
+std::string Translator::WeakPassword() {
+  return TextInPreviousLanguage(kWeakPassword);
+}
+std::string Translator::EmailAlreadyInUse() {
+  return TextInPreviousLanguage(kEmailAlreadyInUse);
+}
+std::string Translator::InvalidEmail() {
+  return TextInPreviousLanguage(kInvalidEmail);
+}
+std::string Translator::SuccessRegistration() {
+  return Text(kSuccessRegistration);
+}
+std::string Translator::PasswordsDoNotMatch() {
+  return Text(kPasswordsDoNotMatch);
+}
 
-std::span<const MessageEntry> Translator::Messages() { return kMessages; }
+std::span<const MessageEntry> Translator::Messages() {
+  return kMessages;
+}
 
 }  // namespace game::text

@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "text_sheet: cannot write %s: %s\n", options.out.c_str(), IMG_GetError());
     return 1;
   }
-  std::printf("%s: %zu rows x %zu languages, %d missing glyphs\n", options.out.c_str(),
-              rows.size(), options.languages.size(), missing);
+  std::printf("%s: %zu rows x %zu languages, %d missing glyphs\n", options.out.c_str(), rows.size(),
+              options.languages.size(), missing);
   return missing == 0 ? 0 : 1;
 }

@@ -17,7 +17,9 @@ TEST(Locale, PicksOverrideThenLcAllThenLcMessagesThenLang) {
   const Case cases[] = {
       {std::nullopt, {}, "en_US"},
       {"ru_RU", {{"LC_ALL", "de_DE.UTF-8"}, {"LANG", "ja_JP.UTF-8"}}, "ru_RU"},
-      {std::nullopt, {{"LC_ALL", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_FR"}, {"LANG", "ja_JP"}}, "de_DE"},
+      {std::nullopt,
+       {{"LC_ALL", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_FR"}, {"LANG", "ja_JP"}},
+       "de_DE"},
       {std::nullopt, {{"LC_MESSAGES", "fr_FR.UTF-8"}, {"LANG", "ja_JP"}}, "fr_FR"},
       {std::nullopt, {{"LANG", "hi_IN.UTF-8"}}, "hi_IN"},
       // Values that name no locale are passed over, the override's too.
@@ -38,11 +40,21 @@ TEST(Locale, PicksOverrideThenLcAllThenLcMessagesThenLang) {
 
 TEST(Locale, NormalizesNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"ru_RU.UTF-8", "ru_RU"}, {"pt-BR", "pt_BR"},     {"DE_de@euro", "de_DE"},
-      {"ja", "ja"},             {" fr_FR ", "fr_FR"},   {"zh-Hans-CN", "zh_Hans_CN"},
-      {"", ""},                 {"C", ""},              {"POSIX", ""},
-      {"C.UTF-8", ""},          {"123", ""},            {"e", ""},
-      {"en_", "en"},              {"en US", ""},          {"ru_RU;rm -rf", ""},
+      {"ru_RU.UTF-8", "ru_RU"},
+      {"pt-BR", "pt_BR"},
+      {"DE_de@euro", "de_DE"},
+      {"ja", "ja"},
+      {" fr_FR ", "fr_FR"},
+      {"zh-Hans-CN", "zh_Hans_CN"},
+      {"", ""},
+      {"C", ""},
+      {"POSIX", ""},
+      {"C.UTF-8", ""},
+      {"123", ""},
+      {"e", ""},
+      {"en_", "en"},
+      {"en US", ""},
+      {"ru_RU;rm -rf", ""},
   };
   for (const auto& [raw, expected] : cases) {
     EXPECT_EQ(engine::NormalizeLocaleName(raw), expected) << "\"" << raw << "\"";

@@ -75,7 +75,10 @@ TEST_F(TextRasterizerTest, NothingToDrawGivesAnEmptyImage) {
 }
 
 TEST_F(TextRasterizerTest, InvalidUtf8ShowsReplacementCharacters) {
-  const engine::TextImage broken = R().Render("\xFF\xFE" "abc\xC3", {});
+  const engine::TextImage broken = R().Render(
+      "\xFF\xFE"
+      "abc\xC3",
+      {});
   const engine::TextImage replaced = R().Render("\uFFFD\uFFFDabc\uFFFD", {});
   EXPECT_GT(broken.width, 0);
   EXPECT_EQ(broken.width, replaced.width);
@@ -211,8 +214,7 @@ TEST(FontList, BrokenListsFailClearly) {
 TEST(FontList, CandidatePathsAndRelativePaths) {
   const auto dir = std::filesystem::temp_directory_path() / "skyduel_font_paths_test";
   std::filesystem::create_directories(dir);
-  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                             dir / "Local.ttf",
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "Local.ttf",
                              std::filesystem::copy_options::overwrite_existing);
   std::ofstream(dir / "fonts.json")
       << R"({"fonts": [{"name": "Local", "regular": ["/no/such.ttf", "Local.ttf"]}]})";

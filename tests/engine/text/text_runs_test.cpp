@@ -14,10 +14,14 @@ class FakeCoverage : public engine::GlyphCoverage {
   bool Provides(int font, char32_t cp) const override {
     const bool ascii = cp >= 0x20 && cp < 0x7F;
     switch (font) {
-      case 0: return ascii || (cp >= 0xA0 && cp <= 0xFF) || (cp >= 0x400 && cp <= 0x4FF);
-      case 1: return cp == U' ' || (cp >= 0x3000 && cp <= 0x9FFF) || (cp >= 0xFF00 && cp <= 0xFFEF);
-      case 2: return ascii || (cp >= 0x900 && cp <= 0x97F);
-      default: return false;
+      case 0:
+        return ascii || (cp >= 0xA0 && cp <= 0xFF) || (cp >= 0x400 && cp <= 0x4FF);
+      case 1:
+        return cp == U' ' || (cp >= 0x3000 && cp <= 0x9FFF) || (cp >= 0xFF00 && cp <= 0xFFEF);
+      case 2:
+        return ascii || (cp >= 0x900 && cp <= 0x97F);
+      default:
+        return false;
     }
   }
 };
@@ -25,8 +29,8 @@ class FakeCoverage : public engine::GlyphCoverage {
 std::string Describe(std::u32string_view text, const std::vector<engine::TextRun>& runs) {
   std::string out;
   for (const auto& run : runs) {
-    out += std::to_string(run.font) + ":" + run.script.data() + "[" +
-           std::to_string(run.begin) + "," + std::to_string(run.end) + ") ";
+    out += std::to_string(run.font) + ":" + run.script.data() + "[" + std::to_string(run.begin) +
+           "," + std::to_string(run.end) + ") ";
   }
   (void)text;
   return out;

@@ -18,12 +18,14 @@ TEST(Utf8, RoundTripsEveryScriptTheGameShows) {
 TEST(Utf8, ReplacesEachBadSequence) {
   const std::pair<std::string, std::u32string> cases[] = {
       {"\xFF", {R}},
-      {"a\xE2\x82" "b", {U'a', R, U'b'}},       // truncated in the middle
-      {"\xE0\xA4", {R}},                         // truncated at the end
-      {"\xC0\xAF", {R, R}},                      // overlong
-      {"\xED\xA0\x80", {R, R, R}},               // a surrogate
-      {"\xF4\x90\x80\x80", {R, R, R, R}},        // past U+10FFFF
-      {"\x80x", {R, U'x'}},                      // stray continuation byte
+      {"a\xE2\x82"
+       "b",
+       {U'a', R, U'b'}},                   // truncated in the middle
+      {"\xE0\xA4", {R}},                   // truncated at the end
+      {"\xC0\xAF", {R, R}},                // overlong
+      {"\xED\xA0\x80", {R, R, R}},         // a surrogate
+      {"\xF4\x90\x80\x80", {R, R, R, R}},  // past U+10FFFF
+      {"\x80x", {R, U'x'}},                // stray continuation byte
       {std::string("a\0b", 3), {U'a', U'\0', U'b'}},
   };
   for (const auto& [bytes, expected] : cases) {

@@ -39,8 +39,7 @@ TEST_F(GlyphCoverage, EveryMessageInEveryLanguage) {
   for (const auto& [table, entries] : tables) {
     for (const auto& entry : entries) {
       for (std::string_view language : game::text::kLanguageKeys) {
-        ExpectDrawn(std::string(table) + "." + std::string(entry.key) + " " +
-                        std::string(language),
+        ExpectDrawn(std::string(table) + "." + std::string(entry.key) + " " + std::string(language),
                     entry.texts->For(language));
       }
     }

@@ -10,18 +10,24 @@ using game::text::LanguageKey;
 
 TEST(LanguageKey, EachOfTheNineLanguagesYieldsItsKey) {
   const std::pair<const char*, const char*> cases[] = {
-      {"ru_RU", "Ru"}, {"ru", "Ru"},    {"en_US", "En"}, {"en_GB", "En"}, {"zh_CN", "Ch"},
-      {"zh_TW", "Ch"}, {"zh_Hans_CN", "Ch"}, {"fr_FR", "Fr"}, {"fr_CA", "Fr"}, {"de_DE", "Ge"},
-      {"de_AT", "Ge"}, {"ja_JP", "Ja"}, {"pt_BR", "Po"}, {"pt_PT", "Po"}, {"es_ES", "Sp"},
-      {"es_MX", "Sp"}, {"hi_IN", "Hi"}, {"RU_ru", "Ru"}, {"hi-IN.UTF-8", "Hi"},
+      {"ru_RU", "Ru"}, {"ru", "Ru"},    {"en_US", "En"},       {"en_GB", "En"},
+      {"zh_CN", "Ch"}, {"zh_TW", "Ch"}, {"zh_Hans_CN", "Ch"},  {"fr_FR", "Fr"},
+      {"fr_CA", "Fr"}, {"de_DE", "Ge"}, {"de_AT", "Ge"},       {"ja_JP", "Ja"},
+      {"pt_BR", "Po"}, {"pt_PT", "Po"}, {"es_ES", "Sp"},       {"es_MX", "Sp"},
+      {"hi_IN", "Hi"}, {"RU_ru", "Ru"}, {"hi-IN.UTF-8", "Hi"},
   };
   for (const auto& [locale, key] : cases) EXPECT_EQ(LanguageKey(locale), key) << locale;
 }
 
 TEST(LanguageKey, OtherLanguagesGetOtherKeys) {
   const std::pair<const char*, const char*> cases[] = {
-      {"it_IT", "It"}, {"ko_KR", "Ko"}, {"tr_TR", "Tu"}, {"ar_SA", "Ar"}, {"uk_UA", "Uk"},
-      {"nl_NL", "Du"}, {"sv_SE", "Sw"},
+      {"it_IT", "It"},
+      {"ko_KR", "Ko"},
+      {"tr_TR", "Tu"},
+      {"ar_SA", "Ar"},
+      {"uk_UA", "Uk"},
+      {"nl_NL", "Du"},
+      {"sv_SE", "Sw"},
       // Their names start like one of the nine: the next letter of the name is taken.
       {"pl_PL", "Pl"},  // Polish, not Portuguese
       {"ka_GE", "Go"},  // Georgian, not German

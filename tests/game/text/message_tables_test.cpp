@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <type_traits>
 #include <vector>
-#include <set>
 
 #include "engine/device/locale.h"
 #include "game/text/text.h"
@@ -237,7 +237,8 @@ TEST(MessageTables, MenuMethodsReturnTheirOwnTexts) {
       if (entry.key == "CharacterUnlockMessage") continue;
       ASSERT_LT(listed, methods.size());
       ASSERT_EQ(methods[listed].key, entry.key);
-      EXPECT_EQ((table.*methods[listed].method)(), entry.texts->For(key)) << entry.key << " " << key;
+      EXPECT_EQ((table.*methods[listed].method)(), entry.texts->For(key))
+          << entry.key << " " << key;
       ++listed;
     }
     EXPECT_EQ(listed, methods.size());
