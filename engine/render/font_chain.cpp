@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,6 +68,7 @@ struct FontChain::Impl {
   struct Face {
     std::string name;
     std::vector<unsigned char> regular, bold;  // fonts read from memory stay valid while open
+    float scale = 1.0f;                        // evens out how large scripts look side by side
     TTF_Font* coverage = nullptr;
   };
   struct SizedFont {
@@ -95,7 +97,8 @@ TTF_Font* FontChain::Impl::Sized(int face, int pixelSize, bool bold) {
   }
   const Face& f = faces[face];
   const bool boldFile = bold && !f.bold.empty();
-  TTF_Font* font = OpenFromMemory(boldFile ? f.bold : f.regular, pixelSize);
+  const int scaled = std::max(1, static_cast<int>(std::lround(pixelSize * f.scale)));
+  TTF_Font* font = OpenFromMemory(boldFile ? f.bold : f.regular, scaled);
   if (!font) {
     log::Error("font {} at {} px did not open: {}", f.name, pixelSize, TTF_GetError());
     return nullptr;
@@ -149,6 +152,9 @@ FontChain::FontChain(const std::string& fontsListPath) : impl_(std::make_unique<
       face.regular = ReadFile(regular);
       face.coverage = OpenFromMemory(face.regular, kCoverageSize);
       if (!face.coverage) log::Error("font {} ({}) did not open", face.name, regular.string());
+    }
+    if (entry.is_object() && entry.contains("scale") && entry["scale"].is_number()) {
+      face.scale = std::clamp(entry["scale"].get<float>(), 0.5f, 2.0f);
     }
     if (entry.is_object() && entry.contains("bold")) {
       fs::path bold = FindFile(entry["bold"], base);

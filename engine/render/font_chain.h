@@ -5,7 +5,9 @@
 // fonts.json: {"fonts": [{"name": "DejaVuSans", "regular": PATHS, "bold": PATHS}, ...]}
 // where PATHS is a path or a list of candidate paths (the first that exists is
 // used; relative paths start at the list's folder) and "bold" is optional
-// (without it the regular face is emboldened).
+// (without it the regular face is emboldened). An optional "scale" (0.5 to 2)
+// draws that font larger or smaller than the requested size, so that scripts
+// whose letters are drawn small in their font match the others.
 
 #include <memory>
 #include <string>
