@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 
 #include "engine/render/font_chain.h"
@@ -223,6 +224,22 @@ TEST(FontList, CandidatePathsAndRelativePaths) {
   EXPECT_GT(rasterizer.Render("Ok", {}).width, 0);
   EXPECT_FALSE(rasterizer.Covers(U'检'));  // the chain holds only what it lists
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// SDL_ttf is started by each rasterizer and stopped by the last one gone.
+TEST(TextRasterizerLifetime, OneRasterizerOutlivesAnother) {
+  auto first = std::make_unique<engine::TextRasterizer>(kFonts);
+  engine::TextRasterizer second(kFonts);
+  const engine::TextImage before = second.Render("Лётчик 检查 पायलट", {});
+  first.reset();
+  const engine::TextImage after = second.Render("Лётчик 检查 पायलट", {});
+  EXPECT_GT(after.width, 0);
+  EXPECT_EQ(after.pixels, before.pixels);
+  EXPECT_TRUE(second.Covers(U'क'));
 }
 
 }  // namespace
