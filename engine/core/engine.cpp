@@ -36,7 +36,7 @@ Engine::Engine(EngineOptions options)
       renderer_(std::make_unique<Renderer>(*this, options_.headless, options_.windowWidth, options_.windowHeight)),
       prefs_(std::make_unique<Prefs>(options_.prefsDir)),
       credentials_(std::make_unique<CredentialStore>(options_.prefsDir)),
-      locale_(std::make_unique<Locale>(options_.locale)),
+      locale_(std::make_unique<Locale>(options_.locale.empty() ? std::nullopt : std::optional(options_.locale))),
       strings_(std::make_unique<StringTable>()),
       device_(std::make_unique<Device>(options_.headless)),
       persistent_(std::make_unique<Scene>(*this, "DontDestroyOnLoad", -1)),

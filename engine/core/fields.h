@@ -71,6 +71,27 @@ struct MethodArg {
   float floatValue = 0;
   std::string stringValue;
   bool boolValue = false;
+
+  static MethodArg Int(int v) {
+    MethodArg a;
+    a.kind = Kind::Int, a.intValue = v, a.floatValue = static_cast<float>(v);
+    return a;
+  }
+  static MethodArg Float(float v) {
+    MethodArg a;
+    a.kind = Kind::Float, a.floatValue = v;
+    return a;
+  }
+  static MethodArg String(std::string v) {
+    MethodArg a;
+    a.kind = Kind::String, a.stringValue = std::move(v);
+    return a;
+  }
+  static MethodArg Bool(bool v) {
+    MethodArg a;
+    a.kind = Kind::Bool, a.boolValue = v;
+    return a;
+  }
 };
 using MethodFn = std::function<void(const MethodArg&)>;
 

@@ -198,11 +198,10 @@ void JsonFieldBinder::Visit(std::string_view name, Callback& v) {
     v.component = j->value("component", "");
     v.method = j->value("method", "");
     if (auto a = j->find("arg"); a != j->end()) {
-      if (a->is_boolean()) v.arg = {.kind = MethodArg::Kind::Bool, .boolValue = a->get<bool>()};
-      else if (a->is_number_integer())
-        v.arg = {.kind = MethodArg::Kind::Int, .intValue = a->get<int>(), .floatValue = a->get<float>()};
-      else if (a->is_number()) v.arg = {.kind = MethodArg::Kind::Float, .floatValue = a->get<float>()};
-      else if (a->is_string()) v.arg = {.kind = MethodArg::Kind::String, .stringValue = a->get<std::string>()};
+      if (a->is_boolean()) v.arg = MethodArg::Bool(a->get<bool>());
+      else if (a->is_number_integer()) v.arg = MethodArg::Int(a->get<int>());
+      else if (a->is_number()) v.arg = MethodArg::Float(a->get<float>());
+      else if (a->is_string()) v.arg = MethodArg::String(a->get<std::string>());
       else return Fail(name, "arg must be a number, string or boolean");
     }
   } else {

@@ -128,8 +128,7 @@ void Slider::SetValue(float v) {
   auto listeners = listeners_;
   for (auto& [id, fn] : listeners) CallHook(*this, "listener", [&] { fn(value_); });
   for (auto cb : onValueChanged) {
-    cb.arg.kind = MethodArg::Kind::Float;
-    cb.arg.floatValue = value_;
+    cb.arg = MethodArg::Float(value_);
     CallHook(*this, "callback", [&] { cb.Invoke(); });
   }
 }
@@ -224,7 +223,7 @@ void InputField::Blur() {
   auto listeners = endEdit_;
   for (auto& fn : listeners) CallHook(*this, "listener", [&] { fn(text_); });
   for (auto cb : onEndEdit) {
-    cb.arg = {.kind = MethodArg::Kind::String, .stringValue = text_};
+    cb.arg = MethodArg::String(text_);
     CallHook(*this, "callback", [&] { cb.Invoke(); });
   }
 }
@@ -259,7 +258,7 @@ void InputField::Backspace() {
 
 void InputField::Submit() {
   for (auto cb : onSubmit) {
-    cb.arg = {.kind = MethodArg::Kind::String, .stringValue = text_};
+    cb.arg = MethodArg::String(text_);
     CallHook(*this, "callback", [&] { cb.Invoke(); });
   }
   Blur();
