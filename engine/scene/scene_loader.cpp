@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <deque>
 #include <fstream>
 #include <map>
 #include <set>
@@ -24,7 +25,7 @@ using nlohmann::json;
 const std::set<std::string, std::less<>> kObjectKeys = {"name",  "tag",   "layer",      "active",   "position",
                                                         "rotation", "scale", "rect", "components", "children"};
 const std::set<std::string, std::less<>> kInstanceKeys = {"template", "name",  "active", "position",
-                                                          "rotation", "scale", "rect"};
+                                                          "rotation", "scale", "rect", "set"};
 
 bool ReadFile(const std::string& path, json& out, std::string& error) {
   std::ifstream in(path);
@@ -110,14 +111,46 @@ class Builder {
     for (auto& [key, value] : def.items())
       if (!kInstanceKeys.contains(key))
         Error(where, "a template instance cannot set \"" + key + "\" (only " + fmt::format("{}", fmt::join(kInstanceKeys, ", ")) + ")");
-    return BuildScoped(*tdef, &def, parent, where);
+    const json* set = nullptr;
+    if (auto s = def.find("set"); s != def.end()) {
+      if (!s->is_object()) return Error(where, "\"set\" maps child paths to {Component: {field: value}}"), nullptr;
+      set = &*s;
+    }
+    return BuildScoped(*tdef, &def, parent, where, set);
   }
 
-  GameObject* BuildScoped(const json& def, const json* overrides, GameObject* parent, const std::string& where) {
+  GameObject* BuildScoped(const json& def, const json* overrides, GameObject* parent, const std::string& where,
+                          const json* set = nullptr) {
     scopeStack_.push_back(nullptr);
+    sets_.push_back({set, {}, {}});
     GameObject* root = BuildPlain(def, parent, where, overrides);
+    if (set)
+      for (auto& [path, comps] : set->items())
+        if (!sets_.back().used.contains(path == "." ? "" : path))
+          Error(where, "\"set\" names \"" + path + "\", which the template does not have");
+    sets_.pop_back();
     scopeStack_.pop_back();
     return root;
+  }
+
+  // The field values an enclosing instance sets on a component of this
+  // object, merged over the template's.
+  const json& WithOverrides(const json& def, const std::string& type) {
+    if (sets_.empty() || !sets_.back().set) return def;
+    auto& frame = sets_.back();
+    const std::string& path = frame.path;
+    for (const char* key : {path.c_str(), path.empty() ? "." : nullptr}) {
+      if (!key) continue;
+      auto it = frame.set->find(key);
+      if (it == frame.set->end()) continue;
+      frame.used.insert(path);
+      auto c = it->find(type);
+      if (c == it->end() || !c->is_object()) continue;
+      json merged = def;
+      for (auto& [field, value] : c->items()) merged[field] = value;
+      return owned_.emplace_back(std::move(merged));
+    }
+    return def;
   }
 
   GameObject* BuildPlain(const json& def, GameObject* parent, const std::string& where, const json* overrides) {
@@ -170,10 +203,28 @@ class Builder {
     GameObject& obj = scene_.Create(od);
     if (!scopeStack_.empty() && scopeStack_.back() == nullptr) {
       scopeStack_.back() = &obj;
-      originalNames_[&obj] = od.name;
+      // Inside a template its root is named as the template names it.
+      auto own = def.find("name");
+      originalNames_[&obj] = own != def.end() && own->is_string() ? own->get<std::string>() : od.name;
     }
 
-    if (auto* rect = get("rect")) AddComponent(obj, "RectTransform", *rect, here);
+    bool isRoot = !scopeStack_.empty() && scopeStack_.back() == &obj;
+    std::string pathBefore;
+    if (!sets_.empty()) {
+      pathBefore = sets_.back().path;
+      if (!isRoot) sets_.back().path = pathBefore.empty() ? od.name : pathBefore + "/" + od.name;
+    }
+    if (auto* rect = get("rect")) {
+      // An instance's rectangle refines the template's, key by key.
+      auto own = def.find("rect");
+      if (rect->is_object() && own != def.end() && own->is_object() && &*own != rect) {
+        json merged = *own;
+        for (auto& [key, value] : rect->items()) merged[key] = value;
+        AddComponent(obj, "RectTransform", owned_.emplace_back(std::move(merged)), here);
+      } else {
+        AddComponent(obj, "RectTransform", *rect, here);
+      }
+    }
     if (auto* comps = get("components")) {
       if (!comps->is_array()) Error(here, "\"components\" must be a list");
       else
@@ -190,10 +241,12 @@ class Builder {
       else
         for (auto& k : *kids) Build(k, &obj, here);
     }
+    if (!sets_.empty()) sets_.back().path = pathBefore;
     return &obj;
   }
 
-  void AddComponent(GameObject& obj, const std::string& type, const json& def, const std::string& where) {
+  void AddComponent(GameObject& obj, const std::string& type, const json& templateDef, const std::string& where) {
+    const json& def = WithOverrides(templateDef, type);
     auto c = engine_.registry().Create(type);
     if (!c) return Error(where, "unknown component type \"" + type + "\"");
     Component& comp = obj.AddComponent(std::move(c), true);
@@ -239,6 +292,12 @@ class Builder {
         return true;
       }
     }
+    // Switching an object on or off needs no component.
+    if (cb.method == "SetActive" && cb.component.empty()) {
+      cb.fn = [target](const MethodArg& a) { target->SetActive(a.boolValue); };
+      cb.targetLife = target->life();
+      return true;
+    }
     return error = "object \"" + cb.object + "\" has no operation " + cb.method, false;
   }
 
@@ -251,6 +310,13 @@ class Builder {
   std::vector<GameObject*> scopeStack_;  // template roots being built; null until created
   std::vector<GameObject*> scopes_;      // scopes of the component being bound
   std::map<GameObject*, std::string> originalNames_;
+  struct SetFrame {
+    const json* set;
+    std::string path;  // of the object being built, relative to the instance root
+    std::set<std::string> used;
+  };
+  std::vector<SetFrame> sets_;
+  std::deque<json> owned_;  // merged definitions; pending bindings point into them
 };
 
 std::string Summarize(const std::string& file, const std::vector<std::string>& errors) {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 namespace engine {
@@ -251,9 +252,11 @@ void Ui::ProcessInput(const Input& input) {
 
 GameObject* Ui::FindControlObject(std::string_view name) const { return engine_.Find(name); }
 
+// A control shrunk to nothing (a panel hidden by a zero scale) cannot be
+// touched, so it cannot be pressed by name either.
 bool Ui::Press(std::string_view name, int pointerId) {
   GameObject* o = FindControlObject(name);
-  if (!o) return false;
+  if (!o || std::abs(FrameOf(*o).toCanvas.Determinant()) < 1e-9f) return false;
   if (auto* b = o->GetComponent<Button>()) return b->Press(pointerId), true;
   if (auto* f = o->GetComponent<InputField>()) return f->Focus(), true;
   return false;
@@ -268,7 +271,7 @@ bool Ui::Release(std::string_view name, int pointerId) {
 
 bool Ui::Click(std::string_view name) {
   GameObject* o = FindControlObject(name);
-  if (!o) return false;
+  if (!o || std::abs(FrameOf(*o).toCanvas.Determinant()) < 1e-9f) return false;
   if (auto* b = o->GetComponent<Button>()) {
     b->Press(kScriptPointer);
     b->Release(kScriptPointer, true);
