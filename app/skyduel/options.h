@@ -1,0 +1,43 @@
+#pragma once
+// The game's command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Screenshot {
+  std::string file;
+  double at = 0;
+};
+
+struct Options {
+  bool messagesCommand = false;
+  int scene = -1;  // -1: the start-up route from scene 0
+  bool headless = false;
+  std::optional<double> seconds;
+  std::optional<int64_t> frames;
+  bool untilMatchEnd = false;
+  uint64_t seed = 1;
+  std::string inputFile;
+  bool bot = false;
+  std::string trace;
+  std::string report;
+  std::vector<Screenshot> screenshots;
+  std::string prefsDir;
+  std::string locale;
+  std::string cloud;
+  std::string relay;
+  std::string dataDir;
+  std::string user;
+  std::string assetsDir;
+  std::string logLevel = "info";
+  int width = 1280, height = 720;
+};
+
+// Parses argv. Returns an exit code to stop with (0 after --help), or -1 to run.
+int ParseOptions(int argc, char** argv, Options& out);
+
+}  // namespace app

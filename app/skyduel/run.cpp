@@ -1,0 +1,169 @@
+#include "app/skyduel/run.h"
+
+#include "app/skyduel/window_events.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/device/locale.h"
+#include "engine/render/renderer.h"
+#include "engine/scene/report.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/scene/string_table.h"
+#include "engine/scene/trace.h"
+#include "engine/ui/input_script.h"
+#include "game/components.h"
+#include "game/shell/autopilot.h"
+#include "game/text/language_key.h"
+
+#include <SDL.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+namespace app {
+namespace {
+
+// A match that never ends still stops here.
+constexpr double kLongestMatchSeconds = 3600;
+constexpr double kDefaultHeadlessSeconds = 10;
+
+std::vector<const engine::ReportSource*> ReportSources(engine::Engine& engine) {
+  std::vector<const engine::ReportSource*> out;
+  for (auto& o : engine.activeScene().objects())
+    for (auto& c : o->components())
+      if (auto* r = dynamic_cast<const engine::ReportSource*>(c.get())) out.push_back(r);
+  return out;
+}
+
+bool MatchEnded(engine::Engine& engine) {
+  for (auto* r : ReportSources(engine))
+    if (r->matchEnded()) return true;
+  return false;
+}
+
+void PrintReport(engine::Engine& engine) {
+  nlohmann::json report = {{"scene", engine.scenes().activeIndex()},
+                           {"frames", engine.time().frameCount()},
+                           {"seconds", engine.time().time()}};
+  for (auto* r : ReportSources(engine)) r->AddReport(report);
+  report["errors"] = engine::log::ErrorCount();
+  std::cout << report.dump() << std::endl;
+}
+
+}  // namespace
+
+int Run(const Options& o) {
+  engine::log::Level level;
+  if (engine::log::ParseLevel(o.logLevel, level)) engine::log::SetLevel(level);
+
+  if (!o.headless) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+      std::cerr << "no display (" << SDL_GetError() << "): run with --headless" << std::endl;
+      return 1;
+    }
+    SDL_StartTextInput();
+  }
+
+  engine::EngineOptions eo;
+  eo.headless = o.headless;
+  eo.seed = o.seed;
+  eo.assetsDir = o.assetsDir;
+  eo.generatedAssetsDir = SKYDUEL_GENERATED_ASSET_DIR;
+  eo.prefsDir = o.prefsDir;
+  eo.locale = o.locale;
+  eo.windowWidth = o.width;
+  eo.windowHeight = o.height;
+  engine::Engine engine(eo);
+  std::string error;
+  if (!engine.Init(error)) {
+    engine::log::Error("{}", error);
+    return 1;
+  }
+  game::RegisterGameComponents(engine.registry());
+  engine.strings().SetLanguage(game::text::LanguageKey(engine.locale().Selected()));
+
+  engine::Trace trace;
+  if (!o.trace.empty() && !trace.Parse(engine, o.trace, error)) {
+    engine::log::Error("{}", error);
+    return 2;
+  }
+  engine::InputScript script;
+  if (!o.inputFile.empty() && !script.Load(o.inputFile, error)) {
+    engine::log::Error("{}", error);
+    return 2;
+  }
+  if (!o.headless && !engine.renderer().Open(error)) {
+    std::cerr << error << ": run with --headless" << std::endl;
+    return 1;
+  }
+  if (!engine.scenes().Start(o.scene >= 0 ? o.scene : 0, error)) {
+    engine::log::Error("{}", error);
+    return 1;
+  }
+
+  std::function<void()> bot = o.bot ? game::MakeAutopilot(engine) : nullptr;
+  engine.onInput = [&] {
+    script.Apply(engine, engine.time().time());
+    if (bot) bot();
+  };
+  if (!trace.empty()) engine.onAfterFrame = [&] { trace.WriteFrame(engine, std::cout); };
+
+  std::vector<Screenshot> shots = o.screenshots;
+  std::stable_sort(shots.begin(), shots.end(), [](auto& a, auto& b) { return a.at < b.at; });
+  size_t nextShot = 0;
+
+  std::optional<double> seconds = o.seconds;
+  if (o.headless && !seconds && !o.frames && !o.untilMatchEnd) seconds = kDefaultHeadlessSeconds;
+  if (o.untilMatchEnd && !seconds) seconds = kLongestMatchSeconds;
+
+  WindowEvents events;
+  using Clock = std::chrono::steady_clock;
+  auto last = Clock::now();
+  int exitCode = 0;
+  while (!engine.quitRequested()) {
+    if (!o.headless) events.Poll(engine);
+    float dt;
+    if (o.headless) {
+      dt = 1.0f / static_cast<float>(engine.targetFrameRate());
+    } else {
+      auto now = Clock::now();
+      dt = std::clamp(std::chrono::duration<float>(now - last).count(), 1e-4f, 0.1f);
+      last = now;
+    }
+    bool shotDue = nextShot < shots.size() && engine.time().time() + dt + 1e-9 >= shots[nextShot].at;
+    engine.RunFrame(dt, !o.headless || shotDue);
+    while (nextShot < shots.size() && engine.time().time() + 1e-9 >= shots[nextShot].at) {
+      if (!engine.renderer().SavePng(shots[nextShot].file, error)) {
+        engine::log::Error("screenshot {}: {}", shots[nextShot].file, error);
+      } else {
+        engine::log::Info("screenshot {} at {:.2f} s", shots[nextShot].file, engine.time().time());
+      }
+      ++nextShot;
+    }
+    if (!engine.scenes().failure().empty()) {
+      engine::log::Error("{}", engine.scenes().failure());
+      exitCode = 1;
+      break;
+    }
+    if (o.frames && static_cast<int64_t>(engine.time().frameCount()) >= *o.frames) break;
+    if (seconds && engine.time().time() + 1e-9 >= *seconds) break;
+    if (o.untilMatchEnd && MatchEnded(engine)) break;
+    if (!o.headless) {
+      // Pace to the frame rate the scene asks for.
+      auto frameEnd = last + std::chrono::duration<double>(1.0 / engine.targetFrameRate());
+      auto now = Clock::now();
+      if (frameEnd > now + std::chrono::milliseconds(2))
+        std::this_thread::sleep_for(frameEnd - now - std::chrono::milliseconds(1));
+      while (Clock::now() < frameEnd) std::this_thread::yield();
+    }
+  }
+  engine.NotifyQuit();
+  if (o.report == "json") PrintReport(engine);
+  return exitCode;
+}
+
+}  // namespace app

@@ -1,0 +1,129 @@
+#include "engine/core/transform.h"
+
+#include "engine/core/game_object.h"
+
+#include <utility>
+
+namespace engine {
+
+Affine Affine::operator*(const Affine& o) const {
+  return {a * o.a + c * o.b,       b * o.a + d * o.b,       a * o.c + c * o.d,
+          b * o.c + d * o.d,       a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+}
+
+Affine Affine::Inverse() const {
+  float det = Determinant();
+  if (det == 0) return {};
+  float ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+  return {ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty)};
+}
+
+Transform* Transform::parent() const {
+  GameObject* p = owner_.parent();
+  return p ? &p->transform() : nullptr;
+}
+
+Transform* Transform::Find(std::string_view path) const {
+  GameObject* child = owner_.FindChild(path);
+  return child ? &child->transform() : nullptr;
+}
+
+const LifeToken& Transform::life() const { return owner_.life(); }
+
+void Transform::SetLocalPosition(Vec3 p) {
+  localPosition_ = p;
+  Notify();
+}
+
+void Transform::SetLocalRotation(float degrees) {
+  localRotation_ = degrees;
+  Notify();
+}
+
+void Transform::SetLocalScale(Vec3 s) {
+  localScale_ = s;
+  Notify();
+}
+
+Affine Transform::localMatrix() const {
+  float r = localRotation_ * kDegToRad;
+  float cs = std::cos(r), sn = std::sin(r);
+  return {cs * localScale_.x, sn * localScale_.x, -sn * localScale_.y, cs * localScale_.y,
+          localPosition_.x, localPosition_.y};
+}
+
+Affine Transform::worldMatrix() const {
+  Affine m = localMatrix();
+  for (const GameObject* p = owner_.parent(); p; p = p->parent()) m = p->transform().localMatrix() * m;
+  return m;
+}
+
+Vec3 Transform::position() const {
+  if (!owner_.parent()) return localPosition_;
+  Vec2 p = owner_.parent()->transform().worldMatrix().Apply(localPosition_.xy());
+  float z = localPosition_.z;
+  for (const GameObject* o = owner_.parent(); o; o = o->parent()) z += o->transform().localPosition_.z;
+  return {p.x, p.y, z};
+}
+
+float Transform::rotation() const {
+  float r = localRotation_;
+  for (const GameObject* p = owner_.parent(); p; p = p->parent()) r += p->transform().localRotation_;
+  return r;
+}
+
+Vec3 Transform::lossyScale() const {
+  Vec3 s = localScale_;
+  for (const GameObject* p = owner_.parent(); p; p = p->parent()) {
+    Vec3 ps = p->transform().localScale_;
+    s = {s.x * ps.x, s.y * ps.y, s.z * ps.z};
+  }
+  return s;
+}
+
+void Transform::SetPosition(Vec3 p) {
+  if (!owner_.parent()) return SetLocalPosition(p);
+  Transform& pt = owner_.parent()->transform();
+  Vec2 local = pt.worldMatrix().Inverse().Apply(p.xy());
+  SetLocalPosition({local.x, local.y, p.z - (pt.position().z)});
+}
+
+void Transform::SetRotation(float degrees) {
+  Transform* p = parent();
+  SetLocalRotation(p ? degrees - p->rotation() : degrees);
+}
+
+void Transform::SetPositionAndRotation(Vec3 p, float degrees) {
+  TransformObserver* o = std::exchange(observer_, nullptr);
+  SetPosition(p);
+  SetRotation(degrees);
+  observer_ = o;
+  Notify();
+}
+
+Vec2 Transform::right() const { return engine::Rotate({1, 0}, rotation()); }
+Vec2 Transform::up() const { return engine::Rotate({0, 1}, rotation()); }
+
+void Transform::Translate(Vec2 delta) {
+  Vec3 p = position();
+  Vec2 d = engine::Rotate(delta, rotation());
+  SetPosition({p.x + d.x, p.y + d.y, p.z});
+}
+
+// Angles are taken in (-180, 180] so that w stays positive, as a
+// normalised rotation quaternion's does.
+float Transform::quaternionZ() const { return std::sin(NormalizeAngle(localRotation_) * kDegToRad / 2); }
+
+void Transform::SetQuaternionZ(float z) {
+  float w = std::cos(NormalizeAngle(localRotation_) * kDegToRad / 2);
+  SetLocalRotation(2 * std::atan2(z, w) * kRadToDeg);
+}
+
+void Transform::SetPoseFromPhysics(Vec2 worldPosition, float worldRotation) {
+  TransformObserver* o = std::exchange(observer_, nullptr);
+  SetPosition({worldPosition.x, worldPosition.y, position().z});
+  SetRotation(worldRotation);
+  observer_ = o;
+}
+
+}  // namespace engine

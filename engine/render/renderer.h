@@ -1,0 +1,131 @@
+#pragma once
+// The drawing backend (SDL2 behind the seam): a window, or an offscreen
+// software surface for screenshots without a display. It rasterises SVG
+// sprites at the size they are drawn (cached per size), draws textured quads
+// and triangles, and draws the frame: every camera's world drawables in
+// sorting order, then the UI.
+
+#include "engine/core/math.h"
+#include "engine/render/text_rasterizer.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace engine {
+
+class Engine;
+class Camera;
+class Drawable;
+
+class Texture {
+ public:
+  Texture(SDL_Texture* t, int w, int h) : texture_(t), width_(w), height_(h) {}
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+  SDL_Texture* sdl() const { return texture_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  SDL_Texture* texture_;
+  int width_, height_;
+};
+using TextureRef = std::shared_ptr<Texture>;
+
+// Screen-space corners of a quad: the images of the texture's top-left,
+// top-right, bottom-right and bottom-left corners.
+struct Quad {
+  Vec2 p[4];
+};
+struct UvRect {
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+};
+struct Vertex {
+  Vec2 position;  // screen pixels
+  Color color;
+  Vec2 uv;
+};
+
+class Renderer {
+ public:
+  Renderer(Engine& engine, bool headless, int width, int height);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Opens the window (or the offscreen surface when headless); false with
+  // `error` set when it cannot. Drawing before Open() opens on demand.
+  bool Open(std::string& error);
+  bool isOpen() const { return renderer_ != nullptr; }
+  SDL_Window* window() const { return window_; }
+  // Window pixels; the headless surface has the size given at construction.
+  Vec2 screenSize() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
+  void OnWindowResized(int width, int height);
+
+  // Natural size of a sprite in pixels (100 pixels are one world unit).
+  Vec2 SpriteSize(const std::string& sprite);
+  // The sprite rasterised for drawing about `pixelWidth` x `pixelHeight`.
+  TextureRef Sprite(const std::string& sprite, float pixelWidth, float pixelHeight);
+  // Alpha (0..255) of the sprite at a point in 0..1 texture space, for hit tests.
+  int SpriteAlphaAt(const std::string& sprite, Vec2 uv);
+  TextureRef Text(std::string_view utf8, const TextStyle& style);
+  TextRasterizer& text();
+
+  void Clear(Color c);
+  void DrawQuad(const TextureRef& texture, const Quad& quad, Color tint, UvRect uv = {});
+  void FillQuad(const Quad& quad, Color color);
+  void DrawTriangles(const TextureRef& texture, const std::vector<Vertex>& vertices);
+  void SetClip(const Rect& screen);
+  void ClearClip();
+
+  // Cameras, world drawables, UI; then shows the frame.
+  void DrawFrame();
+  bool SavePng(const std::string& path, std::string& error);
+
+  void Add(Drawable& d);
+  void Remove(Drawable& d);
+  void AddCamera(Camera& c);
+  void RemoveCamera(Camera& c);
+  Camera* mainCamera() const;
+  // Whether any camera sees the bounds (or a wrapped copy of them).
+  bool VisibleToAnyCamera(const Rect& bounds) const;
+
+ private:
+  struct SvgSource {
+    std::string text;
+    Vec2 size;
+  };
+  const SvgSource* LoadSvg(const std::string& sprite);
+  SDL_Surface* RasteriseSvg(const SvgSource& svg, int w, int h);
+  void EvictOldTextures();
+
+  Engine& engine_;
+  bool headless_;
+  int width_, height_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Surface* surface_ = nullptr;
+  std::map<std::string, SvgSource, std::less<>> svgs_;
+  struct CachedTexture {
+    TextureRef texture;
+    uint64_t lastUsed = 0;
+  };
+  std::map<std::string, CachedTexture, std::less<>> textures_;
+  std::map<std::string, std::pair<int, std::vector<uint8_t>>, std::less<>> alphaMaps_;
+  std::unique_ptr<TextRasterizer> text_;
+  std::vector<Drawable*> drawables_;
+  std::vector<Camera*> cameras_;
+  uint64_t nextSequence_ = 1;
+  uint64_t frame_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,26 @@
+#pragma once
+// Object templates of a scene and of the template files it includes, kept as
+// their JSON definitions and built on demand.
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class TemplateLibrary {
+ public:
+  void Add(std::string name, nlohmann::json def) { defs_[std::move(name)] = std::move(def); }
+  const nlohmann::json* Find(std::string_view name) const {
+    auto it = defs_.find(name);
+    return it == defs_.end() ? nullptr : &it->second;
+  }
+  const std::map<std::string, nlohmann::json, std::less<>>& all() const { return defs_; }
+
+ private:
+  std::map<std::string, nlohmann::json, std::less<>> defs_;
+};
+
+}  // namespace engine

@@ -1,0 +1,48 @@
+#include "engine/ui/rect_transform.h"
+
+#include "engine/core/fields.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/canvas.h"
+
+#include <cmath>
+
+namespace engine {
+
+void RectTransform::Fields(FieldVisitor& v) {
+  v("anchorMin", anchorMin);
+  v("anchorMax", anchorMax);
+  v("pivot", pivot);
+  v("anchoredPosition", anchoredPosition);
+  v("sizeDelta", sizeDelta);
+}
+
+namespace {
+Affine LocalMatrix(Vec2 pivotPosition, const Transform& t) {
+  float r = t.localRotation() * kDegToRad;
+  float c = std::cos(r), s = std::sin(r);
+  Vec3 sc = t.localScale();
+  return {c * sc.x, s * sc.x, -s * sc.y, c * sc.y, pivotPosition.x, pivotPosition.y};
+}
+}  // namespace
+
+UiFrame FrameOf(const GameObject& object) {
+  if (auto* canvas = object.GetComponent<Canvas>()) return {canvas->rect(), {}};
+  UiFrame parent = object.parent() ? FrameOf(*object.parent()) : UiFrame{};
+  auto* rt = object.GetComponent<RectTransform>();
+  if (!rt) return parent;
+  Rect p = parent.rect;
+  Vec2 aMin{p.x + rt->anchorMin.x * p.w, p.y + rt->anchorMin.y * p.h};
+  Vec2 aMax{p.x + rt->anchorMax.x * p.w, p.y + rt->anchorMax.y * p.h};
+  Vec2 size = aMax - aMin + rt->sizeDelta;
+  Vec2 pivotPos{Lerp(aMin.x, aMax.x, rt->pivot.x) + rt->anchoredPosition.x,
+                Lerp(aMin.y, aMax.y, rt->pivot.y) + rt->anchoredPosition.y};
+  Rect own{-rt->pivot.x * size.x, -rt->pivot.y * size.y, size.x, size.y};
+  return {own, parent.toCanvas * LocalMatrix(pivotPos, object.transform())};
+}
+
+Rect RectTransform::rect() const { return FrameOf(gameObject()).rect; }
+Affine RectTransform::canvasMatrix() const { return FrameOf(gameObject()).toCanvas; }
+
+Canvas* RectTransform::canvas() const { return gameObject().GetComponentInParent<Canvas>(); }
+
+}  // namespace engine

@@ -1,0 +1,16 @@
+#pragma once
+// The autopilot of headless runs (--bot): presses the same named buttons a
+// player would, in whichever scene runs.
+
+#include <functional>
+
+namespace engine {
+class Engine;
+}
+
+namespace game {
+
+// Called at the input stage of every frame.
+std::function<void()> MakeAutopilot(engine::Engine& engine);
+
+}  // namespace game

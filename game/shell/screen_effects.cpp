@@ -1,0 +1,68 @@
+#include "game/shell/screen_effects.h"
+
+#include "engine/core/fields.h"
+#include "engine/core/game_object.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/ui/graphic.h"
+
+namespace game {
+
+void Animation_seq::Fields(engine::FieldVisitor& v) {
+  v("fps", fps);
+  v("frames", frames);
+  v("frameIndex", frameIndex);
+}
+
+void Animation_seq::Start() {
+  if (frames.empty() || fps <= 0) return;
+  StartTask(Play());
+}
+
+void Animation_seq::Show(int index) {
+  if (auto* s = gameObject().GetComponent<engine::SpriteRenderer>()) s->sprite = frames[index];
+  else if (auto* i = gameObject().GetComponent<engine::Image>()) i->sprite = frames[index];
+}
+
+engine::Task Animation_seq::Play() {
+  if (frameIndex < 0 || frameIndex >= static_cast<int>(frames.size())) frameIndex = 0;
+  Show(frameIndex);
+  for (;;) {
+    co_await engine::Wait(1.0 / fps);
+    Show(frameIndex);
+    frameIndex = (frameIndex + 1) % static_cast<int>(frames.size());
+  }
+}
+
+void Parallax::Fields(engine::FieldVisitor& v) {
+  v("speed", speed);
+  v("endX", endX);
+  v("startX", startX);
+}
+
+void Parallax::Update() {
+  transform().Translate({-speed * deltaTime(), 0});
+  engine::Vec3 p = transform().position();
+  if (p.x <= endX) transform().SetPosition({startX, p.y, 0});
+}
+
+void ParallaxLayer::Fields(engine::FieldVisitor& v) {
+  v("parallaxFactor", parallaxFactor);
+  v.Method("Move", [this](float d) { Move(d); });
+}
+
+void ParallaxLayer::Move(float delta) {
+  engine::Vec3 p = transform().localPosition();
+  transform().SetLocalPosition({p.x - parallaxFactor * delta, p.y, p.z});
+}
+
+void ButtonClickMask::Fields(engine::FieldVisitor& v) {
+  v("AlphaLevel", AlphaLevel);
+  v("image", image);
+}
+
+void ButtonClickMask::Start() {
+  engine::Image* target = image ? image.get() : gameObject().GetComponent<engine::Image>();
+  if (target) target->alphaHitThreshold = AlphaLevel;
+}
+
+}  // namespace game

@@ -1,0 +1,70 @@
+#pragma once
+// Small screen components: a texture flip-book, scrolling backgrounds and
+// buttons that ignore touches on their transparent pixels.
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/core/task.h"
+
+#include <string>
+#include <vector>
+
+namespace engine {
+class Image;
+class SpriteRenderer;
+}  // namespace engine
+
+namespace game {
+
+// Shows `frames` one after another at `fps`, on the sprite renderer (or UI
+// image) of its object.
+class Animation_seq final : public engine::Component {
+ public:
+  static constexpr std::string_view kTypeName = "Animation_seq";
+  std::string_view TypeName() const override { return kTypeName; }
+  void Fields(engine::FieldVisitor& v) override;
+  void Start() override;
+
+  float fps = 24;
+  std::vector<std::string> frames;
+  int frameIndex = 0;
+
+ private:
+  engine::Task Play();
+  void Show(int index);
+};
+
+// Scrolls left; wraps back to startX once at or past endX.
+class Parallax final : public engine::Component {
+ public:
+  static constexpr std::string_view kTypeName = "Parallax";
+  std::string_view TypeName() const override { return kTypeName; }
+  void Fields(engine::FieldVisitor& v) override;
+  void Update() override;
+
+  float speed = 0, endX = 0, startX = 0;
+};
+
+class ParallaxLayer final : public engine::Component {
+ public:
+  static constexpr std::string_view kTypeName = "ParallaxLayer";
+  std::string_view TypeName() const override { return kTypeName; }
+  void Fields(engine::FieldVisitor& v) override;
+
+  float parallaxFactor = 0;
+  // Shifts the layer left by parallaxFactor x delta in its local x.
+  void Move(float delta);
+};
+
+class ButtonClickMask final : public engine::Component {
+ public:
+  static constexpr std::string_view kTypeName = "ButtonClickMask";
+  std::string_view TypeName() const override { return kTypeName; }
+  void Fields(engine::FieldVisitor& v) override;
+  void Start() override;
+
+  float AlphaLevel = 1;
+  engine::Ref<engine::Image> image;
+};
+
+}  // namespace game
