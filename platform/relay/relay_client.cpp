@@ -395,12 +395,9 @@ Status RelayClient::Call(ObjectId target, uint8_t part, const std::string& name,
   return skyduel::Ok{};
 }
 
-void RelayClient::SendStates(std::span<const ObjectState> states) {
+void RelayClient::SendStates(uint32_t senderTimeMs, std::span<const ObjectState> states) {
   if (!room_) return;
-  const auto now = std::chrono::steady_clock::now() - clockStart_;
-  msg::SendStates batch{
-      static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()),
-      {}};
+  msg::SendStates batch{senderTimeMs, {}};
   constexpr size_t kHeader = 1 + 4 + 1;
   size_t size = kHeader;
   auto flush = [&] {

@@ -15,7 +15,6 @@
 // a client makes its own copy itself right after Instantiate, and runs its
 // own remote calls on it itself, at once.
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -118,8 +117,10 @@ class RelayClient {
   skyduel::Status Call(ObjectId target, uint8_t part, const std::string& name,
                        std::vector<CallArg> args);
   // The owner's states of its objects, on the stream channel (late ones are
-  // dropped, not resent). States of objects it does not own are skipped.
-  void SendStates(std::span<const ObjectState> states);
+  // dropped, not resent), stamped with the sender's clock (the game's scene
+  // time, so copies replay it at the same pace). States of objects it does
+  // not own are skipped.
+  void SendStates(uint32_t senderTimeMs, std::span<const ObjectState> states);
   const NetObject* FindObject(ObjectId id) const;
   bool IsMine(ObjectId id) const;
 
@@ -178,7 +179,6 @@ class RelayClient {
   bool holding_ = false;
   std::vector<skyduel::relay::ServerMessage> held_;
   std::unordered_map<ObjectId, NetObject> objects_;
-  std::chrono::steady_clock::time_point clockStart_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace platform

@@ -173,14 +173,15 @@ TEST_F(RelayClientTest, OwnersStatesReachTheOtherClient) {
   ASSERT_TRUE(PumpUntil(queue, [&] { return b->heard.created.size() == 1; }));
   // B's state for A's plane is skipped by B's own client; the relay never sees it.
   std::vector<platform::ObjectState> fromB{{plane, {9}}};
-  b->relay.SendStates(fromB);
+  b->relay.SendStates(1, fromB);
   std::vector<platform::ObjectState> fromA{{plane, {3, 0, 0, 0}}};
   ASSERT_TRUE(PumpUntil(queue, [&] {
-    a->relay.SendStates(fromA);  // unreliable: send until one lands
+    a->relay.SendStates(7, fromA);  // unreliable: send until one lands
     return !b->heard.states.empty();
   }));
   EXPECT_EQ(b->heard.states[0].states.at(0).payload, (std::vector<uint8_t>{3, 0, 0, 0}));
   EXPECT_EQ(b->heard.states[0].senderActor, a->relay.LocalActor());
+  EXPECT_EQ(b->heard.states[0].senderTimeMs, 7u);
   EXPECT_TRUE(a->heard.states.empty());
   EXPECT_TRUE(b->relay.IsConnected());
 }
