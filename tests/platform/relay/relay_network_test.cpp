@@ -184,13 +184,13 @@ TEST_F(RelayNetworkTest, RemoteCopyFollowsTheOwnersPoseAndStreamedValues) {
   float lastCopyX = 0;
   bool smooth = true;
   ASSERT_TRUE(Frames([&] {
-    if (x < 3) x += 2.0f / 60;  // 2 units a second, then it stops
+    x = std::min(3.0f, x + 2.0f / 60);  // 2 units a second, then it stops
     plane->transform().SetPositionAndRotation({x, 1, 0}, 30);
     float copyX = copy->transform().position().x;
     smooth &= copyX >= lastCopyX - 1e-4f && copyX - lastCopyX < 0.1f;
     lastCopyX = copyX;
     return x >= 3 && std::abs(copyX - 3) < 1e-3f;
-  }));
+  })) << "copy at " << copy->transform().position().x;
   EXPECT_TRUE(smooth);
   EXPECT_NEAR(copy->transform().position().y, 1, 1e-3f);
   EXPECT_NEAR(copy->transform().rotation(), 30, 1e-3f);
