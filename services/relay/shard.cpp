@@ -15,6 +15,9 @@ namespace {
 constexpr int kIdleWakeMs = 5;
 constexpr int kGoodbyeMs = 200;
 
+// The shard whose thread this is, so Enqueue knows when no wake-up is needed.
+thread_local const Shard* tRunningShard = nullptr;
+
 int64_t SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -49,10 +52,11 @@ void Shard::Enqueue(const MemberRef& to, uint8_t channel, SharedPacket packet,
     wasEmpty = inbox_.empty();
     inbox_.push_back({to, channel, disconnectAfter, std::move(packet)});
   }
-  if (wasEmpty && std::this_thread::get_id() != thread_.get_id()) wake_.Notify();
+  if (wasEmpty && tRunningShard != this) wake_.Notify();
 }
 
 void Shard::Run() {
+  tRunningShard = this;
   ENetEvent ev;
   while (!stop_) {
     WaitForTraffic(host_.get(), wake_, kIdleWakeMs);

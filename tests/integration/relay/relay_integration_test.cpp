@@ -85,7 +85,7 @@ TEST_F(RelayIntegration, ListensOnAPickedPortAndStopsCleanlyOnSigterm) {
   EXPECT_NE(relay.endpoint().port, 0);
   EXPECT_EQ(relay.listeningLine(), "listening on " + relay.endpoint().ToString());
   TestClient& a = Connected("a-1");
-  EXPECT_EQ(relay.Terminate(), 0);
+  EXPECT_EQ(relay.Terminate(), 0) << relay.Log();
   EXPECT_TRUE(PumpUntil(queue, [&] { return !a.heard.disconnects.empty(); }));
 }
 
@@ -344,7 +344,7 @@ TEST_F(RelayIntegration, GarbageDropsOnlyItsSender) {
   EXPECT_TRUE(a.relay.IsConnected() && b.relay.IsConnected());
   EXPECT_EQ(b.relay.PlayerCount(), 2);
   EXPECT_TRUE(a.heard.disconnects.empty() && b.heard.disconnects.empty());
-  EXPECT_EQ(relay.Terminate(), 0);
+  EXPECT_EQ(relay.Terminate(), 0) << relay.Log();
 }
 
 }  // namespace
