@@ -15,11 +15,12 @@ struct RelayLimits {
   double messageBurst = 1200;
   double bytesPerSecond = 256 * 1024;
   double byteBurst = 512 * 1024;
-  // Per room: what the buffered log and the object table may grow to.
-  size_t maxBufferedEntries = 100000;
-  size_t maxBufferedBytes = 8 * 1024 * 1024;
-  size_t maxLiveObjects = 10000;
-  size_t maxObjectsPerRoom = 200000;  // created over the room's life, removed ones too
+  // Per room: what the buffered log and the object table may grow to. A
+  // match of an hour, firing all the time, stays well inside.
+  size_t maxBufferedEntries = 50000;
+  size_t maxBufferedBytes = 4 * 1024 * 1024;
+  size_t maxLiveObjects = 5000;
+  size_t maxObjectsPerRoom = 50000;  // created over the room's life, removed ones too
   uint8_t maxRoomPlayers = kMaxRoomPlayers;  // at most kMaxMembersOnWire
 };
 
