@@ -5,7 +5,9 @@
 // sends buffered remote calls stamped with the send time. For the relay the
 // partner's receive time gives the one-way latency (client -> relay ->
 // client); for the echo the sender's receive time gives the round trip
-// (client -> server -> client): the same two hops through one server.
+// (client -> server -> client): the same two hops through one server. "Call
+// loss" counts calls sent in the measured window that had not arrived half a
+// second after it.
 
 #include <signal.h>
 #include <spawn.h>
@@ -52,16 +54,16 @@ struct Options {
   std::string relayBinary;
 };
 
-// ---- the bare echo server: one ENet host, default socket buffers
+// ---- the bare echo server: one ENet host, default socket buffers unless
+// `sizedBuffers` (then as the relay sizes its own)
 
-int RunEchoServer() {
-  enet_initialize();
-  ENetAddress a{};
-  a.host = ENET_HOST_ANY;
-  enet_address_set_host(&a, "127.0.0.1");
-  a.port = 0;
-  ENetHost* host = enet_host_create(&a, 4095, kChannelCount, 0, 0);
-  if (!host) return 1;
+int RunEchoServer(bool sizedBuffers) {
+  Endpoint bind{"127.0.0.1", 0};
+  HostConfig config{.peers = 4095, .bind = &bind};
+  if (!sizedBuffers) config.socketBufferBytes = ENET_HOST_RECEIVE_BUFFER_SIZE;
+  auto created = CreateHost(config);
+  if (!created) return 1;
+  ENetHost* host = created.value().get();
   std::printf("listening on 127.0.0.1:%u\n", host->address.port);
   std::fflush(stdout);
   ENetEvent ev;
@@ -330,7 +332,8 @@ std::string DefaultRelayBinary(const char* self) {
 
 int main(int argc, char** argv) {
   using namespace relay_bench;
-  if (argc == 2 && std::string(argv[1]) == "--echo-server") return RunEchoServer();
+  if (argc == 2 && std::string(argv[1]) == "--echo-server") return RunEchoServer(false);
+  if (argc == 2 && std::string(argv[1]) == "--echo-server-sized") return RunEchoServer(true);
 
   Options o;
   CLI::App app{"relay load benchmark beside a bare ENet echo"};
@@ -352,6 +355,9 @@ int main(int argc, char** argv) {
   Child echo = Child::Spawn({argv[0], "--echo-server"});
   Result e = Measure(Mode::Echo, o, echo);
   echo.Stop();
+  Child sizedEcho = Child::Spawn({argv[0], "--echo-server-sized"});
+  Result se = Measure(Mode::Echo, o, sizedEcho);
+  sizedEcho.Stop();
   Child relay = Child::Spawn({o.relayBinary, "--listen", "127.0.0.1:0", "--log-level", "warn",
                               "--threads", std::to_string(o.relayThreads)});
   if (relay.pid <= 0 || relay.endpoint.port == 0) {
@@ -360,14 +366,17 @@ int main(int argc, char** argv) {
   }
   Result r = Measure(Mode::Relay, o, relay);
   relay.Stop();
-  if (!e.ok || !r.ok) return 1;
+  if (!e.ok || !se.ok || !r.ok) return 1;
 
-  std::printf("%-34s %8s %8s %12s %10s %9s\n", "", "p50 ms", "p99 ms", "streams/s", "server CPU",
+  auto row = [](const char* what, const Result& x) {
+    std::printf("%-44s %8.2f %8.2f %12.0f %9.0f%% %8.2f%%\n", what, x.p50, x.p99,
+                x.streamsPerSecond, x.cpuPercent, 100 * x.callLoss);
+  };
+  std::printf("%-44s %8s %8s %12s %10s %9s\n", "", "p50 ms", "p99 ms", "streams/s", "server CPU",
               "call loss");
-  std::printf("%-34s %8.2f %8.2f %12.0f %9.0f%% %8.2f%%\n", "bare ENet echo, 1 host (round trip)",
-              e.p50, e.p99, e.streamsPerSecond, e.cpuPercent, 100 * e.callLoss);
-  std::printf("%-34s %8.2f %8.2f %12.0f %9.0f%% %8.2f%%\n", "skyduel-relay (one-way call)", r.p50,
-              r.p99, r.streamsPerSecond, r.cpuPercent, 100 * r.callLoss);
+  row("bare ENet echo, 1 host (round trip)", e);
+  row("same echo, 4 MiB socket buffers (round trip)", se);
+  row("skyduel-relay (one-way call)", r);
   std::printf("relay p99 / echo p99 = %.4f; expected streams/s = %.0f\n",
               e.p99 > 0 ? r.p99 / e.p99 : 0, 2 * o.rooms * o.streamRate);
   return 0;
