@@ -15,6 +15,8 @@ struct RelayLimits {
   double messageBurst = 1200;
   double bytesPerSecond = 256 * 1024;
   double byteBurst = 512 * 1024;
+  // A connection that has not said hello by then is closed.
+  double helloTimeoutSeconds = 5;
   // Per room: what the buffered log and the object table may grow to. A
   // match of an hour, firing all the time, stays well inside.
   size_t maxBufferedEntries = 50000;

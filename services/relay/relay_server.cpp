@@ -15,6 +15,7 @@ namespace {
 // shorter peer lists save (measured with bench/relay).
 constexpr unsigned kMaxDefaultThreads = 4;
 constexpr size_t kMaxPeersPerHost = 4095;  // ENet's own bound
+constexpr size_t kRejectionSlots = 16;
 
 unsigned ThreadCount(unsigned requested) {
   if (requested > 0) return requested;
@@ -26,8 +27,9 @@ unsigned ThreadCount(unsigned requested) {
 Result<std::unique_ptr<RelayServer>> RelayServer::Start(const RelayServerOptions& options) {
   auto core = std::make_unique<ServerCore>(options.limits, options.maxClients);
   const unsigned threads = ThreadCount(options.threads);
-  // The kernel does not spread clients evenly, so every host can take all.
-  const size_t peers = std::min(options.maxClients, kMaxPeersPerHost);
+  // The kernel does not spread clients evenly, so every host can take all,
+  // and a few more, so that those over the limit hear why they are turned away.
+  const size_t peers = std::min(options.maxClients + kRejectionSlots, kMaxPeersPerHost);
   Endpoint bind = options.listen;
   for (unsigned i = 0; i < threads; ++i) {
     auto host = CreateHost({.peers = peers, .bind = &bind, .sharePort = true});

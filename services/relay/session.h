@@ -21,6 +21,7 @@ struct Session {
 
   MemberRef ref;
   std::string address;
+  int64_t connectedAt = 0;  // steady clock, nanoseconds
   bool welcomed = false;  // Hello accepted
   bool dropping = false;  // kicked; what it still sends is ignored
   std::string appVersion;

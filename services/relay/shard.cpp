@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "services/protocol/relay/codec.h"
@@ -82,6 +83,7 @@ void Shard::Run() {
           break;
       }
     }
+    if (now_ >= nextSweep_) DropSilentConnections();
     DrainInbox();
     enet_host_flush(host_.get());
   }
@@ -123,11 +125,21 @@ void Shard::DrainInbox() {
   draining_.clear();
 }
 
+void Shard::DropSilentConnections() {
+  const auto timeout = static_cast<int64_t>(core_.limits.helloTimeoutSeconds * 1e9);
+  nextSweep_ = now_ + std::min<int64_t>(timeout / 4 + 1, 1'000'000'000);
+  for (auto& s : sessions_) {
+    if (s && !s->welcomed && !s->dropping && now_ - s->connectedAt > timeout)
+      Drop(*s, fmt::format("no hello within {:g} s", core_.limits.helloTimeoutSeconds));
+  }
+}
+
 void Shard::OnConnect(ENetPeer* peer) {
   const uint32_t slot = static_cast<uint32_t>(peer - host_->peers);
   MemberRef ref{index_, slot, core_.nextClientId.fetch_add(1)};
   auto session = std::make_unique<Session>(ref, AddressToString(peer->address), core_.limits);
   Session& s = *session;
+  s.connectedAt = now_;
   sessions_[slot] = std::move(session);
   peer->data = &s;
   ++clients_;

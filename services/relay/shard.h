@@ -48,6 +48,7 @@ class Shard {
   void Drop(Session& s, const std::string& reason);
   void LeaveRoom(Session& s, bool tellLeaver);
   void Judge(Session& s, RoomVerdict v, const char* what, ObjectId id);
+  void DropSilentConnections();
 
   void On(Session& s, msg::Hello& m);
   void On(Session& s, msg::HealthQuery& m);
@@ -70,6 +71,7 @@ class Shard {
   std::vector<std::unique_ptr<Session>> sessions_;  // by ENet peer slot
   std::atomic<size_t> clients_{0};
   int64_t now_ = 0;  // steady clock at the current wake-up, nanoseconds
+  int64_t nextSweep_ = 0;
 
   WakeSignal wake_;
   std::mutex inboxMutex_;
