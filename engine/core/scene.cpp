@@ -23,6 +23,7 @@ Scene::~Scene() {
 GameObject& Scene::Create(const ObjectDef& def) {
   auto obj = std::make_unique<GameObject>(*this, def.name);
   GameObject& o = *obj;
+  o.creationIndex_ = engine_->NextCreationIndex();
   o.tag_ = def.tag;
   o.layer_ = def.layer;
   o.activeSelf_ = def.active;
