@@ -55,10 +55,12 @@ GameObject* Scene::FindAny(std::string_view nameOrPath) const {
       if (o->name_ == nameOrPath) return o.get();
     return nullptr;
   }
+  // A path starts at any object of the first name, roots first.
   std::string_view head = nameOrPath.substr(0, slash);
-  for (auto& o : objects_)
-    if (!o->parent_ && o->name_ == head)
-      if (auto* found = o->FindChild(nameOrPath.substr(slash + 1))) return found;
+  for (bool roots : {true, false})
+    for (auto& o : objects_)
+      if ((o->parent_ == nullptr) == roots && o->name_ == head)
+        if (auto* found = o->FindChild(nameOrPath.substr(slash + 1))) return found;
   return nullptr;
 }
 
