@@ -131,6 +131,8 @@ void Engine::FixedStep() {
   ForEachComponent("FixedUpdate", [](Component& c) { c.FixedUpdate(); });
   physics_->Step(Time::kFixedDeltaTime);
   for (auto& e : physics_->TakeTriggerEvents()) {
+    // The object created first hears of the contact first.
+    if (e.a && e.b && e.b->gameObject().creationIndex() < e.a->gameObject().creationIndex()) std::swap(e.a, e.b);
     if (Collider2D* a = e.a.get(); a && e.b && a->isActiveAndEnabled()) DeliverTrigger(*a, *e.b);
     if (Collider2D* b = e.b.get(); b && e.a && b->isActiveAndEnabled()) DeliverTrigger(*b, *e.a);
   }
@@ -156,7 +158,7 @@ void Engine::RunFrame(float dt, bool render) {
   if (fixedAccumulator_ > Time::kFixedDeltaTime) fixedAccumulator_ = 0;
 
   ForEachComponent("Update", [](Component& c) { c.Update(); });
-  tasks_.ResumeDue(time_.time(), time_.frameCount());
+  tasks_.ResumeDue();
   animation_->Update(dt);
   ForEachComponent("LateUpdate", [](Component& c) { c.LateUpdate(); });
   if (render) renderer_->DrawFrame();

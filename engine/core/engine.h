@@ -77,6 +77,8 @@ class Engine {
   Device& device() { return *device_; }
   SceneManager& scenes() { return *scenes_; }
 
+  uint64_t NextCreationIndex() { return ++creations_; }
+
   // The scene that runs now, and the objects that outlive scene changes.
   Scene& activeScene();
   Scene& persistentScene() { return *persistent_; }
@@ -115,7 +117,7 @@ class Engine {
   MainLoopQueue mainLoop_;
   Time time_;
   Random random_;
-  TaskScheduler tasks_;
+  TaskScheduler tasks_{time_};
   std::unique_ptr<ComponentRegistry> registry_;
   std::unique_ptr<Project> project_;
   std::unique_ptr<PhysicsWorld> physics_;
@@ -132,6 +134,7 @@ class Engine {
   std::unique_ptr<Scene> persistent_;
   std::unique_ptr<SceneManager> scenes_;
   double fixedAccumulator_ = 0;
+  uint64_t creations_ = 0;
   int targetFrameRate_ = 60;
   bool quitRequested_ = false;
 };

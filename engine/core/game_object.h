@@ -24,6 +24,8 @@ class GameObject {
   GameObject& operator=(const GameObject&) = delete;
 
   Scene& scene() const { return *scene_; }
+  // Order of creation within the engine run.
+  uint64_t creationIndex() const { return creationIndex_; }
   const LifeToken& life() const { return life_; }
   // Set when the object's removal has taken effect (or the scene went away).
   bool destroyed() const { return !life_->alive; }
@@ -83,6 +85,7 @@ class GameObject {
   void WakeComponents();
 
   Scene* scene_;
+  uint64_t creationIndex_ = 0;
   LifeToken life_ = std::make_shared<Lifetime>();
   std::string name_;
   std::string tag_ = "Untagged";

@@ -23,6 +23,7 @@ Scene::~Scene() {
 GameObject& Scene::Create(const ObjectDef& def) {
   auto obj = std::make_unique<GameObject>(*this, def.name);
   GameObject& o = *obj;
+  o.creationIndex_ = engine_->NextCreationIndex();
   o.tag_ = def.tag;
   o.layer_ = def.layer;
   o.activeSelf_ = def.active;
@@ -54,10 +55,12 @@ GameObject* Scene::FindAny(std::string_view nameOrPath) const {
       if (o->name_ == nameOrPath) return o.get();
     return nullptr;
   }
+  // A path starts at any object of the first name, roots first.
   std::string_view head = nameOrPath.substr(0, slash);
-  for (auto& o : objects_)
-    if (!o->parent_ && o->name_ == head)
-      if (auto* found = o->FindChild(nameOrPath.substr(slash + 1))) return found;
+  for (bool roots : {true, false})
+    for (auto& o : objects_)
+      if ((o->parent_ == nullptr) == roots && o->name_ == head)
+        if (auto* found = o->FindChild(nameOrPath.substr(slash + 1))) return found;
   return nullptr;
 }
 

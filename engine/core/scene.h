@@ -47,7 +47,8 @@ class Scene {
 
   // An active object by name (inactive ones are not found).
   GameObject* Find(std::string_view name) const;
-  // Any object, active or not, by name or by a '/'-separated path from a root.
+  // Any object, active or not, by name or by a '/'-separated path (starting
+  // at a root of that name, else at any object of that name).
   GameObject* FindAny(std::string_view nameOrPath) const;
   std::vector<GameObject*> FindWithTag(std::string_view tag) const;
   const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }

@@ -18,7 +18,7 @@ void Suspend(TaskSlot* slot, std::coroutine_handle<> h, WaitKind kind, double se
 }
 }  // namespace detail
 
-TaskScheduler::TaskScheduler() = default;
+TaskScheduler::TaskScheduler(const Time& time) : time_(time) {}
 TaskScheduler::~TaskScheduler() { Clear(); }
 
 TaskId TaskScheduler::Start(Component& owner, Task task) {
@@ -31,7 +31,7 @@ TaskId TaskScheduler::Start(Component& owner, Task task) {
   slot->ownerLife = owner.life();
   slot->id = TaskId{nextId_++};
   slot->scheduler = this;
-  slot->suspendedFrame = frame_;
+  slot->suspendedFrame = time_.frameCount();
   h.promise().slot = slot.get();
   detail::TaskSlot& ref = *slot;
   TaskId id = ref.id;
@@ -75,9 +75,9 @@ void TaskScheduler::Resume(detail::TaskSlot& slot) {
   }
 }
 
-void TaskScheduler::ResumeDue(double now, uint64_t frame) {
-  now_ = now;
-  frame_ = frame;
+void TaskScheduler::ResumeDue() {
+  double now = time_.time();
+  uint64_t frame = time_.frameCount();
   resuming_ = true;
   // Tasks started during this pass are appended and wait for a later frame.
   for (size_t i = 0, n = slots_.size(); i < n; ++i) {

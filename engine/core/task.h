@@ -18,6 +18,7 @@
 
 #include "engine/core/future.h"
 #include "engine/core/ref.h"
+#include "engine/core/time.h"
 
 #include <coroutine>
 #include <cstdint>
@@ -171,7 +172,7 @@ FutureAwaiter<T> operator co_await(Future<T> f) {
 // Runs the tasks of one engine. Main loop only.
 class TaskScheduler {
  public:
-  TaskScheduler();
+  explicit TaskScheduler(const Time& time);
   ~TaskScheduler();
   TaskScheduler(const TaskScheduler&) = delete;
   TaskScheduler& operator=(const TaskScheduler&) = delete;
@@ -179,23 +180,22 @@ class TaskScheduler {
   TaskId Start(Component& owner, Task task);
   void Stop(TaskId id);
   void StopAll(const Component& owner);
-  // Resumes every task whose wait is over; `now` is the frame's time.
-  void ResumeDue(double now, uint64_t frame);
+  // Resumes every task whose wait is over.
+  void ResumeDue();
   // Destroys every task (scene teardown, shutdown).
   void Clear();
   size_t size() const { return slots_.size(); }
 
-  double now() const { return now_; }
-  uint64_t frame() const { return frame_; }
+  double now() const { return time_.time(); }
+  uint64_t frame() const { return time_.frameCount(); }
 
  private:
   void Resume(detail::TaskSlot& slot);
   void Compact();
 
   std::vector<std::unique_ptr<detail::TaskSlot>> slots_;
+  const Time& time_;
   uint64_t nextId_ = 1;
-  double now_ = 0;
-  uint64_t frame_ = 0;
   bool resuming_ = false;
 };
 

@@ -79,6 +79,12 @@ void SceneManager::ApplyPending() {
   std::string error;
   if (background_ && background_->text.valid() &&
       background_->text.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    // Like a player's loading bar, the ready state (0.9) is shown for one
+    // frame before the scene switches.
+    if (!background_->readySeen) {
+      background_->readySeen = true;
+      return;
+    }
     auto bg = std::move(background_);
     std::string text = bg->text.get();
     if (!Switch(bg->index, &text, error)) failure_ = error;

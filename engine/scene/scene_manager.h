@@ -56,6 +56,7 @@ class SceneManager {
     int index = -1;
     std::shared_ptr<AsyncSceneLoad> status;
     std::future<std::string> text;
+    bool readySeen = false;
   };
   std::unique_ptr<Background> background_;
   std::string failure_;

@@ -6,7 +6,7 @@ void Input::KeyDown(std::string_view name) {
   if (held_.find(name) != held_.end()) return;  // key repeat
   held_.emplace(name);
   down_.emplace(name);
-  downOrder_.emplace_back(name);
+  events_.push_back({InputEvent::Kind::KeyDown, {}, std::string(name)});
 }
 
 void Input::KeyUp(std::string_view name) {
@@ -14,22 +14,18 @@ void Input::KeyUp(std::string_view name) {
   if (it == held_.end()) return;
   held_.erase(it);
   up_.emplace(name);
-  upOrder_.emplace_back(name);
+  events_.push_back({InputEvent::Kind::KeyUp, {}, std::string(name)});
 }
 
 void Input::AddPointer(PointerEvent e) {
   pointerPosition_ = e.position;
-  pointers_.push_back(e);
+  events_.push_back({InputEvent::Kind::Pointer, e, {}});
 }
 
 void Input::EndFrame() {
   down_.clear();
   up_.clear();
-  downOrder_.clear();
-  upOrder_.clear();
-  pointers_.clear();
-  text_.clear();
-  wheel_ = 0;
+  events_.clear();
 }
 
 }  // namespace engine

@@ -21,22 +21,27 @@ struct PointerEvent {
   Vec2 position;  // window pixels, origin at the top left
 };
 
+// One input event of the frame, in the order it came.
+struct InputEvent {
+  enum class Kind { Pointer, KeyDown, KeyUp, Text, Wheel } kind;
+  PointerEvent pointer;
+  std::string text;  // key name or typed text
+  float wheel = 0;
+};
+
 class Input {
  public:
   void KeyDown(std::string_view name);
   void KeyUp(std::string_view name);
   void AddPointer(PointerEvent e);
-  void AddText(std::string utf8) { text_.push_back(std::move(utf8)); }
-  void AddWheel(float dy) { wheel_ += dy; }
+  void AddText(std::string utf8) { events_.push_back({InputEvent::Kind::Text, {}, std::move(utf8)}); }
+  void AddWheel(float dy) { events_.push_back({InputEvent::Kind::Wheel, {}, {}, dy}); }
 
   bool GetKey(std::string_view name) const { return held_.find(name) != held_.end(); }
   bool GetKeyDown(std::string_view name) const { return down_.find(name) != down_.end(); }
   bool GetKeyUp(std::string_view name) const { return up_.find(name) != up_.end(); }
-  const std::vector<std::string>& keysDown() const { return downOrder_; }
-  const std::vector<std::string>& keysUp() const { return upOrder_; }
-  const std::vector<PointerEvent>& pointerEvents() const { return pointers_; }
-  const std::vector<std::string>& text() const { return text_; }
-  float wheel() const { return wheel_; }
+  // This frame's events in the order they came.
+  const std::vector<InputEvent>& events() const { return events_; }
   // The last known pointer position (mouse or latest finger).
   Vec2 pointerPosition() const { return pointerPosition_; }
 
@@ -45,10 +50,7 @@ class Input {
 
  private:
   std::set<std::string, std::less<>> held_, down_, up_;
-  std::vector<std::string> downOrder_, upOrder_;
-  std::vector<PointerEvent> pointers_;
-  std::vector<std::string> text_;
-  float wheel_ = 0;
+  std::vector<InputEvent> events_;
   Vec2 pointerPosition_;
 };
 

@@ -231,23 +231,27 @@ void Ui::KeyUp(const std::string& key) {
 }
 
 void Ui::ProcessInput(const Input& input) {
-  for (auto& e : input.pointerEvents()) {
-    switch (e.phase) {
-      case PointerPhase::Down: PointerDown(e.id, e.position); break;
-      case PointerPhase::Move: PointerMove(e.id, e.position); break;
-      case PointerPhase::Up: PointerUp(e.id, e.position); break;
+  for (auto& e : input.events()) {
+    switch (e.kind) {
+      case InputEvent::Kind::Pointer:
+        if (e.pointer.phase == PointerPhase::Down) PointerDown(e.pointer.id, e.pointer.position);
+        else if (e.pointer.phase == PointerPhase::Move) PointerMove(e.pointer.id, e.pointer.position);
+        else PointerUp(e.pointer.id, e.pointer.position);
+        break;
+      case InputEvent::Kind::KeyDown: KeyDown(e.text); break;
+      case InputEvent::Kind::KeyUp: KeyUp(e.text); break;
+      case InputEvent::Kind::Text:
+        if (InputField* f = focus_.get()) f->Type(e.text);
+        break;
+      case InputEvent::Kind::Wheel:
+        if (Selectable* s = ControlAt(input.pointerPosition())) {
+          ScrollRect* scroll = dynamic_cast<ScrollRect*>(s);
+          if (!scroll) scroll = ScrollAbove(*s);
+          if (scroll) scroll->OnScroll(e.wheel);
+        }
+        break;
     }
   }
-  for (auto& key : input.keysDown()) KeyDown(key);
-  for (auto& key : input.keysUp()) KeyUp(key);
-  if (InputField* f = focus_.get())
-    for (auto& t : input.text()) f->Type(t);
-  if (input.wheel() != 0)
-    if (Selectable* s = ControlAt(input.pointerPosition())) {
-      ScrollRect* scroll = dynamic_cast<ScrollRect*>(s);
-      if (!scroll) scroll = ScrollAbove(*s);
-      if (scroll) scroll->OnScroll(input.wheel());
-    }
 }
 
 GameObject* Ui::FindControlObject(std::string_view name) const { return engine_.Find(name); }
