@@ -153,6 +153,10 @@ Status ReadFields(const Json& j, Request& r) {
       if (kindName == "value") r.listenKind = ListenKind::Value;
       else if (kindName == "childAdded") r.listenKind = ListenKind::ChildAdded;
       else return Bad("'kind' must be \"value\" or \"childAdded\"");
+      auto number = j.find("listener");
+      if (number == j.end() || !number->is_number_unsigned() || number->get<std::uint64_t>() == 0)
+        return Bad("'listener' must be a positive number chosen by the client");
+      r.listener = number->get<std::uint64_t>();
       if (auto it = j.find("query"); it != j.end() && !it->is_null()) {
         if (r.listenKind != ListenKind::Value) return Bad("only value listeners take a query");
         r.query.emplace();

@@ -39,7 +39,7 @@ enum class Op {
   Remove,             // path
   Query,              // path, query
   CompareAndSet,      // path, expected, value
-  Listen,             // path, kind, query (optional)
+  Listen,             // path, kind, listener (the client's number), query (optional)
   Unlisten,           // listener
 };
 
