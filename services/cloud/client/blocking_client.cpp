@@ -157,7 +157,7 @@ Result<Json> BlockingClient::Ask(Op op, Json fields, std::chrono::milliseconds t
 
 std::string BlockingClient::CloseReason() const {
   const auto& r = impl_->ws.reason();
-  return std::string(r.reason.c_str());
+  return std::to_string(r.code) + " " + std::string(r.reason.c_str());
 }
 
 void BlockingClient::Close() {

@@ -31,7 +31,7 @@ class BlockingClient {
   Result<ServerMessage> Next(std::chrono::milliseconds timeout);
   // The next listener event.
   Result<ServerMessage> NextEvent(std::chrono::milliseconds timeout);
-  // Close code and reason once the server closed the connection.
+  // "CODE REASON" once the server closed the connection.
   std::string CloseReason() const;
 
   void Close();
