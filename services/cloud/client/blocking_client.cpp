@@ -1,5 +1,8 @@
 #include "services/cloud/client/blocking_client.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -13,13 +16,58 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
+// One read is always pending; what it brings waits in `inbox`, so that a
+// wait that times out never cancels (and so never breaks) the stream.
 struct BlockingClient::Impl {
   net::io_context io;
   websocket::stream<beast::tcp_stream> ws{io};
   beast::flat_buffer buffer;
+  std::deque<std::string> inbox;
   bool open = false;
 
-  // Runs one asynchronous step to completion or until the timeout.
+  void StartRead() {
+    ws.async_read(buffer, [this](beast::error_code ec, std::size_t) {
+      if (ec) {
+        open = false;
+        return;
+      }
+      inbox.push_back(beast::buffers_to_string(buffer.data()));
+      buffer.consume(buffer.size());
+      StartRead();
+    });
+  }
+
+  // The next received text, or nothing on timeout or a closed stream.
+  std::optional<std::string> Receive(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (inbox.empty() && open) {
+      auto left = deadline - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) break;
+      io.restart();
+      io.run_one_for(left);
+    }
+    if (inbox.empty()) return std::nullopt;
+    std::string text = std::move(inbox.front());
+    inbox.pop_front();
+    return text;
+  }
+
+  beast::error_code Write(const std::string& data, bool text) {
+    ws.text(text);
+    bool done = false;
+    beast::error_code result;
+    ws.async_write(net::buffer(data), [&](beast::error_code ec, std::size_t) {
+      result = ec;
+      done = true;
+    });
+    while (!done) {
+      io.restart();
+      io.run_one();
+    }
+    return result;
+  }
+
+  // Runs one set-up step to completion or until the timeout.
   template <class Start>
   beast::error_code RunFor(std::chrono::milliseconds timeout, Start start) {
     beast::error_code result = net::error::timed_out;
@@ -34,7 +82,6 @@ struct BlockingClient::Impl {
       beast::get_lowest_layer(ws).cancel();
       io.restart();
       io.run();
-      open = false;
       return net::error::timed_out;
     }
     return result;
@@ -75,24 +122,19 @@ Result<std::unique_ptr<BlockingClient>> BlockingClient::Connect(const std::strin
   ec = impl->RunFor(timeout, [&](auto handler) { impl->ws.async_handshake(host + ":" + port, "/", handler); });
   if (ec) return MakeError(kind::kUnavailable, "WebSocket handshake failed: " + ec.message());
   impl->open = true;
+  impl->StartRead();
   return std::unique_ptr<BlockingClient>(new BlockingClient(std::move(impl)));
 }
 
 Status BlockingClient::SendText(const std::string& text) {
   if (!impl_->open) return MakeError(kind::kUnavailable, "connection closed");
-  impl_->ws.text(true);
-  beast::error_code ec;
-  impl_->ws.write(net::buffer(text), ec);
-  if (ec) return MakeError(kind::kUnavailable, ec.message());
+  if (auto ec = impl_->Write(text, true)) return MakeError(kind::kUnavailable, ec.message());
   return Ok{};
 }
 
 Status BlockingClient::SendBinary(const std::string& bytes) {
   if (!impl_->open) return MakeError(kind::kUnavailable, "connection closed");
-  impl_->ws.binary(true);
-  beast::error_code ec;
-  impl_->ws.write(net::buffer(bytes), ec);
-  if (ec) return MakeError(kind::kUnavailable, ec.message());
+  if (auto ec = impl_->Write(bytes, false)) return MakeError(kind::kUnavailable, ec.message());
   return Ok{};
 }
 
@@ -102,14 +144,9 @@ Result<ServerMessage> BlockingClient::Next(std::chrono::milliseconds timeout) {
     events_.pop_front();
     return m;
   }
-  if (!impl_->open) return MakeError(kind::kUnavailable, "connection closed");
-  impl_->buffer.clear();
-  auto ec = impl_->RunFor(timeout, [&](auto handler) { impl_->ws.async_read(impl_->buffer, handler); });
-  if (ec) {
-    if (ec != net::error::timed_out) impl_->open = false;
-    return MakeError(kind::kUnavailable, ec.message());
-  }
-  return DecodeServerMessage(beast::buffers_to_string(impl_->buffer.data()));
+  auto text = impl_->Receive(timeout);
+  if (!text) return MakeError(kind::kUnavailable, impl_->open ? "nothing received in time" : "connection closed");
+  return DecodeServerMessage(*text);
 }
 
 Result<ServerMessage> BlockingClient::NextEvent(std::chrono::milliseconds timeout) {
@@ -126,18 +163,11 @@ Result<ServerMessage> BlockingClient::Call(Op op, Json fields, std::chrono::mill
   const std::uint64_t id = nextId_++;
   if (auto s = SendText(EncodeRequest(id, op, std::move(fields))); !s) return s.error();
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::deque<ServerMessage> kept;
   while (true) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return MakeError(kind::kUnavailable, "no answer in time");
-    impl_->buffer.clear();
-    if (!impl_->open) return MakeError(kind::kUnavailable, "connection closed");
-    auto ec = impl_->RunFor(left, [&](auto handler) { impl_->ws.async_read(impl_->buffer, handler); });
-    if (ec) {
-      impl_->open = false;
-      return MakeError(kind::kUnavailable, ec.message());
-    }
-    auto m = DecodeServerMessage(beast::buffers_to_string(impl_->buffer.data()));
+    auto text = impl_->Receive(std::max(left, std::chrono::milliseconds(0)));
+    if (!text) return MakeError(kind::kUnavailable, impl_->open ? "no answer in time" : "connection closed");
+    auto m = DecodeServerMessage(*text);
     if (!m) return m.error();
     if (m->type == ServerMessage::Type::Closing) return MakeError(m->error.kind, m->error.message);
     if (m->type == ServerMessage::Type::Event) {

@@ -88,7 +88,7 @@ TEST_F(BadInput, ClientThatKeepsSendingGarbageIsToldWhyAndDropped) {
   auto c = Connect(server_);
   ASSERT_TRUE(c->SendBinary(std::string("\x00\x01\x02", 3)).ok());
   for (int i = 0; i < 40; ++i)
-    if (!c->SendText("garbage " + std::to_string(i)).ok()) break;
+    if (!c->SendText(std::string("garbage ") + std::to_string(i)).ok()) break;
   bool closed = false;
   while (auto m = c->Next(std::chrono::seconds(5))) {
     if (m.value().type == cloud::ServerMessage::Type::Closing) {

@@ -37,7 +37,7 @@ bool CloudProcess::Start(int port) {
   int out[2];
   if (pipe(out) != 0) return false;
   std::vector<std::string> args = {BinaryPath("skyduel-cloud"),
-                                   "--listen", "127.0.0.1:" + std::to_string(port),
+                                   "--listen", std::string("127.0.0.1:") + std::to_string(port),
                                    "--data", dataDir_,
                                    "--password-cost", "minimal",
                                    "--admin-key-file", adminKeyFile_,

@@ -105,7 +105,7 @@ TEST_F(CloudOperations, ReadWriteAppendRemoveAndQuery) {
   // Appended keys are unique and sort in creation order.
   std::vector<std::string> keys;
   for (int i = 0; i < 20; ++i) {
-    auto r = c.Ask(Op::Push, {{"path", me + "/friends"}, {"value", "friend" + std::to_string(i)}});
+    auto r = c.Ask(Op::Push, {{"path", me + "/friends"}, {"value", std::string("friend") + std::to_string(i)}});
     ASSERT_TRUE(r.ok());
     keys.push_back(r.value()["key"]);
   }
@@ -134,7 +134,7 @@ TEST_F(CloudOperations, QueriesOrderFilterAndMatchPrefixes) {
   const char* names[] = {"ace_pilot", "acorn", "baron", "Ace_Two", "ac"};
   const char* ids[] = {"00412345", "00419999", "12345678", "00420000", "99999999"};
   for (int i = 0; i < 5; ++i)
-    ASSERT_TRUE(op->Ask(Op::Set, {{"path", "users/u" + std::to_string(i)},
+    ASSERT_TRUE(op->Ask(Op::Set, {{"path", std::string("users/u") + std::to_string(i)},
                                   {"value", {{"username_lowercase", names[i]}, {"userID", ids[i]}}}})
                     .ok());
   auto keysOf = [](const Result<Json>& r) {
