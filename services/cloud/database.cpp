@@ -245,8 +245,9 @@ void Database::CommitLoop() {
     for (const auto& p : batch) writes.push_back(p.write);
     Status committed = storage_.CommitTree(writes);
     if (!committed) {
+      // Back to what the disk holds before anyone hears of the failure.
+      RecoverAfterFailure();
       for (auto& p : batch) p.done(committed.error(), Json());
-      RecoverAfterFailure(batch);
     } else {
       for (auto& p : batch) {
         for (auto& [sink, text] : p.events)
@@ -258,7 +259,7 @@ void Database::CommitLoop() {
   }
 }
 
-void Database::RecoverAfterFailure(std::vector<Pending>& failed) {
+void Database::RecoverAfterFailure() {
   // The memory tree holds writes the disk refused, and every write queued
   // behind them was computed on top of those: fail them all and return to
   // what the disk holds, then give every value listener a fresh snapshot.
@@ -276,7 +277,6 @@ void Database::RecoverAfterFailure(std::vector<Pending>& failed) {
     if (l->kind == ListenKind::Value) ValueEvent(*l, seq, true, events);
   for (auto& [sink, text] : events)
     if (auto s = sink.lock()) s->Deliver(std::move(text));
-  failed.clear();
 }
 
 Result<std::uint64_t> Database::Listen(const Identity& who, ListenRequest request, std::weak_ptr<EventSink> sink) {

@@ -88,7 +88,7 @@ class Database {
   // Appends the event of a value listener when what it sees has changed.
   void ValueEvent(Listener& l, std::uint64_t seq, bool initial, std::vector<Event>& out);
   Json Visible(const Listener& l) const;
-  void RecoverAfterFailure(std::vector<Pending>& failed);
+  void RecoverAfterFailure();
 
   Storage& storage_;
   const std::size_t maxBatch_;
