@@ -51,8 +51,9 @@ engine::Future<Result<User>> SignInRequest(const std::shared_ptr<detail::Connect
       return;
     }
     const auto& j = r.value();
-    User user{j.value("uid", std::string()), j.value("email", std::string()), j.value("displayName", std::string())};
-    if (auto c = weakCore.lock()) c->SetSessionToken(j.value("token", std::string()));
+    using skyduel::cloud::StringMember;
+    User user{StringMember(j, "uid"), StringMember(j, "email"), StringMember(j, "displayName")};
+    if (auto c = weakCore.lock()) c->SetSessionToken(skyduel::cloud::StringMember(j, "token"));
     *current = user;
     promise.SetValue(std::move(user));
   });
@@ -90,7 +91,7 @@ engine::Future<Result<std::string>> Auth::RequestDevIdToken(const std::string& a
   core_->Request(detail::Op::DevIdToken, {{"account", account}}, [promise](Result<detail::ServerMessage> a) {
     auto r = ResultOf(std::move(a));
     if (!r) promise.SetValue(r.error());
-    else promise.SetValue(r.value().value("idToken", std::string()));
+    else promise.SetValue(skyduel::cloud::StringMember(r.value(), "idToken"));
   });
   return promise.GetFuture();
 }

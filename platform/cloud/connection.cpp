@@ -67,7 +67,7 @@ struct MainSide {
       if (!m.initial && m.seq <= l.lastSeq) return;
       l.lastValue = std::move(text);
     } else {
-      std::string key = m.payload.value("key", std::string());
+      std::string key = skyduel::cloud::StringMember(m.payload, "key");
       if (!l.seenKeys.insert(key).second) return;
     }
     l.delivered = true;

@@ -77,9 +77,9 @@ engine::Future<T> Ask(detail::ConnectionCore& core, Op op, Json fields, Finish f
 
 Snapshot SnapshotOfEvent(const std::string& path, const ServerMessage& m) {
   if (m.eventKind == skyduel::cloud::ListenKind::ChildAdded)
-    return MakeSnapshot(m.payload.value("key", std::string()), m.payload.value("value", Json()));
-  if (m.payload.contains("children")) return MakeQuerySnapshot(LastKey(path), m.payload["children"]);
-  return MakeSnapshot(LastKey(path), m.payload.value("value", Json()));
+    return MakeSnapshot(skyduel::cloud::StringMember(m.payload, "key"), skyduel::cloud::Member(m.payload, "value"));
+  if (m.payload.is_object() && m.payload.contains("children")) return MakeQuerySnapshot(LastKey(path), m.payload["children"]);
+  return MakeSnapshot(LastKey(path), skyduel::cloud::Member(m.payload, "value"));
 }
 
 struct TransactionState {
@@ -132,7 +132,7 @@ engine::Future<Result<Snapshot>> Database::Get(const std::string& path) {
   return Ask<Result<Snapshot>>(*core_, Op::Get, {{"path", path}}, [path](Result<ServerMessage> a) -> Result<Snapshot> {
     auto r = ResultOf(std::move(a));
     if (!r) return r.error();
-    return MakeSnapshot(LastKey(path), r.value().value("value", Json()));
+    return MakeSnapshot(LastKey(path), skyduel::cloud::Member(r.value(), "value"));
   });
 }
 
@@ -149,7 +149,7 @@ engine::Future<Result<std::string>> Database::Push(const std::string& path, cons
                                   [](Result<ServerMessage> a) -> Result<std::string> {
                                     auto r = ResultOf(std::move(a));
                                     if (!r) return r.error();
-                                    return r.value().value("key", std::string());
+                                    return skyduel::cloud::StringMember(r.value(), "key");
                                   });
 }
 
@@ -164,7 +164,7 @@ engine::Future<Result<Snapshot>> Database::Query(const std::string& path, const 
                                [path](Result<ServerMessage> a) -> Result<Snapshot> {
                                  auto r = ResultOf(std::move(a));
                                  if (!r) return r.error();
-                                 return MakeQuerySnapshot(LastKey(path), r.value().value("children", Json::array()));
+                                 return MakeQuerySnapshot(LastKey(path), skyduel::cloud::Member(r.value(), "children"));
                                });
 }
 
@@ -191,7 +191,7 @@ engine::Future<Result<Snapshot>> Database::Transaction(const std::string& path, 
       t->promise.SetValue(r.error());
       return;
     }
-    TryTransaction(t, r.value().value("value", Json()));
+    TryTransaction(t, skyduel::cloud::Member(r.value(), "value"));
   });
   return future;
 }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "services/protocol/cloud/error_kinds.h"
+#include "services/protocol/cloud/message.h"
 
 namespace skyduel::cloud {
 namespace {
@@ -98,13 +99,13 @@ Result<IdTokenClaims> VerifyIdToken(const std::string& token, const std::vector<
                                   reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
                                   reinterpret_cast<const unsigned char*>(issuer->publicKey.data())) != 0)
     return Invalid("bad signature");
-  c.audience = j.value("aud", std::string());
+  c.audience = StringMember(j, "aud");
   if (c.audience != audience) return Invalid("token for another audience");
   c.expires = j["exp"].get<std::int64_t>();
   if (c.expires <= now) return Invalid("token expired");
   c.subject = j["sub"].get<std::string>();
   if (c.subject.empty() || c.subject.size() > 256) return Invalid("bad subject");
-  c.issuedAt = j.value("iat", std::int64_t{0});
+  c.issuedAt = IntegerMember(j, "iat");
   if (j.contains("email") && j["email"].is_string()) c.email = j["email"].get<std::string>();
   if (j.contains("name") && j["name"].is_string()) c.name = j["name"].get<std::string>();
   return c;

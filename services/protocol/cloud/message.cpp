@@ -258,14 +258,44 @@ Json EncodeQuery(const Query& query) {
   return q;
 }
 
+std::string StringMember(const Json& j, const char* name, std::string fallback) {
+  if (!j.is_object()) return fallback;
+  auto it = j.find(name);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+std::uint64_t UnsignedMember(const Json& j, const char* name) {
+  if (!j.is_object()) return 0;
+  auto it = j.find(name);
+  return it != j.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+}
+
+std::int64_t IntegerMember(const Json& j, const char* name) {
+  if (!j.is_object()) return 0;
+  auto it = j.find(name);
+  return it != j.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+
+bool BoolMember(const Json& j, const char* name) {
+  if (!j.is_object()) return false;
+  auto it = j.find(name);
+  return it != j.end() && it->is_boolean() && it->get<bool>();
+}
+
+Json Member(const Json& j, const char* name) {
+  if (!j.is_object()) return Json();
+  auto it = j.find(name);
+  return it == j.end() ? Json() : *it;
+}
+
 Result<ServerMessage> DecodeServerMessage(std::string_view text) {
   Json j = Json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return MakeError(kind::kBadJson, "server sent malformed JSON");
   ServerMessage m;
   auto readError = [](const Json& e, Error& out) {
     if (!e.is_object()) return;
-    out.kind = e.value("kind", std::string(kind::kInternal));
-    out.message = e.value("message", std::string());
+    out.kind = StringMember(e, "kind", kind::kInternal);
+    out.message = StringMember(e, "message");
   };
   if (auto n = j.find("notice"); n != j.end()) {
     m.type = ServerMessage::Type::Closing;
@@ -276,14 +306,14 @@ Result<ServerMessage> DecodeServerMessage(std::string_view text) {
     m.type = ServerMessage::Type::Event;
     if (!ev->is_string()) return MakeError(kind::kBadJson, "event name must be a string");
     m.eventKind = ev->get<std::string>() == "childAdded" ? ListenKind::ChildAdded : ListenKind::Value;
-    m.listener = j.value("listener", std::uint64_t{0});
-    m.seq = j.value("seq", std::uint64_t{0});
-    m.initial = j.value("initial", false);
+    m.listener = UnsignedMember(j, "listener");
+    m.seq = UnsignedMember(j, "seq");
+    m.initial = BoolMember(j, "initial");
     if (auto p = j.find("data"); p != j.end()) m.payload = *p;
     return m;
   }
   m.type = ServerMessage::Type::Answer;
-  m.id = j.value("id", std::uint64_t{0});
+  m.id = UnsignedMember(j, "id");
   if (auto e = j.find("error"); e != j.end()) {
     m.ok = false;
     readError(*e, m.error);

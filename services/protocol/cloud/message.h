@@ -107,6 +107,14 @@ struct ServerMessage {
 
 Result<ServerMessage> DecodeServerMessage(std::string_view text);
 
+// Members read without trusting the sender: a member that is missing or of
+// another type (or a `j` that is no object) gives the fallback.
+std::string StringMember(const Json& j, const char* name, std::string fallback = {});
+std::uint64_t UnsignedMember(const Json& j, const char* name);
+std::int64_t IntegerMember(const Json& j, const char* name);
+bool BoolMember(const Json& j, const char* name);
+Json Member(const Json& j, const char* name);  // null when missing
+
 // Encodes requests for clients (the server never sends these).
 std::string EncodeRequest(std::uint64_t id, Op op, Json fields);
 
