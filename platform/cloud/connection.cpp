@@ -270,6 +270,8 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
       return;
     }
     beast::get_lowest_layer(*ws_).expires_never();
+    beast::error_code ignored;
+    beast::get_lowest_layer(*ws_).socket().set_option(tcp::no_delay(true), ignored);
     ws_->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
     ws_->read_message_max(64u << 20);
     ws_->async_handshake(host_ + ":" + port_, "/", [self = shared_from_this()](beast::error_code ec2) {

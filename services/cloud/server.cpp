@@ -287,6 +287,9 @@ struct Server::Impl {
           socket.close(ignored);
         } else {
           registry.open.fetch_add(1);
+          // Answers and events are small: send each at once.
+          beast::error_code ignored;
+          socket.set_option(tcp::no_delay(true), ignored);
           std::make_shared<HttpSession>(std::move(socket), *service, registry)->Run();
         }
       } else if (ec == net::error::no_descriptors) {

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -67,13 +70,57 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Copies the WAL back into the database file from its own connection, so
+// that no commit ever waits for a checkpoint.
+class Checkpointer {
+ public:
+  explicit Checkpointer(const std::string& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      return;
+    }
+    sqlite3_busy_timeout(db_, 1000);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    sqlite3_close_v2(db_);
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      wake_.wait_for(lock, std::chrono::milliseconds(500));
+      if (stop_) break;
+      lock.unlock();
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  }
+  sqlite3* db_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 class SqliteStorage final : public Storage {
  public:
   explicit SqliteStorage(sqlite3* db) : db_(db) {}
   ~SqliteStorage() override {
+    checkpointer_.reset();
     stmts_.reset();
     sqlite3_close_v2(db_);
   }
+
+  void StartCheckpointer(const std::string& file) { checkpointer_ = std::make_unique<Checkpointer>(file); }
 
   Status Prepare() {
     stmts_ = std::make_unique<Statements>(db_);
@@ -262,6 +309,7 @@ class SqliteStorage final : public Storage {
   std::mutex mutex_;
   sqlite3* db_;
   std::unique_ptr<Statements> stmts_;
+  std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 }  // namespace
@@ -276,12 +324,14 @@ Result<std::unique_ptr<Storage>> OpenSqliteStorage(const std::string& file, Sync
     return e;
   }
   auto storage = std::make_unique<SqliteStorage>(db);
-  std::string pragmas = fmt::format("PRAGMA journal_mode=WAL; PRAGMA synchronous={}; PRAGMA busy_timeout=5000;",
+  std::string pragmas = fmt::format("PRAGMA journal_mode=WAL; PRAGMA synchronous={}; PRAGMA busy_timeout=5000; "
+                                    "PRAGMA wal_autocheckpoint=0;",
                                     sync == SyncMode::Full ? "FULL" : "NORMAL");
   if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
       sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
     return Fail(db, "initialise");
   if (auto s = storage->Prepare(); !s) return s.error();
+  storage->StartCheckpointer(file);
   return std::unique_ptr<Storage>(std::move(storage));
 }
 

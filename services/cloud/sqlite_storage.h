@@ -2,6 +2,7 @@
 // SQLite backend: one file in WAL mode. With SyncMode::Full every commit
 // reaches the disk before it returns; with Normal it reaches the WAL in the
 // OS page cache, which survives a killed process but not a power cut.
+// Checkpoints run on a thread of their own, never inside a commit.
 
 #include <memory>
 #include <string>

@@ -119,6 +119,7 @@ Result<std::unique_ptr<BlockingClient>> BlockingClient::Connect(const std::strin
   });
   if (ec) return MakeError(kind::kUnavailable, "cannot connect to " + url + ": " + ec.message());
   impl->ws.read_message_max(64u << 20);
+  beast::get_lowest_layer(impl->ws).socket().set_option(tcp::no_delay(true), ec);
   ec = impl->RunFor(timeout, [&](auto handler) { impl->ws.async_handshake(host + ":" + port, "/", handler); });
   if (ec) return MakeError(kind::kUnavailable, "WebSocket handshake failed: " + ec.message());
   impl->open = true;

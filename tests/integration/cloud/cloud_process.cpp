@@ -1,6 +1,7 @@
 #include "tests/integration/cloud/cloud_process.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@ bool CloudProcess::Start(int port) {
   args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
   pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a crashed parent
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
