@@ -1,0 +1,49 @@
+#pragma once
+// Small shared pieces of the cloud benchmark.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace skyduel::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline std::int64_t NowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// p in 0..100 of latencies in nanoseconds, in milliseconds.
+inline double PercentileMs(std::vector<std::int64_t> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t i = std::min(v.size() - 1, static_cast<size_t>(p / 100.0 * static_cast<double>(v.size())));
+  return static_cast<double>(v[i]) / 1e6;
+}
+
+struct LatencyResult {
+  double p50Ms = 0;
+  double p99Ms = 0;
+  std::size_t events = 0;
+};
+
+// Load against the server at `url` (the operator key opens every path).
+double NetworkReadsPerSecond(const std::string& url, const std::string& key, int connections, int perConnection);
+double NetworkWritesPerSecond(const std::string& url, const std::string& key, int connections, int perConnection);
+LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key, int subscribers,
+                                     double writesPerSecond, double seconds);
+// Opens `count` connections, holds them, and returns how many still answer.
+int NetworkIdleConnections(const std::string& url, int count, double holdSeconds);
+
+// The same operations without the network.
+double EngineReadsPerSecond(const std::string& dir, int threads, int perThread);
+double EngineWritesPerSecond(const std::string& dir, int threads, int perThread);
+LatencyResult EngineListenerLatency(const std::string& dir, int subscribers, double writesPerSecond, double seconds);
+double SqliteReadsPerSecond(const std::string& dir, int reads);
+double SqliteDurableWritesPerSecond(const std::string& dir, int writes);
+
+}  // namespace skyduel::bench

@@ -1,0 +1,148 @@
+// skyduel_cloud_bench: the cloud service under load, beside references
+// measured in the same run. Prints one line per figure and exits 0.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/cloud/bench_util.h"
+#include "services/cloud/server.h"
+
+namespace {
+
+using namespace skyduel::bench;
+
+struct Process {
+  pid_t pid = -1;
+  int port = 0;
+  ~Process() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+std::string SelfDir() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+}
+
+bool StartCloud(Process& p, const std::string& dir, const std::string& keyFile) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  p.pid = fork();
+  if (p.pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a crashed parent
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    std::string bin = SelfDir() + "/skyduel-cloud";
+    execl(bin.c_str(), bin.c_str(), "--listen", "127.0.0.1:0", "--data", dir.c_str(), "--admin-key-file",
+          keyFile.c_str(), "--password-cost", "minimal", "--request-rate", "1000000000", "--request-burst",
+          "1000000000", "--max-connections", "30000", "--log-level", "warn", nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  auto colon = line.rfind(':');
+  if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) return false;
+  p.port = std::atoi(line.c_str() + colon + 1);
+  return true;
+}
+
+// redis-benchmark against a local redis-server, when both are installed.
+std::string RedisReference(const std::string& dir, int requests) {
+  if (std::system("command -v redis-server >/dev/null 2>&1 && command -v redis-benchmark >/dev/null 2>&1") != 0)
+    return "not run (redis-server is not installed)";
+  const int port = 20000 + static_cast<int>(getpid() % 20000);
+  std::string start = std::string("redis-server --port ") + std::to_string(port) + " --bind 127.0.0.1 --save '' --appendonly yes" +
+                      " --appendfsync always --dir " + dir + " --daemonize yes --pidfile " + dir + "/redis.pid >/dev/null";
+  if (std::system(start.c_str()) != 0) return "not run (redis-server did not start)";
+  usleep(300000);
+  std::string cmd = std::string("redis-benchmark -h 127.0.0.1 -p ") + std::to_string(port) + " -t get,set -n " +
+                    std::to_string(requests) + " -c 16 -q 2>/dev/null";
+  std::string result;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, f)) {
+      std::string l = buf;
+      auto cr = l.find_last_of('\r');
+      if (cr != std::string::npos) l = l.substr(cr + 1);
+      while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
+      if (!l.empty()) result += (result.empty() ? "" : "; ") + l;
+    }
+    pclose(f);
+  }
+  std::ifstream pidFile(dir + "/redis.pid");
+  int redisPid = 0;
+  if (pidFile >> redisPid && redisPid > 0) kill(redisPid, SIGTERM);
+  return result.empty() ? "not run (redis-benchmark printed nothing)" : result + " (appendfsync always)";
+}
+
+void Line(const char* what, double value, const char* unit, double reference, const char* refName) {
+  std::printf("%-34s %12.0f %-8s | %-26s %12.0f  ratio %.3f\n", what, value, unit, refName, reference,
+              reference > 0 ? value / reference : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  signal(SIGPIPE, SIG_IGN);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::printf("open files limit: %llu\n", static_cast<unsigned long long>(skyduel::cloud::RaiseOpenFileLimit()));
+  char tmpl[] = "/tmp/skyduel-cloud-bench-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string key = "bench-operator-key-0123456789";
+  std::ofstream(dir + "/admin.key") << key << "\n";
+  std::filesystem::create_directories(dir + "/server");
+  std::filesystem::create_directories(dir + "/reference");
+
+  int status = 0;
+  {
+    Process server;
+    if (!StartCloud(server, dir + "/server", dir + "/admin.key")) {
+      std::fprintf(stderr, "cannot start skyduel-cloud\n");
+      return 1;
+    }
+    const std::string url = std::string("ws://127.0.0.1:") + std::to_string(server.port);
+    const int scale = quick ? 1 : 5;
+
+    double reads = NetworkReadsPerSecond(url, key, 16, 10000 * scale);
+    double engineReads = EngineReadsPerSecond(dir + "/reference", 16, 10000 * scale);
+    double sqliteReads = SqliteReadsPerSecond(dir + "/reference", 200000 * scale);
+    Line("reads/s over the network", reads, "(>=20000)", engineReads, "engine in-process");
+    Line("", reads, "", sqliteReads, "SQLite alone");
+
+    double writes = NetworkWritesPerSecond(url, key, 32, 1000 * scale);
+    double engineWrites = EngineWritesPerSecond(dir + "/reference", 32, 1000 * scale);
+    double sqliteWrites = SqliteDurableWritesPerSecond(dir + "/reference", 2000 * scale);
+    Line("durable writes/s over the network", writes, "(>=5000)", engineWrites, "engine in-process");
+    Line("", writes, "", sqliteWrites, "SQLite, 1 fsync per write");
+
+    for (int subscribers : {1000, 10000}) {
+      auto net = NetworkListenerLatency(url, key, subscribers, 2000, quick ? 2 : 5);
+      auto engine = EngineListenerLatency(dir + "/reference", subscribers, 2000, quick ? 2 : 5);
+      std::printf("listener latency, %5d subscribers: p50 %.3f ms  p99 %.3f ms (target p99 <= 5 ms at 10000) over %zu "
+                  "events | engine in-process p50 %.3f ms p99 %.3f ms  ratio p99 %.2f\n",
+                  subscribers, net.p50Ms, net.p99Ms, net.events, engine.p50Ms, engine.p99Ms,
+                  engine.p99Ms > 0 ? net.p99Ms / engine.p99Ms : 0.0);
+    }
+
+    int held = NetworkIdleConnections(url, 10000, quick ? 2 : 10);
+    std::printf("idle connections held and answering: %d of 10000\n", held);
+    std::printf("redis reference: %s\n", RedisReference(dir + "/reference", 100000 * scale).c_str());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return status;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Accounts and sessions. Passwords are stored as argon2id strings; session
+// tokens are random, handed out once and stored only as a hash, with an
+// expiry, and revoked on sign-out. All calls block (hashing, storage) and
+// belong on a worker thread.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "services/cloud/id_token.h"
+#include "services/cloud/storage.h"
+#include "services/cloud/throttle.h"
+
+namespace skyduel::cloud {
+
+struct AuthSettings {
+  // argon2id cost; the defaults are libsodium's interactive limits.
+  unsigned long long hashOpsLimit = 2;
+  std::size_t hashMemLimit = 64u << 20;
+  std::chrono::seconds sessionLifetime{30 * 24 * 3600};
+  std::size_t minPasswordLength = 6;
+  ThrottleSettings throttle;
+  std::vector<TrustedIssuer> issuers;
+  std::string audience = "skyduel";
+  // The development issuer signs tokens for local platform accounts; it is
+  // off unless a secret key is configured.
+  std::string devIssuerName = "skyduel-dev";
+  std::string devIssuerSecretKey;
+  std::string operatorKey;  // empty: nobody has operator access
+};
+
+struct UserInfo {
+  std::string uid;
+  std::string email;
+  std::string displayName;
+};
+
+struct SignedIn {
+  UserInfo user;
+  std::string sessionToken;
+};
+
+class Auth {
+ public:
+  Auth(Storage& storage, AuthSettings settings);
+
+  Result<SignedIn> Register(const std::string& email, const std::string& password);
+  // How long a sign-in attempt must wait before it is checked.
+  std::chrono::milliseconds SignInDelay(const std::string& email, const std::string& address);
+  Result<SignedIn> SignIn(const std::string& email, const std::string& password, const std::string& address);
+  Result<SignedIn> SignInWithIdToken(const std::string& idToken);
+  Result<std::string> IssueDevIdToken(const std::string& account);
+  Result<UserInfo> Resume(const std::string& sessionToken);
+  Status UpdateDisplayName(const std::string& uid, const std::string& name);
+  Status SignOut(const std::string& sessionToken);
+  bool CheckOperatorKey(const std::string& key) const;
+
+ private:
+  Result<SignedIn> StartSession(const AccountRecord& account);
+  std::vector<TrustedIssuer> Issuers() const;
+
+  Storage& storage_;
+  AuthSettings settings_;
+  Throttle throttle_;
+};
+
+// The checks behind "invalid-email"; exposed for tests.
+bool IsValidEmail(const std::string& email);
+
+}  // namespace skyduel::cloud

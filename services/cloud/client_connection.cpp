@@ -1,0 +1,270 @@
+#include "services/cloud/client_connection.h"
+
+#include <fmt/format.h>
+
+#include "services/protocol/cloud/error_kinds.h"
+#include "services/protocol/cloud/limits.h"
+
+namespace skyduel::cloud {
+namespace {
+
+Json UserJson(const UserInfo& u) { return Json{{"uid", u.uid}, {"email", u.email}, {"displayName", u.displayName}}; }
+
+}  // namespace
+
+ClientConnection::ClientConnection(Service& service, std::weak_ptr<Peer> peer, std::string address)
+    : service_(service),
+      peer_(std::move(peer)),
+      address_(std::move(address)),
+      rate_(service.limits.requestRate, service.limits.requestBurst) {}
+
+ClientConnection::~ClientConnection() { DropListeners(); }
+
+void ClientConnection::OnClosed() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  DropListeners();
+}
+
+void ClientConnection::DropListeners() {
+  std::unordered_map<std::uint64_t, std::uint64_t> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    listeners.swap(state_.listeners);
+  }
+  for (const auto& [number, id] : listeners) service_.database.Unlisten(id);
+}
+
+Identity ClientConnection::CurrentIdentity() {
+  std::lock_guard lock(mutex_);
+  return state_.identity;
+}
+
+void ClientConnection::Answer(std::uint64_t id, Result<Json> result, const Json* current) {
+  inFlight_.fetch_sub(1);
+  auto peer = peer_.lock();
+  if (!peer) return;
+  if (result) peer->Send(EncodeResult(id, result.value()));
+  else peer->Send(EncodeError(id, result.error(), current));
+}
+
+void ClientConnection::Reject(std::uint64_t id, const Error& error) {
+  if (auto peer = peer_.lock()) peer->Send(EncodeError(id, error));
+}
+
+void ClientConnection::BadMessage(std::uint64_t id, const Error& error) {
+  Reject(id, error);
+  if (++badMessages_ >= service_.limits.maxBadMessages)
+    if (auto peer = peer_.lock())
+      peer->Close(MakeError(error.kind, fmt::format("too many malformed requests; last: {}", error.message)));
+}
+
+void ClientConnection::OnMessage(std::string_view text) {
+  std::uint64_t id = 0;
+  auto request = DecodeRequest(text, id);
+  if (!request) {
+    BadMessage(id, request.error());
+    return;
+  }
+  if (!rate_.Allow()) {
+    Reject(id, MakeError(kind::kRateLimited, "too many requests; slow down"));
+    if (++rejectedForRate_ >= service_.limits.maxRejectedForRate)
+      if (auto peer = peer_.lock()) peer->Close(MakeError(kind::kRateLimited, "request rate exceeded"));
+    return;
+  }
+  if (inFlight_.load() >= service_.limits.maxInFlight) {
+    Reject(id, MakeError(kind::kQueueFull, "too many requests waiting for an answer"));
+    return;
+  }
+  inFlight_.fetch_add(1);
+  Handle(std::move(request).value());
+}
+
+void ClientConnection::SignedInAs(const Result<SignedIn>& result, std::uint64_t id) {
+  if (!result) {
+    Answer(id, result.error());
+    return;
+  }
+  DropListeners();  // they were filtered for whoever was signed in before
+  {
+    std::lock_guard lock(mutex_);
+    state_.identity = Identity{result->user.uid, false};
+    state_.sessionToken = result->sessionToken;
+  }
+  Json user = UserJson(result->user);
+  user["token"] = result->sessionToken;
+  Answer(id, std::move(user));
+}
+
+void ClientConnection::Handle(Request r) {
+  auto self = shared_from_this();
+  Service& s = service_;
+  const std::uint64_t id = r.id;
+  switch (r.op) {
+    case Op::Status:
+      Answer(id, Json{{"status", "ok"}, {"version", kProtocolVersion}, {"devIssuer", s.devIssuer}});
+      return;
+    case Op::Register:
+      s.executor.Blocking([self, id, email = r.email, password = r.password] {
+        self->SignedInAs(self->service_.auth.Register(email, password), id);
+      });
+      return;
+    case Op::SignIn: {
+      // The wait comes before the check, so a right password guessed
+      // during a lockout is not answered any faster.
+      auto delay = s.auth.SignInDelay(r.email, address_);
+      s.executor.After(delay, [self, id, email = r.email, password = r.password] {
+        self->service_.executor.Blocking([self, id, email, password] {
+          self->SignedInAs(self->service_.auth.SignIn(email, password, self->address_), id);
+        });
+      });
+      return;
+    }
+    case Op::SignInWithIdToken:
+      s.executor.Blocking([self, id, token = r.token] {
+        self->SignedInAs(self->service_.auth.SignInWithIdToken(token), id);
+      });
+      return;
+    case Op::DevIdToken:
+      s.executor.Blocking([self, id, account = r.account] {
+        auto token = self->service_.auth.IssueDevIdToken(account);
+        if (!token) self->Answer(id, token.error());
+        else self->Answer(id, Json{{"idToken", token.value()}});
+      });
+      return;
+    case Op::Resume:
+      s.executor.Blocking([self, id, token = r.token] {
+        auto user = self->service_.auth.Resume(token);
+        if (!user) {
+          self->Answer(id, user.error());
+          return;
+        }
+        self->SignedInAs(SignedIn{user.value(), token}, id);
+      });
+      return;
+    case Op::UpdateProfile: {
+      Identity who = CurrentIdentity();
+      if (who.uid.empty()) {
+        Answer(id, MakeError(kind::kUnauthenticated, "sign in first"));
+        return;
+      }
+      s.executor.Blocking([self, id, uid = who.uid, name = r.displayName] {
+        if (name)
+          if (auto st = self->service_.auth.UpdateDisplayName(uid, *name); !st) {
+            self->Answer(id, st.error());
+            return;
+          }
+        self->Answer(id, Json());
+      });
+      return;
+    }
+    case Op::SignOut: {
+      std::string token;
+      {
+        std::lock_guard lock(mutex_);
+        token.swap(state_.sessionToken);
+        state_.identity = Identity{};
+      }
+      DropListeners();
+      s.executor.Blocking([self, id, token] {
+        auto st = self->service_.auth.SignOut(token);
+        self->Answer(id, st ? Result<Json>(Json()) : Result<Json>(st.error()));
+      });
+      return;
+    }
+    case Op::OperatorSignIn:
+      if (!s.auth.CheckOperatorKey(r.token)) {
+        // A wrong key is answered late, which makes guessing slow.
+        s.executor.After(std::chrono::milliseconds(1000),
+                         [self, id] { self->Answer(id, MakeError(kind::kDenied, "wrong operator key")); });
+        return;
+      }
+      DropListeners();
+      {
+        std::lock_guard lock(mutex_);
+        state_.identity = Identity{"", true};
+        state_.sessionToken.clear();
+      }
+      Answer(id, Json{{"operator", true}});
+      return;
+    case Op::Get:
+      Answer(id, s.database.Get(CurrentIdentity(), r.path));
+      return;
+    case Op::Query:
+      Answer(id, s.database.RunQuery(CurrentIdentity(), r.path, *r.query));
+      return;
+    case Op::Set:
+    case Op::Push:
+    case Op::Remove:
+    case Op::CompareAndSet: {
+      WriteOp op = r.op == Op::Set ? WriteOp::Set
+                   : r.op == Op::Push ? WriteOp::Push
+                   : r.op == Op::Remove ? WriteOp::Remove
+                                        : WriteOp::CompareAndSet;
+      s.database.Write(CurrentIdentity(), WriteRequest{op, std::move(r.path), std::move(r.value), std::move(r.expected)},
+                       [self, id](Result<Json> result, Json current) {
+                         self->Answer(id, std::move(result), current.is_null() ? nullptr : &current);
+                       });
+      return;
+    }
+    case Op::Listen:
+      Listen(id, std::move(r));
+      return;
+    case Op::Unlisten: {
+      std::uint64_t dbId = 0;
+      {
+        std::lock_guard lock(mutex_);
+        auto it = state_.listeners.find(r.listener);
+        if (it != state_.listeners.end()) {
+          dbId = it->second;
+          state_.listeners.erase(it);
+        }
+      }
+      if (dbId) service_.database.Unlisten(dbId);
+      Answer(id, Json());
+      return;
+    }
+  }
+}
+
+void ClientConnection::Listen(std::uint64_t id, Request r) {
+  Identity who;
+  Error refused;
+  {
+    std::lock_guard lock(mutex_);
+    who = state_.identity;
+    if (state_.listeners.count(r.listener)) refused = MakeError(kind::kBadRequest, "listener number in use");
+    else if (state_.listeners.size() >= service_.limits.maxListeners)
+      refused = MakeError(kind::kQueueFull, "too many listeners on one connection");
+  }
+  auto peer = peer_.lock();
+  if (!peer) refused = MakeError(kind::kUnavailable, "connection closed");
+  if (!refused.kind.empty()) {
+    Answer(id, refused);
+    return;
+  }
+  auto dbId = service_.database.Listen(who, ListenRequest{std::move(r.path), r.listenKind, std::move(r.query), r.listener},
+                                       std::weak_ptr<EventSink>(peer));
+  if (!dbId) {
+    Answer(id, dbId.error());
+    return;
+  }
+  bool keep = false;
+  {
+    std::lock_guard lock(mutex_);
+    // A sign-in or sign-out in the meantime would leave it filtered for
+    // the wrong player.
+    keep = !closed_ && state_.identity.uid == who.uid && state_.identity.isOperator == who.isOperator;
+    if (keep) state_.listeners[r.listener] = dbId.value();
+  }
+  if (!keep) {
+    service_.database.Unlisten(dbId.value());
+    Answer(id, MakeError(kind::kUnauthenticated, "signed in as someone else meanwhile"));
+    return;
+  }
+  Answer(id, Json{{"listener", r.listener}});
+}
+
+}  // namespace skyduel::cloud

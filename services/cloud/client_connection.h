@@ -1,0 +1,87 @@
+#pragma once
+// The protocol state of one client: who it is signed in as, its listeners,
+// its bounds. The transport hands it each received text in order and gives
+// it a Peer to answer through; nothing here knows about sockets.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "services/cloud/auth.h"
+#include "services/cloud/database.h"
+#include "services/cloud/executor.h"
+#include "services/cloud/rate_limiter.h"
+
+namespace skyduel::cloud {
+
+struct ConnectionLimits {
+  double requestRate = 500;   // per second, on average
+  double requestBurst = 1000;
+  std::size_t maxInFlight = 256;     // requests not yet answered
+  std::size_t maxListeners = 2000;
+  int maxBadMessages = 16;           // then the client is dropped
+  int maxRejectedForRate = 2000;     // flooding on after being told: dropped
+  std::size_t maxQueuedBytes = 16u << 20;  // answers and events waiting to be sent
+};
+
+// The transport side of a connection. Thread-safe: answers and events come
+// from network, worker and committer threads.
+class Peer : public EventSink {
+ public:
+  virtual void Send(std::string message) = 0;
+  // Sends a closing notice with the reason and drops the connection.
+  virtual void Close(Error why) = 0;
+  void Deliver(std::string message) override { Send(std::move(message)); }
+};
+
+struct Service {
+  Database& database;
+  Auth& auth;
+  Executor& executor;
+  ConnectionLimits limits;
+  bool devIssuer = false;
+};
+
+class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
+ public:
+  ClientConnection(Service& service, std::weak_ptr<Peer> peer, std::string address);
+  ~ClientConnection();
+
+  // Transport thread, one call at a time, in arrival order.
+  void OnMessage(std::string_view text);
+  // The transport is gone: listeners go with it.
+  void OnClosed();
+
+ private:
+  struct State {
+    Identity identity;
+    std::string sessionToken;
+    std::unordered_map<std::uint64_t, std::uint64_t> listeners;  // client number -> database id
+  };
+
+  void Handle(Request request);
+  void Listen(std::uint64_t id, Request request);
+  void Answer(std::uint64_t id, Result<Json> result, const Json* current = nullptr);
+  void Reject(std::uint64_t id, const Error& error);
+  void BadMessage(std::uint64_t id, const Error& error);
+  void SignedInAs(const Result<SignedIn>& result, std::uint64_t id);
+  void DropListeners();
+  Identity CurrentIdentity();
+
+  Service& service_;
+  std::weak_ptr<Peer> peer_;
+  const std::string address_;
+  RateLimiter rate_;
+  int badMessages_ = 0;
+  int rejectedForRate_ = 0;
+  std::atomic<std::size_t> inFlight_{0};
+  std::mutex mutex_;
+  State state_;
+  bool closed_ = false;
+};
+
+}  // namespace skyduel::cloud

@@ -1,0 +1,166 @@
+#include "services/cloud/rules.h"
+
+#include <array>
+#include <string_view>
+
+#include "services/cloud/tree.h"
+#include "services/protocol/cloud/error_kinds.h"
+
+namespace skyduel::cloud {
+namespace {
+
+constexpr std::string_view kUsers = "users";
+constexpr std::string_view kBattleRequests = "battleRequests";
+constexpr std::string_view kFriendAcceptInfo = "friendAcceptInfo";
+
+// Fields of a record that other players need: profile, statistics, status
+// and the two lists they may write into.
+constexpr std::array<std::string_view, 11> kPublicFields{
+    "username", "username_lowercase", "userID",     "accountId",         "colorPers", "skinID",
+    "personSkinID", "generalStatistics", "onlineStatus", "friends", "friendNotification"};
+
+bool IsPublicField(std::string_view key) {
+  for (auto f : kPublicFields)
+    if (f == key) return true;
+  return false;
+}
+
+Error Denied(std::string what) { return MakeError(kind::kDenied, std::move(what)); }
+
+Json PublicPart(const Json& record) {
+  if (!record.is_object()) return Json();
+  Json out = Json::object();
+  for (const auto& [key, child] : record.items())
+    if (IsPublicField(key)) out[key] = child;
+  return out.empty() ? Json() : out;
+}
+
+bool IsQueue(std::string_view top) { return top == kBattleRequests || top == kFriendAcceptInfo; }
+
+// The identity a queue message names: battle requests use the public player
+// ID kept in the player's own record, acceptances the uid itself.
+std::string QueueIdentity(std::string_view queue, const Identity& who, const Json& tree) {
+  if (queue == kFriendAcceptInfo) return who.uid;
+  const Json* id = Find(tree, Path{std::string(kUsers), who.uid, "userID"});
+  return id && id->is_string() ? id->get<std::string>() : std::string();
+}
+
+bool MessageMember(const Json& message, const char* name, const std::string& expected) {
+  if (!message.is_object() || expected.empty()) return false;
+  auto it = message.find(name);
+  return it != message.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
+}
+
+bool IsNotificationKey(const std::string& key) {
+  constexpr std::string_view prefix = "notification_";
+  if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < key.size(); ++i)
+    if (key[i] < '0' || key[i] > '9') return false;
+  return true;
+}
+
+bool HoldsUid(const Json* v, const std::string& uid) {
+  return v && v->is_string() && v->get_ref<const std::string&>() == uid;
+}
+
+Status CheckMessage(std::string_view queue, const Json& value, const std::string& sender) {
+  if (!value.is_object()) return Denied("a message is an object written in one piece");
+  const bool battle = queue == kBattleRequests;
+  const size_t members = battle ? 2 : 3;
+  if (value.size() != members) return Denied("a message holds exactly its members");
+  for (const char* name : {"senderID", "recipientID", "username"}) {
+    if (battle && std::string_view(name) == "username") continue;
+    auto it = value.find(name);
+    if (it == value.end() || !it->is_string()) return Denied("message members are strings");
+  }
+  if (!MessageMember(value, "senderID", sender)) return Denied("messages are sent only in one's own name");
+  return Ok{};
+}
+
+Status CheckOtherRecordWrite(const Identity& writer, const Path& path, WriteOp op, const Json& value,
+                             const Json& tree) {
+  if (path.size() != 4 || (path[2] != "friends" && path[2] != "friendNotification"))
+    return Denied("other players' records are read-only here");
+  const Json* current = Find(tree, path);
+  if (value.is_null()) {
+    if (!current || HoldsUid(current, writer.uid)) return Ok{};
+    return Denied("only entries holding one's own uid may be removed");
+  }
+  if (!HoldsUid(&value, writer.uid)) return Denied("entries must hold the writer's own uid");
+  if (path[2] == "friendNotification") {
+    if (op == WriteOp::Push || !IsNotificationKey(path[3])) return Denied("requests go under notification_N");
+    if (current && !HoldsUid(current, writer.uid)) return Denied("another player's request is never replaced");
+    return Ok{};
+  }
+  if (current) return Denied("friend entries are only appended");
+  return Ok{};
+}
+
+}  // namespace
+
+Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& value, const Json& tree) {
+  if (reader.isOperator) return value;
+  if (reader.uid.empty()) return MakeError(kind::kUnauthenticated, "sign in first");
+  if (path.empty()) return Denied("the root is not readable");
+  if (path[0] == kUsers) {
+    if (path.size() == 1) {
+      if (!value.is_object()) return value;
+      Json out = Json::object();
+      for (const auto& [key, record] : value.items()) {
+        Json part = key == reader.uid ? record : PublicPart(record);
+        if (!part.is_null()) out[key] = std::move(part);
+      }
+      return out.empty() ? Json() : out;
+    }
+    if (path[1] == reader.uid) return value;
+    if (path.size() == 2) return PublicPart(value);
+    if (IsPublicField(path[2])) return value;
+    return Denied("this field of another player's record is private");
+  }
+  if (IsQueue(path[0])) {
+    const std::string me = QueueIdentity(path[0], reader, tree);
+    if (path.size() == 1) {
+      if (!value.is_object()) return Json();
+      Json out = Json::object();
+      for (const auto& [key, message] : value.items())
+        if (MessageMember(message, "recipientID", me)) out[key] = message;
+      return out.empty() ? Json() : out;
+    }
+    const Json* message = path.size() == 2 ? &value : Find(tree, Path{path[0], path[1]});
+    if (!message || message->is_null()) return Json();
+    if (MessageMember(*message, "recipientID", me)) return value;
+    return Denied("messages are read only by their recipient");
+  }
+  return Denied("nothing is stored there");
+}
+
+Status CheckOrderBy(const Identity& reader, const Path& node, const std::string& key) {
+  if (reader.isOperator) return Ok{};
+  if (node.size() == 1 && node[0] == kUsers && !IsPublicField(key))
+    return Denied("records are ordered only by public fields");
+  return Ok{};
+}
+
+Status CheckWrite(const Identity& writer, const Path& path, WriteOp op, const Json& value, const Json& tree) {
+  if (writer.isOperator) return Ok{};
+  if (writer.uid.empty()) return MakeError(kind::kUnauthenticated, "sign in first");
+  if (path.size() < 2) return Denied("whole branches are not written by players");
+  if (path[0] == kUsers) {
+    if (path[1] == writer.uid) return Ok{};
+    return CheckOtherRecordWrite(writer, path, op, value, tree);
+  }
+  if (IsQueue(path[0])) {
+    if (path.size() != 2) return Denied("messages are written in one piece");
+    const std::string me = QueueIdentity(path[0], writer, tree);
+    const Json* current = Find(tree, path);
+    if (value.is_null()) {
+      if (!current || MessageMember(*current, "recipientID", me)) return Ok{};
+      return Denied("messages are removed only by their recipient");
+    }
+    if (current) return Denied("a message is never replaced");
+    return CheckMessage(path[0], value, me);
+  }
+  return Denied("nothing is stored there");
+}
+
+}  // namespace skyduel::cloud

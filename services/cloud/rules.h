@@ -1,0 +1,38 @@
+#pragma once
+// Access rules of the game's tree, decided on the server for every read,
+// write, query and listener event.
+//
+// A player reads and writes its own record under users/(uid). Of other
+// records it reads only the public fields; it may add its own uid to their
+// "friends" and as a "notification_N" entry of "friendNotification", and
+// remove entries holding its own uid there. Queue messages are written in
+// one piece with the writer as sender and are read and removed only by their
+// recipient. The operator may do everything; nobody else touches the root.
+
+#include <string>
+
+#include "services/protocol/cloud/message.h"
+
+namespace skyduel::cloud {
+
+struct Identity {
+  std::string uid;
+  bool isOperator = false;
+  bool SignedIn() const { return isOperator || !uid.empty(); }
+};
+
+enum class WriteOp { Set, Push, Remove, CompareAndSet };
+
+// What `reader` may see of `value` stored at `path`: all of it, a filtered
+// copy (other players' records, the queues) or a "denied" error.
+Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& value, const Json& tree);
+
+// Whether children under `node` may be ordered by `key` (ordering by a
+// private field would reveal it).
+Status CheckOrderBy(const Identity& reader, const Path& node, const std::string& key);
+
+// Whether `writer` may store `value` (normalized; null removes) at `path`;
+// for Push, `path` already ends in the generated key.
+Status CheckWrite(const Identity& writer, const Path& path, WriteOp op, const Json& value, const Json& tree);
+
+}  // namespace skyduel::cloud

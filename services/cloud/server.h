@@ -1,0 +1,52 @@
+#pragma once
+// skyduel-cloud as a library: the game starts it in-process when nothing
+// answers on a loopback address, the executable runs it on its own.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "services/cloud/auth.h"
+#include "services/cloud/client_connection.h"
+#include "services/cloud/storage.h"
+
+namespace skyduel::cloud {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 0;  // 0 picks a free port
+  std::string dataDir = ".";
+  std::string db;          // "sqlite:PATH" or "postgres://..."; empty: sqlite:cloud.db in dataDir
+  SyncMode sync = SyncMode::Full;
+  int networkThreads = 0;  // 0: one per core, at most 8
+  int workerThreads = 2;   // password hashing and account storage
+  std::size_t maxConnections = 20000;
+  AuthSettings auth;
+  ConnectionLimits limits;
+};
+
+class Server {
+ public:
+  // Opens the storage, loads the tree and starts listening.
+  static Result<std::unique_ptr<Server>> Start(ServerOptions options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  const std::string& Host() const;
+  std::uint16_t Port() const;
+
+  // Stops accepting, commits every write already accepted, closes every
+  // connection. Called by the destructor too.
+  void Stop();
+
+ private:
+  struct Impl;
+  explicit Server(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Raises the soft open-files limit to the hard one; returns the new limit.
+std::uint64_t RaiseOpenFileLimit();
+
+}  // namespace skyduel::cloud

@@ -1,0 +1,338 @@
+#include "services/cloud/sqlite_storage.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "services/cloud/tree.h"
+#include "services/protocol/cloud/error_kinds.h"
+
+namespace skyduel::cloud {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS tree (path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS accounts (
+  uid TEXT PRIMARY KEY, email TEXT, password_hash TEXT NOT NULL, display_name TEXT NOT NULL,
+  issuer TEXT, subject TEXT, created INTEGER NOT NULL);
+CREATE UNIQUE INDEX IF NOT EXISTS accounts_email ON accounts(email) WHERE email IS NOT NULL;
+CREATE UNIQUE INDEX IF NOT EXISTS accounts_identity ON accounts(issuer, subject) WHERE issuer IS NOT NULL;
+CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, expires INTEGER NOT NULL);
+)sql";
+
+Error Fail(sqlite3* db, const char* what) {
+  return MakeError(kind::kUnavailable, fmt::format("{}: {}", what, db ? sqlite3_errmsg(db) : "no database"));
+}
+
+// A prepared statement, reset after every use.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool valid() const { return stmt_ != nullptr; }
+  Statement& Bind(int i, const std::string& text) {
+    sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& BindNullable(int i, const std::string& text) {
+    if (text.empty()) sqlite3_bind_null(stmt_, i);
+    else Bind(i, text);
+    return *this;
+  }
+  Statement& Bind(int i, std::int64_t v) {
+    sqlite3_bind_int64(stmt_, i, v);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() { return sqlite3_step(stmt_); }
+  void Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  std::string Text(int col) const {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+  }
+  std::int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Copies the WAL back into the database file from its own connection, so
+// that no commit ever waits for a checkpoint.
+class Checkpointer {
+ public:
+  explicit Checkpointer(const std::string& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      return;
+    }
+    sqlite3_busy_timeout(db_, 1000);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    sqlite3_close_v2(db_);
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      wake_.wait_for(lock, std::chrono::milliseconds(500));
+      if (stop_) break;
+      lock.unlock();
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  }
+  sqlite3* db_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+class SqliteStorage final : public Storage {
+ public:
+  explicit SqliteStorage(sqlite3* db) : db_(db) {}
+  ~SqliteStorage() override {
+    checkpointer_.reset();
+    stmts_.reset();
+    sqlite3_close_v2(db_);
+  }
+
+  void StartCheckpointer(const std::string& file) { checkpointer_ = std::make_unique<Checkpointer>(file); }
+
+  Status Prepare() {
+    stmts_ = std::make_unique<Statements>(db_);
+    if (!stmts_->AllValid()) return Fail(db_, "prepare");
+    return Ok{};
+  }
+
+  Result<Json> LoadTree() override {
+    std::lock_guard lock(mutex_);
+    Statement all(db_, "SELECT path, value FROM tree ORDER BY path");
+    if (!all.valid()) return Fail(db_, "load tree");
+    std::vector<std::pair<std::string, Json>> leaves;
+    int rc;
+    while ((rc = all.Step()) == SQLITE_ROW) {
+      Json v = Json::parse(all.Text(1), nullptr, false);
+      if (!v.is_discarded()) leaves.emplace_back(all.Text(0), std::move(v));
+    }
+    if (rc != SQLITE_DONE) return Fail(db_, "load tree");
+    return TreeFromLeaves(leaves);
+  }
+
+  Status CommitTree(const std::vector<TreeWrite>& writes) override {
+    std::lock_guard lock(mutex_);
+    if (!Exec("BEGIN IMMEDIATE")) return Fail(db_, "begin");
+    std::vector<std::pair<std::string, Json>> leaves;
+    for (const auto& w : writes) {
+      if (!RemoveSubtree(w.path)) {
+        Exec("ROLLBACK");
+        return Fail(db_, "remove");
+      }
+      leaves.clear();
+      CollectLeaves(w.value, w.path, leaves);
+      for (const auto& [path, value] : leaves) {
+        auto& s = stmts_->insertLeaf;
+        s.Bind(1, path).Bind(2, value.dump());
+        int rc = s.Step();
+        s.Reset();
+        if (rc != SQLITE_DONE) {
+          Exec("ROLLBACK");
+          return Fail(db_, "insert");
+        }
+      }
+    }
+    if (!Exec("COMMIT")) {
+      Exec("ROLLBACK");
+      return Fail(db_, "commit");
+    }
+    return Ok{};
+  }
+
+  Result<std::optional<AccountRecord>> FindAccountByEmail(const std::string& email) override {
+    std::lock_guard lock(mutex_);
+    return FindAccount(stmts_->accountByEmail.Bind(1, email));
+  }
+  Result<std::optional<AccountRecord>> FindAccountByUid(const std::string& uid) override {
+    std::lock_guard lock(mutex_);
+    return FindAccount(stmts_->accountByUid.Bind(1, uid));
+  }
+  Result<std::optional<AccountRecord>> FindAccountByIdentity(const std::string& issuer,
+                                                             const std::string& subject) override {
+    std::lock_guard lock(mutex_);
+    return FindAccount(stmts_->accountByIdentity.Bind(1, issuer).Bind(2, subject));
+  }
+
+  Status InsertAccount(const AccountRecord& a) override {
+    std::lock_guard lock(mutex_);
+    auto& s = stmts_->insertAccount;
+    s.Bind(1, a.uid).BindNullable(2, a.email).Bind(3, a.passwordHash).Bind(4, a.displayName);
+    s.BindNullable(5, a.issuer).BindNullable(6, a.subject).Bind(7, a.created);
+    int rc = s.Step();
+    s.Reset();
+    if (rc == SQLITE_CONSTRAINT) return MakeError(kind::kEmailAlreadyInUse, "account exists");
+    if (rc != SQLITE_DONE) return Fail(db_, "insert account");
+    return Ok{};
+  }
+
+  Status UpdateDisplayName(const std::string& uid, const std::string& name) override {
+    std::lock_guard lock(mutex_);
+    return Run(stmts_->updateName.Bind(1, name).Bind(2, uid), "update name");
+  }
+
+  Status InsertSession(const SessionRecord& session) override {
+    std::lock_guard lock(mutex_);
+    return Run(stmts_->insertSession.Bind(1, session.tokenHash).Bind(2, session.uid).Bind(3, session.expires),
+               "insert session");
+  }
+
+  Result<std::optional<SessionRecord>> FindSession(const std::string& tokenHash) override {
+    std::lock_guard lock(mutex_);
+    auto& s = stmts_->findSession;
+    s.Bind(1, tokenHash);
+    int rc = s.Step();
+    std::optional<SessionRecord> out;
+    if (rc == SQLITE_ROW) out = SessionRecord{tokenHash, s.Text(0), s.Int(1)};
+    s.Reset();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(db_, "find session");
+    return out;
+  }
+
+  Status DeleteSession(const std::string& tokenHash) override {
+    std::lock_guard lock(mutex_);
+    return Run(stmts_->deleteSession.Bind(1, tokenHash), "delete session");
+  }
+
+  Status DeleteExpiredSessions(std::int64_t now) override {
+    std::lock_guard lock(mutex_);
+    return Run(stmts_->deleteExpired.Bind(1, now), "delete expired sessions");
+  }
+
+ private:
+  struct Statements {
+    explicit Statements(sqlite3* db)
+        : insertLeaf(db, "INSERT OR REPLACE INTO tree(path, value) VALUES(?1, ?2)"),
+          deleteExact(db, "DELETE FROM tree WHERE path = ?1"),
+          deleteRange(db, "DELETE FROM tree WHERE path >= ?1 AND path < ?2"),
+          accountByEmail(db, "SELECT uid, email, password_hash, display_name, issuer, subject, created "
+                             "FROM accounts WHERE email = ?1"),
+          accountByUid(db, "SELECT uid, email, password_hash, display_name, issuer, subject, created "
+                           "FROM accounts WHERE uid = ?1"),
+          accountByIdentity(db, "SELECT uid, email, password_hash, display_name, issuer, subject, created "
+                                "FROM accounts WHERE issuer = ?1 AND subject = ?2"),
+          insertAccount(db, "INSERT INTO accounts(uid, email, password_hash, display_name, issuer, subject, "
+                            "created) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+          updateName(db, "UPDATE accounts SET display_name = ?1 WHERE uid = ?2"),
+          insertSession(db, "INSERT INTO sessions(token_hash, uid, expires) VALUES(?1, ?2, ?3)"),
+          findSession(db, "SELECT uid, expires FROM sessions WHERE token_hash = ?1"),
+          deleteSession(db, "DELETE FROM sessions WHERE token_hash = ?1"),
+          deleteExpired(db, "DELETE FROM sessions WHERE expires < ?1") {}
+    bool AllValid() const {
+      for (const Statement* s : {&insertLeaf, &deleteExact, &deleteRange, &accountByEmail, &accountByUid,
+                                 &accountByIdentity, &insertAccount, &updateName, &insertSession, &findSession,
+                                 &deleteSession, &deleteExpired})
+        if (!s->valid()) return false;
+      return true;
+    }
+    Statement insertLeaf, deleteExact, deleteRange, accountByEmail, accountByUid, accountByIdentity,
+        insertAccount, updateName, insertSession, findSession, deleteSession, deleteExpired;
+  };
+
+  bool Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+  Status Run(Statement& s, const char* what) {
+    int rc = s.Step();
+    s.Reset();
+    if (rc != SQLITE_DONE) return Fail(db_, what);
+    return Ok{};
+  }
+
+  // A scalar stored at an ancestor and everything at or below `path` go.
+  bool RemoveSubtree(const Path& path) {
+    std::string prefix;
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+      if (!prefix.empty()) prefix += '/';
+      prefix += path[i];
+      auto& s = stmts_->deleteExact;
+      s.Bind(1, prefix);
+      int rc = s.Step();
+      s.Reset();
+      if (rc != SQLITE_DONE) return false;
+    }
+    if (path.empty()) return Exec("DELETE FROM tree");
+    std::string text = JoinPath(path);
+    auto& exact = stmts_->deleteExact;
+    exact.Bind(1, text);
+    int rc = exact.Step();
+    exact.Reset();
+    if (rc != SQLITE_DONE) return false;
+    // Keys never hold "/", so "p/" .. "p0" is exactly the subtree below p.
+    auto& range = stmts_->deleteRange;
+    range.Bind(1, text + "/").Bind(2, text + "0");
+    rc = range.Step();
+    range.Reset();
+    return rc == SQLITE_DONE;
+  }
+
+  Result<std::optional<AccountRecord>> FindAccount(Statement& s) {
+    int rc = s.Step();
+    std::optional<AccountRecord> out;
+    if (rc == SQLITE_ROW)
+      out = AccountRecord{s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Text(5), s.Int(6)};
+    s.Reset();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(db_, "find account");
+    return out;
+  }
+
+  std::mutex mutex_;
+  sqlite3* db_;
+  std::unique_ptr<Statements> stmts_;
+  std::unique_ptr<Checkpointer> checkpointer_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Storage>> OpenSqliteStorage(const std::string& file, SyncMode sync) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    Error e = Fail(db, "open");
+    sqlite3_close_v2(db);
+    return e;
+  }
+  auto storage = std::make_unique<SqliteStorage>(db);
+  std::string pragmas = fmt::format("PRAGMA journal_mode=WAL; PRAGMA synchronous={}; PRAGMA busy_timeout=5000; "
+                                    "PRAGMA wal_autocheckpoint=0;",
+                                    sync == SyncMode::Full ? "FULL" : "NORMAL");
+  if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+    return Fail(db, "initialise");
+  if (auto s = storage->Prepare(); !s) return s.error();
+  storage->StartCheckpointer(file);
+  return std::unique_ptr<Storage>(std::move(storage));
+}
+
+}  // namespace skyduel::cloud

@@ -1,0 +1,67 @@
+#pragma once
+// Where the service keeps its data. The tree is stored as one row per
+// scalar (its path and JSON text); accounts and sessions beside it. Every
+// call is synchronous and thread-safe; a Status that is ok means durable.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/protocol/cloud/message.h"
+
+namespace skyduel::cloud {
+
+// One replacement of a subtree: what was under `path` goes, `value`
+// (normalized; null removes) takes its place.
+struct TreeWrite {
+  Path path;
+  Json value;
+};
+
+struct AccountRecord {
+  std::string uid;
+  std::string email;         // lower case; empty for federated-only accounts
+  std::string passwordHash;  // argon2id string; empty for federated-only accounts
+  std::string displayName;
+  std::string issuer;        // federated identity, empty when none
+  std::string subject;
+  std::int64_t created = 0;  // unix seconds
+};
+
+struct SessionRecord {
+  std::string tokenHash;  // hex of a keyed-less BLAKE2b of the token; the token itself is never stored
+  std::string uid;
+  std::int64_t expires = 0;  // unix seconds
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  virtual Result<Json> LoadTree() = 0;
+  // All writes in one transaction, in order.
+  virtual Status CommitTree(const std::vector<TreeWrite>& writes) = 0;
+
+  virtual Result<std::optional<AccountRecord>> FindAccountByEmail(const std::string& email) = 0;
+  virtual Result<std::optional<AccountRecord>> FindAccountByUid(const std::string& uid) = 0;
+  virtual Result<std::optional<AccountRecord>> FindAccountByIdentity(const std::string& issuer,
+                                                                     const std::string& subject) = 0;
+  // "email-already-in-use" when the e-mail (or the identity) is taken.
+  virtual Status InsertAccount(const AccountRecord& account) = 0;
+  virtual Status UpdateDisplayName(const std::string& uid, const std::string& name) = 0;
+
+  virtual Status InsertSession(const SessionRecord& session) = 0;
+  virtual Result<std::optional<SessionRecord>> FindSession(const std::string& tokenHash) = 0;
+  virtual Status DeleteSession(const std::string& tokenHash) = 0;
+  virtual Status DeleteExpiredSessions(std::int64_t now) = 0;
+};
+
+enum class SyncMode { Full, Normal };
+
+// "sqlite:PATH" (a relative PATH lives in `dataDir`) or "postgres://...".
+// An empty url means sqlite:cloud.db in `dataDir`.
+Result<std::unique_ptr<Storage>> OpenStorage(const std::string& url, const std::string& dataDir, SyncMode sync);
+
+}  // namespace skyduel::cloud

@@ -1,0 +1,20 @@
+#pragma once
+// Bounds every message keeps. The server enforces them; clients keep inside
+// them so that a well-behaved game never meets a bound.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace skyduel::cloud {
+
+inline constexpr int kProtocolVersion = 1;
+
+inline constexpr std::size_t kMaxMessageBytes = 256 * 1024;
+// Nesting of the whole message text: the envelope takes two levels.
+inline constexpr int kMaxJsonDepth = 34;
+// Segments of a path plus nesting of the value written there.
+inline constexpr int kMaxPathDepth = 32;
+inline constexpr std::size_t kMaxKeyBytes = 768;
+inline constexpr std::size_t kMaxQueryResults = 1000;
+
+}  // namespace skyduel::cloud

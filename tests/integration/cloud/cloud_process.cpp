@@ -1,0 +1,89 @@
+#include "tests/integration/cloud/cloud_process.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace skyduel::test {
+
+std::string BinaryPath(const std::string& name) {
+  const char* dir = std::getenv("SKYDUEL_BIN");
+  return std::string(dir ? dir : SKYDUEL_BINARY_DIR "/bin") + "/" + name;
+}
+
+CloudProcess::CloudProcess(std::vector<std::string> extraArgs) : extraArgs_(std::move(extraArgs)) {
+  char tmpl[] = "/tmp/skyduel-cloud-test-XXXXXX";
+  dataDir_ = mkdtemp(tmpl);
+  std::random_device rd;
+  for (int i = 0; i < 32; ++i) adminKey_ += "abcdefghijklmnopqrstuvwxyz0123456789"[rd() % 36];
+  adminKeyFile_ = dataDir_ + "/admin.key";
+  std::ofstream(adminKeyFile_) << adminKey_ << "\n";
+}
+
+CloudProcess::~CloudProcess() {
+  Kill(SIGTERM);
+  std::error_code ec;
+  std::filesystem::remove_all(dataDir_, ec);
+}
+
+bool CloudProcess::Start(int port) {
+  if (pid_ > 0) return false;
+  int out[2];
+  if (pipe(out) != 0) return false;
+  std::vector<std::string> args = {BinaryPath("skyduel-cloud"),
+                                   "--listen", std::string("127.0.0.1:") + std::to_string(port),
+                                   "--data", dataDir_,
+                                   "--password-cost", "minimal",
+                                   "--admin-key-file", adminKeyFile_,
+                                   "--dev-issuer",
+                                   "--log-level", "warn"};
+  args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a crashed parent
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return false;
+  }
+  pid_ = pid;
+  // The server prints one line when it is ready.
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  auto colon = line.rfind(':');
+  if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
+    Kill(SIGKILL);
+    return false;
+  }
+  port_ = std::atoi(line.c_str() + colon + 1);
+  return port_ > 0;
+}
+
+void CloudProcess::Kill(int signal) {
+  if (pid_ <= 0) return;
+  ::kill(pid_, signal);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  exitStatus_ = status;
+  pid_ = -1;
+}
+
+}  // namespace skyduel::test

@@ -1,0 +1,46 @@
+#pragma once
+// Runs the real skyduel-cloud binary on a loopback port chosen at run time,
+// with its own data directory, and stops it at the end of the test.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace skyduel::test {
+
+class CloudProcess {
+ public:
+  // Extra switches go after the defaults (fast password hashing, operator
+  // key file, development issuer).
+  explicit CloudProcess(std::vector<std::string> extraArgs = {});
+  ~CloudProcess();
+
+  // Starts the server; `port` 0 picks a free one, otherwise reuses it.
+  bool Start(int port = 0);
+  void Kill(int signal);  // and waits for the process
+  bool Restart() { return Start(port_); }
+
+  int Port() const { return port_; }
+  std::string Url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
+  const std::string& DataDir() const { return dataDir_; }
+  const std::string& AdminKeyFile() const { return adminKeyFile_; }
+  const std::string& AdminKey() const { return adminKey_; }
+  bool Running() const { return pid_ > 0; }
+  // The exit status of the last process that ended.
+  int LastExitStatus() const { return exitStatus_; }
+
+ private:
+  std::vector<std::string> extraArgs_;
+  std::string dataDir_;
+  std::string adminKeyFile_;
+  std::string adminKey_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int exitStatus_ = -1;
+};
+
+// The path of a binary next to the tests (SKYDUEL_BIN).
+std::string BinaryPath(const std::string& name);
+
+}  // namespace skyduel::test

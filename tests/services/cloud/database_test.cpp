@@ -1,0 +1,158 @@
+// The tree database on real SQLite storage, without the network.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "services/cloud/database.h"
+#include "tests/services/cloud/temp_dir.h"
+
+namespace skyduel::cloud {
+namespace {
+
+// Counts commits and can be told to fail them: the storage a test breaks.
+class FaultyStorage final : public Storage {
+ public:
+  explicit FaultyStorage(std::unique_ptr<Storage> real) : real_(std::move(real)) {}
+  std::atomic<int> commits{0};
+  std::atomic<bool> failCommits{false};
+
+  Result<Json> LoadTree() override { return real_->LoadTree(); }
+  Status CommitTree(const std::vector<TreeWrite>& writes) override {
+    ++commits;
+    if (failCommits) return MakeError("unavailable", "disk full");
+    return real_->CommitTree(writes);
+  }
+  Result<std::optional<AccountRecord>> FindAccountByEmail(const std::string& e) override { return real_->FindAccountByEmail(e); }
+  Result<std::optional<AccountRecord>> FindAccountByUid(const std::string& u) override { return real_->FindAccountByUid(u); }
+  Result<std::optional<AccountRecord>> FindAccountByIdentity(const std::string& i, const std::string& s) override {
+    return real_->FindAccountByIdentity(i, s);
+  }
+  Status InsertAccount(const AccountRecord& a) override { return real_->InsertAccount(a); }
+  Status UpdateDisplayName(const std::string& u, const std::string& n) override { return real_->UpdateDisplayName(u, n); }
+  Status InsertSession(const SessionRecord& s) override { return real_->InsertSession(s); }
+  Result<std::optional<SessionRecord>> FindSession(const std::string& h) override { return real_->FindSession(h); }
+  Status DeleteSession(const std::string& h) override { return real_->DeleteSession(h); }
+  Status DeleteExpiredSessions(std::int64_t now) override { return real_->DeleteExpiredSessions(now); }
+
+ private:
+  std::unique_ptr<Storage> real_;
+};
+
+class Collector final : public EventSink {
+ public:
+  void Deliver(std::string message) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back(DecodeServerMessage(message).value());
+  }
+  std::vector<ServerMessage> Events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<ServerMessage> events_;
+};
+
+const Identity kOperator{"", true};
+
+Result<Json> WriteAndWait(Database& db, const Identity& who, WriteRequest w) {
+  std::promise<Result<Json>> done;
+  db.Write(who, std::move(w), [&](Result<Json> r, Json) { done.set_value(std::move(r)); });
+  return done.get_future().get();
+}
+
+class CloudDatabase : public ::testing::Test {
+ protected:
+  std::unique_ptr<FaultyStorage> Open() {
+    auto s = OpenStorage("", dir_.path(), SyncMode::Full);
+    EXPECT_TRUE(s.ok());
+    return std::make_unique<FaultyStorage>(std::move(s).value());
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(CloudDatabase, WritesAreDurableAcrossReopen) {
+  {
+    auto storage = Open();
+    Database db(*storage);
+    ASSERT_TRUE(db.Open().ok());
+    ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "u"}, {{"a", {{"b", 1}}}, {"c", "x"}}, {}}).ok());
+    ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "u", "c", "deeper"}, true, {}}).ok());
+    ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Remove, {"users", "u", "a"}, nullptr, {}}).ok());
+    ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "w"}, 5, {}}).ok());
+  }
+  auto storage = Open();
+  Database db(*storage);
+  ASSERT_TRUE(db.Open().ok());
+  EXPECT_EQ(db.Get(kOperator, {"users"}).value()["value"], Json({{"u", {{"c", {{"deeper", true}}}}}, {"w", 5}}));
+}
+
+TEST_F(CloudDatabase, ConcurrentWritesShareCommits) {
+  auto storage = Open();
+  Database db(*storage);
+  ASSERT_TRUE(db.Open().ok());
+  constexpr int kWrites = 2000;
+  std::atomic<int> acknowledged{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 8; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kWrites / 8; ++i)
+        db.Write(kOperator, {WriteOp::Set, {"k", std::to_string(t) + "_" + std::to_string(i)}, i, {}},
+                 [&](Result<Json> r, Json) { acknowledged += r.ok(); });
+    });
+  for (auto& w : writers) w.join();
+  while (acknowledged < kWrites) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_LT(storage->commits.load(), kWrites);
+  EXPECT_EQ(db.Get(kOperator, {"k"}).value()["value"].size(), static_cast<size_t>(kWrites));
+}
+
+TEST_F(CloudDatabase, FailedCommitIsReportedAndLeavesTheOldValue) {
+  auto storage = Open();
+  Database db(*storage);
+  ASSERT_TRUE(db.Open().ok());
+  auto sink = std::make_shared<Collector>();
+  ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "u", "gold"}, 10, {}}).ok());
+  ASSERT_TRUE(db.Listen(kOperator, {{"users", "u", "gold"}, ListenKind::Value, {}, 1}, sink).ok());
+  storage->failCommits = true;
+  auto failed = WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "u", "gold"}, 99, {}});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().kind, "unavailable");
+  storage->failCommits = false;
+  EXPECT_EQ(db.Get(kOperator, {"users", "u", "gold"}).value()["value"], 10);
+  // The listener never saw 99; it was told the value again instead.
+  for (const auto& e : sink->Events()) EXPECT_EQ(e.payload["value"], 10);
+}
+
+TEST_F(CloudDatabase, CompareAndSetReportsTheCurrentValueOnConflict) {
+  auto storage = Open();
+  Database db(*storage);
+  ASSERT_TRUE(db.Open().ok());
+  ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"b"}, {{"gold", 5}}, {}}).ok());
+  std::promise<Json> current;
+  db.Write(kOperator, {WriteOp::CompareAndSet, {"b"}, {{"gold", 7}}, {{"gold", 4}}},
+           [&](Result<Json> r, Json c) {
+             EXPECT_EQ(r.error().kind, "conflict");
+             current.set_value(c);
+           });
+  EXPECT_EQ(current.get_future().get(), Json({{"gold", 5}}));
+  EXPECT_TRUE(WriteAndWait(db, kOperator, {WriteOp::CompareAndSet, {"b"}, {{"gold", 7}}, {{"gold", 5}}}).ok());
+}
+
+TEST_F(CloudDatabase, StoppedDatabaseRefusesWritesButKeepsAcceptedOnes) {
+  auto storage = Open();
+  Database db(*storage);
+  ASSERT_TRUE(db.Open().ok());
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 100; ++i)
+    db.Write(kOperator, {WriteOp::Set, {"k", std::to_string(i)}, i, {}}, [&](Result<Json> r, Json) { ok += r.ok(); });
+  db.Stop();
+  EXPECT_EQ(ok.load(), 100);
+  EXPECT_EQ(WriteAndWait(db, kOperator, {WriteOp::Set, {"late"}, 1, {}}).error().kind, "unavailable");
+}
+
+}  // namespace
+}  // namespace skyduel::cloud
