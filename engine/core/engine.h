@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -79,6 +81,19 @@ class Engine {
 
   uint64_t NextCreationIndex() { return ++creations_; }
 
+  // Services the application hands in for the run (service clients and the
+  // like), one per type. The caller keeps them alive for the engine's life.
+  template <class T>
+  void Provide(T* service) {
+    services_[std::type_index(typeid(T))] = service;
+  }
+  // Null when nothing was provided.
+  template <class T>
+  T* Service() const {
+    auto it = services_.find(std::type_index(typeid(T)));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
   // The scene that runs now, and the objects that outlive scene changes.
   Scene& activeScene();
   Scene& persistentScene() { return *persistent_; }
@@ -135,6 +150,7 @@ class Engine {
   std::unique_ptr<SceneManager> scenes_;
   double fixedAccumulator_ = 0;
   uint64_t creations_ = 0;
+  std::unordered_map<std::type_index, void*> services_;
   int targetFrameRate_ = 60;
   bool quitRequested_ = false;
 };

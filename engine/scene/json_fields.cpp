@@ -31,6 +31,15 @@ const json* JsonFieldBinder::ValueFor(std::string_view name, bool valuesPass) {
   return &*it;
 }
 
+// Lists and structs are walked in both passes.
+const json* JsonFieldBinder::NodeFor(std::string_view name) {
+  if (element_ && name.empty()) return element_;
+  auto it = def_.find(name);
+  if (it == def_.end()) return nullptr;
+  used_.emplace(name);
+  return &*it;
+}
+
 void JsonFieldBinder::Fail(std::string_view name, std::string_view why) {
   std::string field = name.empty() ? listName_ + "[]" : std::string(name);
   errors_.push_back(field + ": " + std::string(why));
@@ -161,15 +170,8 @@ void JsonFieldBinder::Visit(std::string_view name, RefAccess& v) {
 }
 
 void JsonFieldBinder::Visit(std::string_view name, ListAccess& v) {
-  const json* j = nullptr;
-  if (element_ && name.empty()) {
-    j = element_;
-  } else {
-    auto it = def_.find(name);
-    if (it == def_.end()) return;
-    used_.emplace(name);
-    j = &*it;
-  }
+  const json* j = NodeFor(name);
+  if (!j) return;
   if (!j->is_array()) return Fail(name, "expected a list");
   if (pass_ == Pass::Values) v.Resize(j->size());
   else if (v.Size() != j->size()) return;
@@ -212,15 +214,8 @@ void JsonFieldBinder::Visit(std::string_view name, Callback& v) {
 }
 
 void JsonFieldBinder::Visit(std::string_view name, StructAccess& v) {
-  const json* j = nullptr;
-  if (element_ && name.empty()) {
-    j = element_;
-  } else {
-    auto it = def_.find(name);
-    if (it == def_.end()) return;
-    used_.emplace(name);
-    j = &*it;
-  }
+  const json* j = NodeFor(name);
+  if (!j) return;
   std::string field = name.empty() ? listName_ + "[]" : std::string(name);
   if (!j->is_object()) return Fail(name, "expected an object");
   std::vector<std::string> errs;

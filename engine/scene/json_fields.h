@@ -59,6 +59,7 @@ class JsonFieldBinder final : public FieldVisitor {
  private:
   // The JSON value for a field, or null when the definition leaves it out.
   const nlohmann::json* ValueFor(std::string_view name, bool valuesPass);
+  const nlohmann::json* NodeFor(std::string_view name);
   void Fail(std::string_view name, std::string_view why);
 
   const nlohmann::json& def_;

@@ -270,7 +270,10 @@ class Builder {
   GameObject* Resolve(const std::string& path) {
     for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
       GameObject* root = *it;
-      if (originalNames_[root] == path) return root;
+      const std::string& rootName = originalNames_[root];
+      if (rootName == path) return root;
+      if (path.size() > rootName.size() && path.starts_with(rootName) && path[rootName.size()] == '/')
+        if (GameObject* o = root->FindChild(std::string_view(path).substr(rootName.size() + 1))) return o;
       if (GameObject* o = root->FindChild(path)) return o;
     }
     if (GameObject* o = scene_.FindAny(path)) return o;

@@ -23,13 +23,13 @@ void Animation_seq::Show(int index) {
   else if (auto* i = gameObject().GetComponent<engine::Image>()) i->sprite = frames[index];
 }
 
+// Shows the current frame at once and advances, then again every 1/fps.
 engine::Task Animation_seq::Play() {
   if (frameIndex < 0 || frameIndex >= static_cast<int>(frames.size())) frameIndex = 0;
-  Show(frameIndex);
   for (;;) {
-    co_await engine::Wait(1.0 / fps);
     Show(frameIndex);
     frameIndex = (frameIndex + 1) % static_cast<int>(frames.size());
+    co_await engine::Wait(1.0 / fps);
   }
 }
 

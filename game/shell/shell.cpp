@@ -2,6 +2,8 @@
 
 #include "engine/scene/component_registry.h"
 #include "game/account/account_manager.h"
+#include "game/account/eye.h"
+#include "game/account/random_nickname.h"
 #include "game/shell/fader.h"
 #include "game/shell/fader_example.h"
 #include "game/shell/scene_master.h"
@@ -20,6 +22,8 @@ void RegisterShellComponents(engine::ComponentRegistry& r) {
   r.Register<ParallaxLayer>();
   r.Register<ButtonClickMask>();
   r.Register<AccountManager>();
+  r.Register<RandomNickname>();
+  r.Register<Eye>();
 }
 
 }  // namespace game

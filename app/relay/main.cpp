@@ -1,0 +1,111 @@
+// skyduel-relay: the room relay for online matches.
+//   skyduel-relay [--listen HOST:PORT] [--log-level LEVEL] [--threads N]
+//   skyduel-relay --health HOST:PORT
+// Prints "listening on HOST:PORT" once it serves; stops cleanly on SIGTERM
+// or SIGINT. --health asks a running relay how it is and exits 0 if it
+// answers.
+
+#include <signal.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "services/protocol/relay/codec.h"
+#include "services/protocol/relay/enet_transport.h"
+#include "services/relay/relay_server.h"
+
+namespace {
+
+using namespace skyduel::relay;
+
+int AskHealth(const std::string& target) {
+  auto endpoint = ParseEndpoint(target);
+  auto host = CreateHost({.peers = 1});
+  if (!endpoint || !host) {
+    std::fprintf(stderr, "bad address %s\n", target.c_str());
+    return 2;
+  }
+  auto address = ResolveEndpoint(endpoint.value());
+  if (!address) {
+    std::fprintf(stderr, "%s\n", address.error().message.c_str());
+    return 2;
+  }
+  ENetPeer* peer = enet_host_connect(host.value().get(), &address.value(), kChannelCount, 0);
+  ENetEvent ev;
+  for (int waited = 0; peer && waited < 3000; waited += 10) {
+    if (enet_host_service(host.value().get(), &ev, 10) <= 0) continue;
+    if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+      auto query = Encode(msg::HealthQuery{});
+      enet_peer_send(peer, kReliableChannel,
+                     enet_packet_create(query.data(), query.size(), ENET_PACKET_FLAG_RELIABLE));
+    } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+      auto m = DecodeServerMessage({ev.packet->data, ev.packet->dataLength});
+      enet_packet_destroy(ev.packet);
+      if (m && std::holds_alternative<msg::HealthReport>(m.value())) {
+        const auto& r = std::get<msg::HealthReport>(m.value());
+        std::printf("ok clients=%u rooms=%u\n", r.clients, r.rooms);
+        enet_peer_disconnect_now(peer, 0);
+        return 0;
+      }
+    }
+  }
+  std::printf("no answer from %s\n", target.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace skyduel::relay;
+  CLI::App app{"skyduel-relay: the room relay for online matches"};
+  std::string listen = "127.0.0.1:" + std::to_string(kDefaultPort);
+  std::string logLevel = "info";
+  unsigned threads = 0;
+  std::string health;
+  app.add_option("--listen", listen, "HOST:PORT to serve on (port 0 picks one)");
+  app.add_option("--health", health, "ask the relay at HOST:PORT whether it runs, then exit");
+  app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
+      ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
+  app.add_option("--threads", threads, "network threads (0: one per core, at most 4)");
+  CLI11_PARSE(app, argc, argv);
+  if (!health.empty()) return AskHealth(health);
+
+  // Logs go to stderr; stdout carries only the "listening on" line.
+  auto logger = spdlog::stderr_color_mt("relay");
+  logger->set_pattern("%Y-%m-%dT%H:%M:%S.%e %l relay: %v");
+  spdlog::set_default_logger(logger);
+  spdlog::set_level(spdlog::level::from_str(logLevel));
+
+  auto endpoint = ParseEndpoint(listen);
+  if (!endpoint) {
+    spdlog::error("{}", endpoint.error().message);
+    return 2;
+  }
+
+  // Block the stop signals before any thread starts, so only sigwait sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  RelayServerOptions options;
+  options.listen = endpoint.value();
+  options.threads = threads;
+  auto server = RelayServer::Start(options);
+  if (!server) {
+    spdlog::error("{}", server.error().message);
+    return 1;
+  }
+  std::printf("listening on %s\n", server.value()->endpoint().ToString().c_str());
+  std::fflush(stdout);
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  spdlog::info("stopping on signal {}", signal);
+  server.value()->Stop();
+  spdlog::info("stopped");
+  return 0;
+}

@@ -1,0 +1,162 @@
+#include "platform/relay/relay_connection.h"
+
+#include "services/protocol/relay/codec.h"
+
+namespace platform {
+
+using namespace skyduel::relay;
+
+namespace {
+constexpr int kWakeMs = 5;
+}
+
+RelayConnection::RelayConnection(Sink sink) : sink_(std::move(sink)) {
+  auto host = CreateHost({.peers = 1});
+  if (host) host_ = std::move(host).value();
+  thread_ = std::thread([this] { Run(); });
+}
+
+RelayConnection::~RelayConnection() {
+  stop_ = true;
+  wake_.Notify();
+  thread_.join();
+}
+
+void RelayConnection::Push(Command c) {
+  {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(std::move(c));
+  }
+  wake_.Notify();
+}
+
+void RelayConnection::Open(uint64_t generation, Endpoint server, std::vector<uint8_t> hello,
+                           std::chrono::milliseconds timeout) {
+  Push({Command::Kind::Open, generation, std::move(server), std::move(hello), 0, timeout});
+}
+
+void RelayConnection::Close(uint64_t generation) {
+  Push({Command::Kind::Close, generation, {}, {}, 0, {}});
+}
+
+void RelayConnection::Send(uint64_t generation, uint8_t channel, std::vector<uint8_t> packet) {
+  Push({Command::Kind::Send, generation, {}, std::move(packet), channel, {}});
+}
+
+void RelayConnection::Run() {
+  std::vector<Command> batch;
+  while (!stop_) {
+    if (host_) {
+      WaitForTraffic(host_.get(), wake_, kWakeMs);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kWakeMs));
+    }
+    {
+      std::lock_guard lock(mutex_);
+      batch.swap(commands_);
+    }
+    for (Command& c : batch) Execute(c);
+    batch.clear();
+    if (!host_) continue;
+    Service();
+    if (peer_ && !connected_ && std::chrono::steady_clock::now() > deadline_)
+      Drop(true, "no relay answers at " + serverText_);
+    roundTripMs_ = peer_ && connected_ ? peer_->roundTripTime : 0;
+    enet_host_flush(host_.get());
+  }
+  if (peer_) enet_peer_disconnect_now(peer_, 0);
+}
+
+void RelayConnection::Drop(bool report, const std::string& reason) {
+  if (!peer_) return;
+  enet_peer_disconnect_now(peer_, 0);
+  bool wasConnected = connected_;
+  peer_ = nullptr;
+  connected_ = false;
+  if (!report) return;
+  if (wasConnected)
+    sink_({generation_, ConnectionEvent::Closed{reason}});
+  else
+    sink_({generation_, ConnectionEvent::Failed{reason}});
+}
+
+void RelayConnection::Execute(Command& c) {
+  switch (c.kind) {
+    case Command::Kind::Open: {
+      Drop(true, "replaced by a new connection");
+      generation_ = c.generation;
+      serverText_ = c.server.ToString();
+      if (!host_) {
+        sink_({generation_, ConnectionEvent::Failed{"no network: cannot create an ENet host"}});
+        return;
+      }
+      auto address = ResolveEndpoint(c.server);
+      if (!address) {
+        sink_({generation_, ConnectionEvent::Failed{address.error().message}});
+        return;
+      }
+      peer_ = enet_host_connect(host_.get(), &address.value(), kChannelCount, 0);
+      if (!peer_) {
+        sink_({generation_, ConnectionEvent::Failed{"cannot start a connection"}});
+        return;
+      }
+      hello_ = std::move(c.bytes);
+      deadline_ = std::chrono::steady_clock::now() + c.timeout;
+      return;
+    }
+    case Command::Kind::Close:
+      if (c.generation == generation_) Drop(false, {});
+      return;
+    case Command::Kind::Send:
+      if (c.generation != generation_ || !peer_ || !connected_) return;
+      {
+        enet_uint32 flags = c.channel == kReliableChannel ? ENET_PACKET_FLAG_RELIABLE : 0;
+        ENetPacket* p = enet_packet_create(c.bytes.data(), c.bytes.size(), flags);
+        if (enet_peer_send(peer_, c.channel, p) != 0) enet_packet_destroy(p);
+      }
+      return;
+  }
+}
+
+void RelayConnection::Service() {
+  ENetEvent ev;
+  while (enet_host_service(host_.get(), &ev, 0) > 0) {
+    if (ev.peer != peer_) {
+      // A connection already given up on.
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+      continue;
+    }
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        connected_ = true;
+        ENetPacket* p = enet_packet_create(hello_.data(), hello_.size(), ENET_PACKET_FLAG_RELIABLE);
+        if (enet_peer_send(peer_, kReliableChannel, p) != 0) enet_packet_destroy(p);
+        break;
+      }
+      case ENET_EVENT_TYPE_RECEIVE: {
+        auto decoded = DecodeServerMessage({ev.packet->data, ev.packet->dataLength});
+        enet_packet_destroy(ev.packet);
+        if (!decoded) {
+          Drop(true, "malformed packet from the relay: " + decoded.error().message);
+          return;
+        }
+        sink_({generation_, std::move(decoded).value()});
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        bool wasConnected = connected_;
+        peer_ = nullptr;
+        connected_ = false;
+        if (wasConnected)
+          sink_({generation_, ConnectionEvent::Closed{"the relay closed the connection"}});
+        else
+          sink_({generation_, ConnectionEvent::Failed{"no relay answers at " + serverText_}});
+        return;
+      }
+      case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// Fixed numbers of the relay wire format. Both ends check every field
+// against these before using it; a peer that breaks one is dropped.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace skyduel::relay {
+
+struct ProtocolVersion {
+  uint8_t major = 0;
+  uint8_t minor = 0;
+  friend bool operator==(ProtocolVersion, ProtocolVersion) = default;
+};
+
+// Only a client speaking exactly this version is let in.
+inline constexpr ProtocolVersion kProtocolVersion{1, 6};
+
+inline constexpr uint16_t kDefaultPort = 47120;
+
+// Channel 0 carries everything that must arrive in order; channel 1 the
+// state streams, where a late update is worth less than the next one.
+inline constexpr uint8_t kReliableChannel = 0;
+inline constexpr uint8_t kStreamChannel = 1;
+inline constexpr size_t kChannelCount = 2;
+
+// How often a client sends the state of the objects it owns.
+inline constexpr int kDefaultSendRate = 20;
+
+inline constexpr size_t kMaxPacketSize = 4096;
+inline constexpr size_t kMaxNameLength = 64;  // room, template, call, nickname, version
+inline constexpr size_t kMaxStringArgLength = 1024;
+inline constexpr size_t kMaxCallArgs = 16;
+inline constexpr size_t kMaxStatesPerPacket = 32;
+inline constexpr size_t kMaxStatePayload = 512;
+inline constexpr size_t kMaxReasonLength = 256;
+// Rooms hold two players unless the relay is set up otherwise; the wire
+// carries member lists of up to kMaxMembersOnWire.
+inline constexpr size_t kMaxRoomPlayers = 2;
+inline constexpr size_t kMaxMembersOnWire = 16;
+inline constexpr int32_t kMaxSceneIndex = 1023;
+
+}  // namespace skyduel::relay

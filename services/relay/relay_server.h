@@ -1,0 +1,45 @@
+#pragma once
+// skyduel-relay as a library: the room relay for online matches, runnable in
+// its own process (app/relay) or inside the game when nothing answers on
+// loopback. Rooms are spread over several ENet hosts sharing one UDP port,
+// one thread each; the kernel spreads the clients over them.
+
+#include <cstddef>
+#include <memory>
+
+#include "services/protocol/common/result.h"
+#include "services/protocol/relay/endpoint.h"
+#include "services/relay/relay_limits.h"
+
+namespace skyduel::relay {
+
+struct RelayServerOptions {
+  Endpoint listen{"127.0.0.1", kDefaultPort};  // port 0 picks a free one
+  unsigned threads = 0;                         // 0: one per core, at most 4
+  size_t maxClients = 4000;
+  RelayLimits limits;
+};
+
+class ServerCore;
+
+class RelayServer {
+ public:
+  // Binds and starts serving. Errors have kind "bind-failed" or "host-failed".
+  static Result<std::unique_ptr<RelayServer>> Start(const RelayServerOptions& options);
+  ~RelayServer();  // stops
+
+  // Where clients connect: the bound address and the port actually picked.
+  Endpoint endpoint() const { return endpoint_; }
+  // Says goodbye to every client and joins the threads. Safe to call twice.
+  void Stop();
+
+  size_t ClientCount() const;
+  size_t RoomCount() const;
+
+ private:
+  RelayServer(std::unique_ptr<ServerCore> core, Endpoint endpoint);
+  std::unique_ptr<ServerCore> core_;
+  Endpoint endpoint_;
+};
+
+}  // namespace skyduel::relay

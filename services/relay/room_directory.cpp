@@ -1,0 +1,100 @@
+#include "services/relay/room_directory.h"
+
+#include "services/protocol/relay/codec.h"
+
+namespace skyduel::relay {
+
+void RoomDirectory::Fail(const Joiner& joiner, RoomOperation op, JoinError error,
+                         std::string message, Outbox& out) {
+  out.Deliver(joiner.ref, kReliableChannel,
+              Pack(msg::JoinFailed{op, error, std::move(message)}));
+}
+
+JoinOutcome RoomDirectory::Seat(const std::shared_ptr<Room>& room, const Joiner& joiner,
+                                bool created, Outbox& out) {
+  uint32_t actor = room->Join(joiner.ref, joiner.nickname, created, out);
+  roomOfClient_[joiner.ref.clientId] = room->id();
+  return {room, actor};
+}
+
+std::shared_ptr<Room> RoomDirectory::MakeRoom(const JoinRequest& request, const Joiner& joiner) {
+  auto room = std::make_shared<Room>(nextRoomId_++, joiner.appVersion, request.name,
+                                     request.options, limits_);
+  byName_[{joiner.appVersion, request.name}] = room;
+  byAge_[room->id()] = room;
+  return room;
+}
+
+JoinOutcome RoomDirectory::Join(const JoinRequest& request, const Joiner& joiner, Outbox& out) {
+  std::lock_guard lock(mutex_);
+  const RoomOperation op = request.operation;
+  if (roomOfClient_.count(joiner.ref.clientId)) {
+    Fail(joiner, op, JoinError::AlreadyInRoom, "already in a room; leave it first", out);
+    return {};
+  }
+  if (op == RoomOperation::JoinRandom) {
+    for (const auto& [id, room] : byAge_) {
+      if (room->appVersion() == joiner.appVersion && room->options().visible &&
+          room->options().open && room->HasFreeSeat())
+        return Seat(room, joiner, false, out);
+    }
+    Fail(joiner, op, JoinError::NoRoomFound, "no open room with a free seat", out);
+    return {};
+  }
+
+  auto found = byName_.find({joiner.appVersion, request.name});
+  const bool creates = op == RoomOperation::Create ||
+                       (op == RoomOperation::JoinOrCreate && found == byName_.end());
+  if (creates) {
+    if (found != byName_.end()) {
+      Fail(joiner, op, JoinError::NameTaken, "room \"" + request.name + "\" already exists", out);
+      return {};
+    }
+    if (request.options.maxPlayers < 1 || request.options.maxPlayers > limits_.maxRoomPlayers) {
+      Fail(joiner, op, JoinError::InvalidOptions,
+           "a room holds 1 to " + std::to_string(limits_.maxRoomPlayers) + " players", out);
+      return {};
+    }
+    return Seat(MakeRoom(request, joiner), joiner, true, out);
+  }
+
+  if (found == byName_.end()) {
+    Fail(joiner, op, JoinError::NotFound, "no room \"" + request.name + "\"", out);
+    return {};
+  }
+  const auto& room = found->second;
+  if (!room->options().open) {
+    Fail(joiner, op, JoinError::Closed, "room \"" + request.name + "\" is closed", out);
+    return {};
+  }
+  if (!room->HasFreeSeat()) {
+    Fail(joiner, op, JoinError::Full, "room \"" + request.name + "\" is full", out);
+    return {};
+  }
+  return Seat(room, joiner, false, out);
+}
+
+void RoomDirectory::Leave(const std::shared_ptr<Room>& room, uint32_t clientId, bool tellLeaver,
+                          Outbox& out) {
+  std::lock_guard lock(mutex_);
+  room->Leave(clientId, tellLeaver, out);
+  roomOfClient_.erase(clientId);
+  if (room->MemberCount() == 0) {
+    byName_.erase({room->appVersion(), room->name()});
+    byAge_.erase(room->id());
+  }
+}
+
+std::optional<uint64_t> RoomDirectory::RoomOf(uint32_t clientId) const {
+  std::lock_guard lock(mutex_);
+  auto it = roomOfClient_.find(clientId);
+  if (it == roomOfClient_.end()) return std::nullopt;
+  return it->second;
+}
+
+size_t RoomDirectory::RoomCount() const {
+  std::lock_guard lock(mutex_);
+  return byAge_.size();
+}
+
+}  // namespace skyduel::relay

@@ -1,0 +1,70 @@
+#pragma once
+// All rooms of the relay by name, and the one lock under which seats are
+// taken and rooms are made and ended. Checking for a free seat and taking it
+// happen under that lock, so two clients racing for the last seat never
+// make a room of three, and two creating one name never make two rooms.
+// Lock order: the directory, then a room.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <unordered_map>
+
+#include "services/protocol/relay/messages.h"
+#include "services/relay/outbox.h"
+#include "services/relay/relay_limits.h"
+#include "services/relay/room.h"
+
+namespace skyduel::relay {
+
+struct JoinRequest {
+  RoomOperation operation = RoomOperation::JoinRandom;
+  std::string name;  // unused for a random join
+  RoomOptions options;  // used when a room is created
+};
+
+struct Joiner {
+  MemberRef ref;
+  std::string appVersion;  // rooms of other versions are invisible
+  std::string nickname;
+};
+
+struct JoinOutcome {
+  std::shared_ptr<Room> room;  // null when the join failed (JoinFailed was sent)
+  uint32_t actor = 0;
+};
+
+class RoomDirectory {
+ public:
+  explicit RoomDirectory(const RelayLimits& limits) : limits_(limits) {}
+
+  // Answers the joiner through `out` either way.
+  JoinOutcome Join(const JoinRequest& request, const Joiner& joiner, Outbox& out);
+  // The room goes when its last member does; its name is free again.
+  void Leave(const std::shared_ptr<Room>& room, uint32_t clientId, bool tellLeaver, Outbox& out);
+
+  // The room a client sits in now, if any.
+  std::optional<uint64_t> RoomOf(uint32_t clientId) const;
+  size_t RoomCount() const;
+
+ private:
+  JoinOutcome Seat(const std::shared_ptr<Room>& room, const Joiner& joiner, bool created,
+                   Outbox& out);
+  std::shared_ptr<Room> MakeRoom(const JoinRequest& request, const Joiner& joiner);
+  void Fail(const Joiner& joiner, RoomOperation op, JoinError error, std::string message,
+            Outbox& out);
+
+  const RelayLimits& limits_;
+  mutable std::mutex mutex_;
+  // Keyed by (application version, room name): versions never meet.
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<Room>> byName_;
+  std::map<uint64_t, std::shared_ptr<Room>> byAge_;  // random joins fill the oldest room first
+  std::unordered_map<uint32_t, uint64_t> roomOfClient_;
+  uint64_t nextRoomId_ = 1;
+};
+
+}  // namespace skyduel::relay

@@ -1,0 +1,35 @@
+#pragma once
+// State the shards share: the room directory, the shards themselves (as the
+// outbox that routes each packet to its client's shard) and the counters.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "services/relay/outbox.h"
+#include "services/relay/relay_limits.h"
+#include "services/relay/room_directory.h"
+#include "services/relay/shard.h"
+
+namespace skyduel::relay {
+
+class ServerCore final : public Outbox {
+ public:
+  ServerCore(const RelayLimits& l, size_t maxClientCount)
+      : limits(l), maxClients(maxClientCount), directory(limits) {}
+
+  void Deliver(const MemberRef& to, uint8_t channel, SharedPacket packet,
+               bool disconnectAfter) override {
+    shards[to.shard]->Enqueue(to, channel, std::move(packet), disconnectAfter);
+  }
+
+  const RelayLimits limits;
+  const size_t maxClients;
+  RoomDirectory directory;
+  std::vector<std::unique_ptr<Shard>> shards;
+  std::atomic<uint32_t> nextClientId{1};
+  std::atomic<size_t> clients{0};
+};
+
+}  // namespace skyduel::relay

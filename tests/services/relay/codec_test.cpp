@@ -1,0 +1,180 @@
+#include "services/protocol/relay/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "services/protocol/relay/byte_io.h"
+
+namespace skyduel::relay {
+namespace {
+
+std::vector<ClientMessage> SampleClientMessages() {
+  return {
+      msg::Hello{kProtocolVersion, "0.1.0", "Ace-00000042"},
+      msg::SetNickname{"Пилот-1"},
+      msg::JoinRandom{},
+      msg::CreateRoom{"RoomName_17", {true, true, 2}},
+      msg::JoinRoom{"room_00012345"},
+      msg::JoinOrCreate{"room_00012345", {false, true, 2}},
+      msg::LeaveRoom{},
+      msg::Instantiate{{7, 1}, "Plane_allSkin(blue)", {-6.5f, -4.67f, 0, 90}},
+      msg::RemoveObject{{7, 1}},
+      msg::Call{{0, 1}, 0, "SetLeftPlayerName", {std::string("Ace"), int32_t{-3}}},
+      msg::SendStates{123456, {{{7, 1}, {1, 2, 3}}, {{7, 2}, {}}}},
+      msg::LoadScene{2},
+      msg::HealthQuery{},
+  };
+}
+
+std::vector<ServerMessage> SampleServerMessages() {
+  return {
+      msg::Welcome{9},
+      msg::Rejected{"protocol 1.5 is not supported"},
+      msg::RoomJoined{"RoomName_1", {true, true, 2}, 2, 1, 2, false, {{1, "a-1"}, {2, "b-2"}}},
+      msg::JoinFailed{RoomOperation::JoinRandom, JoinError::NoRoomFound, "no room"},
+      msg::RoomLeft{},
+      msg::PlayerJoined{{2, "b-2"}},
+      msg::PlayerLeft{1, 2},
+      msg::ObjectCreated{{7, 3}, 1, "GhostPerson", {1, 2, 0, 0}},
+      msg::ObjectRemoved{{7, 3}},
+      msg::CallDelivered{{7, 3}, 1, 2, "ReduceHealth", {int32_t{1}}},
+      msg::StatesDelivered{1, 99, {{{7, 3}, {9, 9}}}},
+      msg::SceneLoaded{2, 1},
+      msg::Kicked{"flood"},
+      msg::HealthReport{4, 2},
+  };
+}
+
+TEST(RelayCodec, EveryMessageSurvivesTheRoundTrip) {
+  for (const auto& m : SampleClientMessages()) {
+    auto decoded = DecodeClientMessage(Encode(m));
+    ASSERT_TRUE(decoded.ok()) << m.index() << ": " << decoded.error().message;
+    EXPECT_EQ(decoded.value(), m) << m.index();
+  }
+  for (const auto& m : SampleServerMessages()) {
+    auto decoded = DecodeServerMessage(Encode(m));
+    ASSERT_TRUE(decoded.ok()) << m.index() << ": " << decoded.error().message;
+    EXPECT_EQ(decoded.value(), m) << m.index();
+  }
+}
+
+TEST(RelayCodec, EveryTruncationAndEveryTrailingByteIsRejected) {
+  for (const auto& m : SampleClientMessages()) {
+    std::vector<uint8_t> bytes = Encode(m);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + n);
+      EXPECT_FALSE(DecodeClientMessage(cut).ok()) << "message " << m.index() << " cut at " << n;
+    }
+    bytes.push_back(0);
+    auto r = DecodeClientMessage(bytes);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, "malformed");
+  }
+  for (const auto& m : SampleServerMessages()) {
+    std::vector<uint8_t> bytes = Encode(m);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + n);
+      EXPECT_FALSE(DecodeServerMessage(cut).ok()) << "message " << m.index() << " cut at " << n;
+    }
+  }
+}
+
+struct BadPacket {
+  const char* what;
+  std::vector<uint8_t> bytes;
+  const char* expected;  // part of the error message
+};
+
+std::vector<uint8_t> Build(uint8_t type, const std::function<void(ByteWriter&)>& body) {
+  ByteWriter w;
+  w.U8(type);
+  body(w);
+  return w.Take();
+}
+
+// Type bytes as the codec numbers them: client messages from 1 in variant order.
+constexpr uint8_t kHello = 1, kCreate = 4, kInstantiate = 8, kCall = 10, kStates = 11,
+                  kLoadScene = 12;
+
+TEST(RelayCodec, BrokenFieldsAreRejectedWithTheReason) {
+  const std::string longName(kMaxNameLength + 1, 'x');
+  const std::vector<BadPacket> cases = {
+      {"empty", {}, "empty"},
+      {"unknown type", {200}, "unknown message type"},
+      {"server type from a client", {64, 0, 0, 0, 0}, "unknown message type"},
+      {"nickname too long",
+       Build(kHello, [&](ByteWriter& w) { w.U8(1); w.U8(6); w.String("v"); w.String(longName); }),
+       "nickname has length"},
+      {"nickname not UTF-8",
+       Build(kHello, [](ByteWriter& w) { w.U8(1); w.U8(6); w.String("v"); w.String("\xC3\x28"); }),
+       "not UTF-8"},
+      {"empty room name",
+       Build(kCreate, [](ByteWriter& w) { w.String(""); w.U8(3); w.U8(2); }), "room name"},
+      {"unknown option flag",
+       Build(kCreate, [](ByteWriter& w) { w.String("r"); w.U8(8); w.U8(2); }), "flags"},
+      {"position not a number",
+       Build(kInstantiate,
+             [](ByteWriter& w) {
+               w.U64(ObjectId{1, 1}.Packed());
+               w.String("GhostPerson");
+               w.F32(std::numeric_limits<float>::quiet_NaN());
+               w.F32(0); w.F32(0); w.F32(0);
+             }),
+       "not a finite number"},
+      {"too many arguments",
+       Build(kCall,
+             [](ByteWriter& w) {
+               w.U64(1); w.U8(0); w.String("Dead"); w.U8(kMaxCallArgs + 1);
+               for (size_t i = 0; i <= kMaxCallArgs; ++i) { w.U8(1); w.I32(0); }
+             }),
+       "too many call arguments"},
+      {"unknown argument type",
+       Build(kCall, [](ByteWriter& w) { w.U64(1); w.U8(0); w.String("Dead"); w.U8(1); w.U8(9); }),
+       "unknown argument type"},
+      {"string argument too long",
+       Build(kCall,
+             [](ByteWriter& w) {
+               w.U64(1); w.U8(0); w.String("SetLeftPlayerName"); w.U8(1); w.U8(2);
+               w.String(std::string(kMaxStringArgLength + 1, 'a'));
+             }),
+       "string argument has length"},
+      {"no states", Build(kStates, [](ByteWriter& w) { w.U32(0); w.U8(0); }), "state count"},
+      {"state payload too big",
+       Build(kStates,
+             [](ByteWriter& w) {
+               w.U32(0); w.U8(1); w.U64(1);
+               w.Bytes(std::vector<uint8_t>(kMaxStatePayload + 1));
+             }),
+       "state payload"},
+      {"scene index out of range", Build(kLoadScene, [](ByteWriter& w) { w.I32(-1); }),
+       "scene index out of range"},
+      {"oversized packet", std::vector<uint8_t>(kMaxPacketSize + 1, kCall), "over the limit"},
+  };
+  for (const auto& c : cases) {
+    auto r = DecodeClientMessage(c.bytes);
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(r.error().kind, "malformed") << c.what;
+    EXPECT_NE(r.error().message.find(c.expected), std::string::npos)
+        << c.what << ": " << r.error().message;
+  }
+}
+
+TEST(RelayCodec, StreamsTravelOnTheirOwnChannel) {
+  EXPECT_EQ(ChannelOf(ClientMessage{msg::SendStates{}}), kStreamChannel);
+  EXPECT_EQ(ChannelOf(ClientMessage{msg::Call{}}), kReliableChannel);
+  EXPECT_EQ(ChannelOf(ServerMessage{msg::StatesDelivered{}}), kStreamChannel);
+  EXPECT_EQ(ChannelOf(ServerMessage{msg::CallDelivered{}}), kReliableChannel);
+}
+
+TEST(RelayCodec, Utf8CheckRefusesOverlongAndSurrogateForms) {
+  EXPECT_TRUE(IsValidUtf8("Ace 世界 ✈ नमस्ते"));
+  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong '/'
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // a surrogate
+  EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // past U+10FFFF
+  EXPECT_FALSE(IsValidUtf8("\xE2\x82"));          // cut short
+}
+
+}  // namespace
+}  // namespace skyduel::relay

@@ -1,0 +1,152 @@
+#include "services/relay/room_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <thread>
+
+#include "recording_outbox.h"
+#include "services/relay/token_bucket.h"
+
+namespace skyduel::relay {
+namespace {
+
+Joiner As(uint32_t clientId, std::string version = "v") {
+  std::string nickname = "p";
+  nickname += std::to_string(clientId);
+  return {Ref(clientId), std::move(version), nickname};
+}
+
+std::optional<JoinError> FailureOf(RecordingOutbox& out, uint32_t clientId) {
+  for (auto& m : out.Take(clientId))
+    if (auto* f = std::get_if<msg::JoinFailed>(&m)) return f->error;
+  return std::nullopt;
+}
+
+TEST(RoomDirectory, RacersForTheLastSeatNeverMakeARoomOfThree) {
+  for (int round = 0; round < 50; ++round) {
+    RelayLimits limits;
+    RecordingOutbox out;
+    RoomDirectory dir(limits);
+    ASSERT_TRUE(dir.Join({RoomOperation::Create, "RoomName_1", {}}, As(1), out).room);
+    constexpr int kRacers = 8;
+    std::atomic<int> seated = 0;
+    std::barrier start(kRacers);
+    std::vector<std::thread> racers;
+    for (int i = 0; i < kRacers; ++i) {
+      racers.emplace_back([&, i] {
+        start.arrive_and_wait();
+        auto op = i % 2 ? RoomOperation::JoinRandom : RoomOperation::JoinNamed;
+        if (dir.Join({op, "RoomName_1", {}}, As(10 + i), out).room) ++seated;
+      });
+    }
+    for (auto& t : racers) t.join();
+    EXPECT_EQ(seated, 1) << "round " << round;
+  }
+}
+
+TEST(RoomDirectory, RacersCreatingOneNameMakeOneRoom) {
+  for (int round = 0; round < 50; ++round) {
+    RelayLimits limits;
+    RecordingOutbox out;
+    RoomDirectory dir(limits);
+    constexpr int kRacers = 8;
+    std::atomic<int> created = 0, joined = 0;
+    std::barrier start(kRacers);
+    std::vector<std::thread> racers;
+    for (int i = 0; i < kRacers; ++i) {
+      racers.emplace_back([&, i] {
+        start.arrive_and_wait();
+        auto op = i % 2 ? RoomOperation::Create : RoomOperation::JoinOrCreate;
+        auto outcome = dir.Join({op, "room_00000001", {false, true, 2}}, As(1 + i), out);
+        if (outcome.room && outcome.actor == 1) ++created;
+        if (outcome.room && outcome.actor == 2) ++joined;
+      });
+    }
+    for (auto& t : racers) t.join();
+    EXPECT_EQ(created, 1);
+    EXPECT_LE(joined, 1);
+    EXPECT_EQ(dir.RoomCount(), 1u);
+  }
+}
+
+TEST(RoomDirectory, RandomJoinTakesOnlyVisibleOpenRoomsOfTheSameVersionWithASeat) {
+  RelayLimits limits;
+  RecordingOutbox out;
+  RoomDirectory dir(limits);
+  ASSERT_TRUE(dir.Join({RoomOperation::Create, "hidden", {false, true, 2}}, As(1), out).room);
+  ASSERT_TRUE(dir.Join({RoomOperation::Create, "closed", {true, false, 2}}, As(2), out).room);
+  ASSERT_TRUE(dir.Join({RoomOperation::Create, "other", {true, true, 2}}, As(3, "w"), out).room);
+  ASSERT_TRUE(dir.Join({RoomOperation::Create, "solo", {true, true, 1}}, As(4), out).room);
+  out.Take(1);
+
+  EXPECT_FALSE(dir.Join({RoomOperation::JoinRandom, {}, {}}, As(5), out).room);
+  EXPECT_EQ(FailureOf(out, 5), JoinError::NoRoomFound);
+
+  ASSERT_TRUE(dir.Join({RoomOperation::Create, "open", {true, true, 2}}, As(6), out).room);
+  auto joined = dir.Join({RoomOperation::JoinRandom, {}, {}}, As(5), out);
+  ASSERT_TRUE(joined.room);
+  EXPECT_EQ(joined.room->name(), "open");
+  // The hidden room is still reachable by its name.
+  EXPECT_TRUE(dir.Join({RoomOperation::JoinNamed, "hidden", {}}, As(7), out).room);
+}
+
+TEST(RoomDirectory, NamedJoinsFailWithTheirReason) {
+  RelayLimits limits;
+  RecordingOutbox out;
+  RoomDirectory dir(limits);
+  ASSERT_TRUE(dir.Join({RoomOperation::Create, "full", {true, true, 1}}, As(1), out).room);
+  ASSERT_TRUE(dir.Join({RoomOperation::Create, "closed", {true, false, 2}}, As(2), out).room);
+  struct Case {
+    JoinRequest request;
+    JoinError expected;
+  };
+  const std::vector<Case> cases = {
+      {{RoomOperation::JoinNamed, "nowhere", {}}, JoinError::NotFound},
+      {{RoomOperation::JoinNamed, "full", {}}, JoinError::Full},
+      {{RoomOperation::JoinOrCreate, "full", {}}, JoinError::Full},
+      {{RoomOperation::JoinNamed, "closed", {}}, JoinError::Closed},
+      {{RoomOperation::Create, "full", {}}, JoinError::NameTaken},
+      {{RoomOperation::Create, "big", {true, true, 3}}, JoinError::InvalidOptions},
+      {{RoomOperation::Create, "none", {true, true, 0}}, JoinError::InvalidOptions},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(dir.Join(c.request, As(9), out).room) << c.request.name;
+    EXPECT_EQ(FailureOf(out, 9), c.expected) << c.request.name;
+  }
+  EXPECT_FALSE(dir.Join({RoomOperation::JoinRandom, {}, {}}, As(1), out).room);
+  EXPECT_EQ(FailureOf(out, 1), JoinError::AlreadyInRoom);
+}
+
+TEST(RoomDirectory, RoomEndsWithItsLastMemberAndItsNameIsFreeAgain) {
+  RelayLimits limits;
+  RecordingOutbox out;
+  RoomDirectory dir(limits);
+  auto first = dir.Join({RoomOperation::Create, "RoomName_7", {}}, As(1), out);
+  auto second = dir.Join({RoomOperation::JoinNamed, "RoomName_7", {}}, As(2), out);
+  ASSERT_TRUE(first.room && second.room);
+  EXPECT_EQ(dir.RoomOf(2), first.room->id());
+  dir.Leave(first.room, 1, true, out);
+  EXPECT_EQ(dir.RoomCount(), 1u);
+  dir.Leave(first.room, 2, true, out);
+  EXPECT_EQ(dir.RoomCount(), 0u);
+  EXPECT_FALSE(dir.RoomOf(2));
+  EXPECT_TRUE(dir.Join({RoomOperation::Create, "RoomName_7", {}}, As(3), out).room);
+}
+
+TEST(TokenBucket, AllowsBurstsThenTheRate) {
+  TokenBucket bucket(10, 5);  // 10 a second, bursts of 5
+  int64_t t = 0;
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(bucket.Take(1, t));
+  EXPECT_FALSE(bucket.Take(1, t));
+  t += 100'000'000;  // 0.1 s refills one
+  EXPECT_TRUE(bucket.Take(1, t));
+  EXPECT_FALSE(bucket.Take(1, t));
+  t += 10'000'000'000;  // a long pause refills to the burst, not beyond
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(bucket.Take(1, t));
+  EXPECT_FALSE(bucket.Take(1, t));
+}
+
+}  // namespace
+}  // namespace skyduel::relay
