@@ -120,7 +120,7 @@ TEST(Trace, UnknownNamesAreErrorsAndValuesAreReadEachFrame) {
   }
   engine::Trace t;
   std::string error;
-  ASSERT_TRUE(t.Parse(f.engine(), "G/Gauge.count,Gauge.speed", error)) << error;
+  ASSERT_TRUE(t.Parse(f.engine(), "G/Gauge.count,Gauge.speed,Body/Rigidbody2D.rotation", error)) << error;
   std::ostringstream out;
   t.WriteFrame(f.engine(), out);
   auto line = nlohmann::json::parse(out.str());
