@@ -1,9 +1,13 @@
 #include "game/components.h"
 
+#include "game/offline/offline.h"
 #include "game/shell/shell.h"
 
 namespace game {
 
-void RegisterGameComponents(engine::ComponentRegistry& registry) { RegisterShellComponents(registry); }
+void RegisterGameComponents(engine::ComponentRegistry& registry) {
+  RegisterShellComponents(registry);
+  RegisterOfflineComponents(registry);
+}
 
 }  // namespace game

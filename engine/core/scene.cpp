@@ -18,6 +18,7 @@ Scene::~Scene() {
     while (root->parent_) root = root->parent_;
     RemoveNow(*root);
   }
+  life_->alive = false;
 }
 
 GameObject& Scene::Create(const ObjectDef& def) {

@@ -36,6 +36,8 @@ class Scene {
   Scene& operator=(const Scene&) = delete;
 
   Engine& engine() const { return *engine_; }
+  // Shared with every Ref<Scene>; a Ref reads empty once the scene is gone.
+  const LifeToken& life() const { return life_; }
   const std::string& name() const { return name_; }
   int buildIndex() const { return buildIndex_; }
 
@@ -78,6 +80,7 @@ class Scene {
   void Collect(GameObject& object, std::vector<GameObject*>& out);
 
   Engine* engine_;
+  LifeToken life_ = std::make_shared<Lifetime>();
   std::string name_;
   int buildIndex_;
   std::vector<std::unique_ptr<GameObject>> objects_;
@@ -107,6 +110,23 @@ class Instance {
 
  private:
   Ref<T> ref_;
+};
+
+// A class-wide value shared by the components of one scene run (a flag every
+// pilot of a match sees, say). It keeps its value while the scene it was set
+// in runs and reads as T{} from any other scene, or once that one is gone.
+template <class T>
+class SceneStatic {
+ public:
+  T Get(Scene& scene) const { return scene_ == &scene ? value_ : T{}; }
+  void Set(Scene& scene, T value) {
+    scene_ = &scene;
+    value_ = std::move(value);
+  }
+
+ private:
+  Ref<Scene> scene_;
+  T value_{};
 };
 
 }  // namespace engine

@@ -20,6 +20,8 @@ class Rigidbody2D;
 
 class Collider2D : public Component {
  public:
+  // Fields may refer to any collider shape.
+  static constexpr std::string_view kTypeName = "Collider2D";
   ~Collider2D() override;
   void Fields(FieldVisitor& v) override;
   void OnEnable() override;

@@ -54,6 +54,9 @@ void Rigidbody2D::Fields(FieldVisitor& v) {
   v.Property<float>("rotation", [&] { return rotation(); }, [&](float r) {
     if (body_) SetRotation(r);
   });
+  v.Property<Vec2>("position", [&] { return position(); }, [&](Vec2 p) {
+    if (body_) SetPosition(p);
+  });
 }
 
 void Rigidbody2D::Awake() { CreateBody(); }

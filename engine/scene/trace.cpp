@@ -34,8 +34,13 @@ bool Trace::Parse(Engine& engine, const std::string& commaList, std::string& err
     f.field = rest.substr(dot + 1);
     auto probe = engine.registry().Create(f.component);
     if (!probe) return error = "--trace \"" + item + "\": unknown component " + f.component, false;
+    // Getters may read the probe's object (a body's rotation reads its
+    // transform), so it sits on an object of a scratch scene; no hook runs.
+    Scene scratch(engine, "trace", -1);
+    GameObject& holder = scratch.Create({});
+    Component& c = holder.AddComponent(std::move(probe), true);
     JsonFieldReader reader(&engine.project(), f.field);
-    probe->Fields(reader);
+    c.Fields(reader);
     if (!reader.found()) return error = "--trace \"" + item + "\": " + f.component + " has no field " + f.field, false;
     fields_.push_back(std::move(f));
   }

@@ -3,6 +3,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/core/game_object.h"
+#include "engine/core/scene.h"
 #include "engine/core/task.h"
 #include "engine/physics/collider2d.h"
 #include "tests/engine/support/engine_fixture.h"
@@ -144,6 +145,23 @@ TEST(Frame, InstantiateNamesClonesAndWakesAtOnce) {
   f.Frames(1);
   EXPECT_EQ(journal[2], "S.Start");
   EXPECT_THROW(f.scene().Instantiate("Nope", {}, 0), std::invalid_argument);
+}
+
+TEST(Frame, SceneStaticsLastAsLongAsTheirScene) {
+  EngineFixture f({R"({"objects": [{"name": "A"}]})", R"({"objects": [{"name": "B"}]})"});
+  f.Start(0);
+  static engine::SceneStatic<bool> flag;
+  engine::Ref<engine::Scene> first = &f.scene();
+  flag.Set(f.scene(), true);
+  f.Frames(1);
+  EXPECT_TRUE(flag.Get(f.scene())) << "kept while its scene runs";
+  f.engine().scenes().LoadScene(1);
+  f.Frames(1);
+  EXPECT_FALSE(first) << "a Ref to a scene reads empty once it is gone";
+  EXPECT_FALSE(flag.Get(f.scene())) << "the next scene starts from the default";
+  flag.Set(f.scene(), true);
+  EXPECT_TRUE(flag.Get(f.scene()));
+  EXPECT_FALSE(flag.Get(f.engine().persistentScene())) << "another scene sees the default";
 }
 
 // Tasks ------------------------------------------------------------------

@@ -20,6 +20,26 @@ class TagCatcher final : public engine::Component {
   std::vector<std::string> tags;
 };
 
+// A field may name any collider shape.
+class ZoneHolder final : public engine::Component {
+ public:
+  static constexpr std::string_view kTypeName = "ZoneHolder";
+  std::string_view TypeName() const override { return kTypeName; }
+  void Fields(engine::FieldVisitor& v) override { v("zone", zone); }
+  engine::Ref<engine::Collider2D> zone;
+};
+
+TEST(Physics, AColliderFieldTakesAnyShape) {
+  EngineFixture f({R"({"objects": [
+      {"name": "Zone", "components": [{"type": "BoxCollider2D", "isTrigger": true}]},
+      {"name": "H", "components": [{"type": "ZoneHolder", "zone": "Zone"}]}]})"});
+  f.Register<ZoneHolder>();
+  f.Start();
+  auto* holder = f.scene().Find("H")->GetComponent<ZoneHolder>();
+  ASSERT_TRUE(holder->zone);
+  EXPECT_EQ(holder->zone->TypeName(), "BoxCollider2D");
+}
+
 TEST(Physics, AForceActsOverOneFixedStep) {
   EngineFixture f({R"({"objects": [{"name": "B", "components": [
       {"type": "Rigidbody2D", "mass": 2, "gravityScale": 0}, {"type": "CircleCollider2D"}]}]})"});

@@ -109,7 +109,8 @@ TEST(SceneFiles, ValuesReferencesTextsAndBoundOperations) {
 }
 
 TEST(Trace, UnknownNamesAreErrorsAndValuesAreReadEachFrame) {
-  EngineFixture f({R"({"objects": [{"name": "G", "components": [{"type": "Gauge", "count": 2}]}]})"});
+  EngineFixture f({R"({"objects": [{"name": "G", "components": [{"type": "Gauge", "count": 2}]},
+      {"name": "Body", "position": [2, 3], "components": [{"type": "Rigidbody2D", "gravityScale": 0}]}]})"});
   f.Register<Gauge>();
   f.Start();
   for (const char* bad : {"Gauge.nope", "Gadget.count", "count", "G/Gauge."}) {
@@ -120,12 +121,16 @@ TEST(Trace, UnknownNamesAreErrorsAndValuesAreReadEachFrame) {
   }
   engine::Trace t;
   std::string error;
-  ASSERT_TRUE(t.Parse(f.engine(), "G/Gauge.count,Gauge.speed", error)) << error;
+  // A body's getters read its object: parsing must not need a real one.
+  ASSERT_TRUE(t.Parse(f.engine(), "G/Gauge.count,Gauge.speed,Body/Rigidbody2D.rotation,Body/Rigidbody2D.position",
+                      error))
+      << error;
   std::ostringstream out;
   t.WriteFrame(f.engine(), out);
   auto line = nlohmann::json::parse(out.str());
   EXPECT_EQ(line["G/Gauge.count"], 2);
   EXPECT_TRUE(line["Gauge.speed"].is_null()) << "no published instance";
+  EXPECT_EQ(line["Body/Rigidbody2D.position"], nlohmann::json::parse("[2.0, 3.0]"));
   EXPECT_TRUE(line.contains("t") && line.contains("frame"));
 }
 

@@ -1,0 +1,277 @@
+#include "game/offline/game_master.h"
+
+#include "engine/anim/animator.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/engine.h"
+#include "engine/core/fields.h"
+#include "engine/device/device.h"
+#include "engine/device/prefs.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/ui/graphic.h"
+#include "game/offline/arena.h"
+#include "game/offline/master_volume.h"
+#include "game/offline/offline_player.h"
+#include "game/offline/scene_lookup.h"
+#include "game/shell/shell.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace game {
+namespace {
+constexpr int kTargetFrameRate = 144;
+constexpr float kFightVolume = 0.3f, kTickVolume = 1;
+constexpr float kRespawnSeconds = 0.5f;
+constexpr double kLoadFightSeconds = 3.05;
+constexpr float kArrowReach = 4000;
+constexpr float kArrowMarginX = 0.05f, kArrowMarginY = 0.1f;
+
+void SetText(const engine::Ref<engine::Text>& label, std::string text) {
+  if (engine::Text* t = label.get()) t->text = std::move(text);
+}
+std::string TextOf(const engine::Ref<engine::Text>& label) { return label ? label->text : std::string(); }
+void Play(const engine::Ref<engine::AudioSource>& s) {
+  if (engine::AudioSource* p = s.get()) p->Play();
+}
+}  // namespace
+
+void GameMaster::Fields(engine::FieldVisitor& v) {
+  v("nickname", nickname);
+  v("countPersonSkin", countPersonSkin);
+  v("countPlaneSkin", countPlaneSkin);
+  v("_Player", _Player);
+  v("anim", anim);
+  v("Enemy", Enemy);
+  v("score", score);
+  v("_Series", _Series);
+  v("SeriesOfMurders", SeriesOfMurders);
+  v("Series", Series);
+  v("series", series);
+  v("leftScore", leftScore);
+  v("rightScore", rightScore);
+  v("leftScoreText", leftScoreText);
+  v("rightScoreText", rightScoreText);
+  v("target", target);
+  v("arrow", arrow);
+  v("accumulator", accumulator);
+  v("counter", counter);
+  v("timer", timer);
+  v("textFps", textFps);
+  v("TimerAmount", TimerAmount);
+  v("RunSpawnTimer", RunSpawnTimer);
+  v("flag_endScore", flag_endScore);
+  v("endMatch", endMatch);
+  v("blueWin", blueWin);
+  v("blueLose", blueLose);
+  v("blueLeftScore", blueLeftScore);
+  v("blueRightScore", blueRightScore);
+  v("blueLoseLeftScore", blueLoseLeftScore);
+  v("blueLoseRightScore", blueLoseRightScore);
+  v("NameEnd", NameEnd);
+  v("NameEndMatch", NameEndMatch);
+  v("blueSkinsEndMatch", blueSkinsEndMatch);
+  v("fightSound", fightSound);
+  v("tickSound", tickSound);
+  v("volume", volume);
+  v.Method("LoadMenu", [this] { LoadMenu(); });
+  v.Method("EnabledRespawn", [this] { EnabledRespawn(); });
+}
+
+void GameMaster::Awake() { Instance.Set(this); }
+
+void GameMaster::Start() {
+  volume = MasterVolumeOrFull(engine().prefs());
+  if (fightSound) fightSound->SetVolume(volume * kFightVolume);
+  if (tickSound) tickSound->SetVolume(volume * kTickVolume);
+  StartTask(StartMatch());
+  engine().device().SetScreenNeverSleeps(true);
+  leftScore = rightScore = 0;
+  startedAt_ = engine().time().time();
+  StartProfile();
+  StartTask(LoadFight());
+}
+
+void GameMaster::StartProfile() {
+  nickname.clear();
+  countPersonSkin = countPlaneSkin = 0;
+  if (OfflinePlayer* plane = OfflinePlayer::Instance.get()) {
+    plane->setTransparencyPlanes();
+    plane->ShowSkins();
+  }
+}
+
+void GameMaster::FinishProfile(bool) {}
+
+engine::Task GameMaster::StartMatch() {
+  if (anim) anim->SetTrigger("FadeOut");
+  for (int tick = 0; tick < 3; ++tick) {
+    Play(tickSound);
+    co_await engine::Wait(1);
+  }
+  Play(fightSound);
+  SetActive(Enemy, true);
+}
+
+engine::Task GameMaster::LoadFight() {
+  co_await engine::Wait(kLoadFightSeconds);
+  if (OfflinePlayer* plane = OfflinePlayer::Instance.get()) plane->Respawn();
+  SetActive(Enemy, true);
+}
+
+void GameMaster::Update() {
+  engine().SetTargetFrameRate(kTargetFrameRate);
+  ++accumulator;
+  timer += deltaTime();
+  if (target) UpdateArrow();
+  if (timer >= 1) {
+    counter = accumulator;
+    accumulator = 0;
+    timer = 0;
+  }
+  SetText(textFps, "Fps: " + std::to_string(counter));
+  if (RunSpawnTimer) RunRespawnTimer();
+  SetText(leftScoreText, std::to_string(leftScore));
+  SetText(rightScoreText, std::to_string(rightScore));
+  if (endMatch) return;
+  // The left score is tested first: both at 10 in one frame is a win.
+  if (leftScore >= kWinningScore) EndMatch(true);
+  else if (rightScore >= kWinningScore) EndMatch(false);
+}
+
+void GameMaster::UpdateArrow() {
+  engine::Transform* a = arrow.get();
+  engine::GameObject* plane = _Player.get();
+  if (!a || !plane) return;
+  engine::Vec3 to = target->transform().position();
+  engine::Vec3 from = plane->transform().position();
+  float angle = std::atan2(to.y - from.y, to.x - from.x) * engine::kRadToDeg;
+  a->SetRotation(angle - 180);
+  a->SetPosition(engine::MoveTowards(a->position(), to, kArrowReach));
+  auto* sprite = target->GetComponentInChildren<engine::SpriteRenderer>(true);
+  a->gameObject().SetActive(!(sprite && sprite->isVisible()));
+  engine::Camera* cam = engine::Camera::Main(engine());
+  if (!cam) return;
+  engine::Vec3 vp = cam->WorldToViewportPoint(a->position());
+  vp.x = std::clamp(vp.x, kArrowMarginX, 1 - kArrowMarginX);
+  vp.y = std::clamp(vp.y, kArrowMarginY, 1 - kArrowMarginY);
+  a->SetPosition(cam->ViewportToWorldPoint(vp));
+}
+
+void GameMaster::RunRespawnTimer() {
+  OfflinePlayer* plane = OfflinePlayer::Instance.get();
+  if (engine::GameObject* p = _Player.get()) {
+    p->transform().SetLocalPosition(kSpawnSpot);
+    p->transform().SetLocalRotation(0);
+  }
+  TimerAmount -= deltaTime();
+  if (TimerAmount > 0) return;
+  RunSpawnTimer = false;
+  if (!plane || plane->catapult) return;
+  plane->Respawn();
+  plane->ShowPersonInCabin();
+  plane->EnableInput();
+}
+
+void GameMaster::EnabledRespawn() {
+  TimerAmount = kRespawnSeconds;
+  RunSpawnTimer = true;
+}
+
+void GameMaster::Score(PointEvent event) {
+  ++points_[static_cast<int>(event)];
+  switch (event) {
+    case PointEvent::EnemyShotDown:
+      ++leftScore;
+      ++series;
+      SeriesOfMurdersAnim();
+      break;
+    case PointEvent::EnemyCrashed: ++leftScore; break;
+    case PointEvent::PlaneShotDown:
+    case PointEvent::PlaneCrashed:
+    case PointEvent::PilotShot:
+    case PointEvent::PilotCrashed:
+      ++rightScore;
+      series = 0;
+      break;
+  }
+}
+
+void GameMaster::SeriesOfMurdersAnim() {
+  if (series < 3) return;
+  size_t banner = static_cast<size_t>(std::min(series, 5) - 3);
+  for (auto& b : SeriesOfMurders) SetActive(b, false);
+  if (banner < SeriesOfMurders.size()) SetActive(SeriesOfMurders[banner], true);
+  if (Series) Series->SetTrigger("Start");
+}
+
+const char* GameMaster::ResultFigure(int personSkin) {
+  static constexpr const char* kFigures[] = {"blue", "cosmos", "viking", "farmer", "monkey", "pink", "pirat"};
+  return personSkin >= 0 && personSkin < 7 ? kFigures[personSkin] : "red";
+}
+
+void GameMaster::EndMatch(bool win) {
+  FillResultScreen();
+  SetActive(score, false);
+  SetActive(win ? blueWin : blueLose, true);
+  SetActive(NameEndMatch, true);
+  playerWon_ = win;
+  FinishProfile(win);
+  endMatch = true;
+  endedAt_ = engine().time().time();
+  if (fightSound) fightSound->Stop();
+}
+
+void GameMaster::FillResultScreen() {
+  if (!flag_endScore) return;
+  flag_endScore = false;
+  // The computer's score on the left, the player's on the right.
+  SetText(blueLeftScore, TextOf(rightScoreText));
+  SetText(blueRightScore, TextOf(leftScoreText));
+  SetText(blueLoseLeftScore, TextOf(rightScoreText));
+  SetText(blueLoseRightScore, TextOf(leftScoreText));
+  SetActive(_Series, false);
+  SetActive(Enemy, false);
+  target.reset();
+  if (arrow) arrow->gameObject().SetActive(false);
+  std::string name = nickname;
+  std::replace(name.begin(), name.end(), '_', ' ');
+  SetText(NameEnd, name);
+  const char* figure = ResultFigure(countPersonSkin);
+  for (auto& holder : blueSkinsEndMatch)
+    if (engine::GameObject* h = holder.get())
+      if (engine::GameObject* child = h->FindChild(figure)) child->SetActive(true);
+}
+
+void GameMaster::LoadMenu() { StartTask(loadLevel()); }
+
+engine::Task GameMaster::loadLevel() {
+  if (anim) anim->SetTrigger("FadeInFull");
+  co_await engine::Wait(0.5);
+  engine().scenes().LoadScene(kSceneMenu);
+}
+
+void GameMaster::AddReport(nlohmann::json& report) const {
+  report["leftScore"] = leftScore;
+  report["rightScore"] = rightScore;
+  report["winner"] = endMatch ? nlohmann::json(playerWon_ ? "player" : "enemy") : nlohmann::json(nullptr);
+  report["matchSeconds"] = (endMatch ? endedAt_ : engine().time().time()) - startedAt_;
+  if (const OfflinePlayer* plane = OfflinePlayer::Instance.get()) {
+    report["playerCountShots"] = plane->playerCountShots;
+    report["playerCountHits"] = plane->playerCountHits;
+    report["playerCountKills"] = plane->playerCountKills;
+    report["enemyCountHits"] = plane->enemyCountHits;
+    report["enemyCountKills"] = plane->enemyCountKills;
+  }
+  report["points"] = {{"enemyShotDown", points(PointEvent::EnemyShotDown)},
+                      {"enemyCrashed", points(PointEvent::EnemyCrashed)},
+                      {"planeShotDown", points(PointEvent::PlaneShotDown)},
+                      {"planeCrashed", points(PointEvent::PlaneCrashed)},
+                      {"pilotShot", points(PointEvent::PilotShot)},
+                      {"pilotCrashed", points(PointEvent::PilotCrashed)}};
+}
+
+}  // namespace game

@@ -1,0 +1,114 @@
+#pragma once
+// The offline match controller: countdown, the two scores, the off-screen
+// arrow, the fps label, the plane's respawn timer, kill-series banners, the
+// end of the match at 10 points and the result screen. The plane, the pilot,
+// the bullets and the enemy reach it through `Instance`.
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/core/scene.h"
+#include "engine/core/task.h"
+#include "engine/scene/report.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Animator;
+class AudioSource;
+class SpriteRenderer;
+class Text;
+}  // namespace engine
+
+namespace game {
+
+// Every way a point is scored in the offline match.
+enum class PointEvent {
+  EnemyShotDown,  // the player's bullets took the enemy's last hit point
+  EnemyCrashed,   // the enemy flew into a zone tagged "EnemyResp" or "Resp"
+  PlaneShotDown,  // the player's plane lost its last hit point
+  PlaneCrashed,   // the player's plane hit the ground or the runway zone with the pilot aboard
+  PilotShot,      // the ejected pilot was shot
+  PilotCrashed,   // the ejected pilot hit the ground in a free fall from too high
+};
+inline constexpr int kPointEventCount = 6;
+
+class GameMaster final : public engine::Component, public engine::ReportSource {
+ public:
+  static constexpr std::string_view kTypeName = "GameMaster";
+  static constexpr int kWinningScore = 10;
+  std::string_view TypeName() const override { return kTypeName; }
+  void Fields(engine::FieldVisitor& v) override;
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+
+  static inline engine::Instance<GameMaster> Instance;
+
+  std::string nickname;
+  int countPersonSkin = 0;
+  int countPlaneSkin = 0;
+  engine::Ref<engine::GameObject> _Player;
+  engine::Ref<engine::Animator> anim;
+  engine::Ref<engine::GameObject> Enemy;
+  engine::Ref<engine::GameObject> score;
+  engine::Ref<engine::GameObject> _Series;
+  std::vector<engine::Ref<engine::GameObject>> SeriesOfMurders;
+  engine::Ref<engine::Animator> Series;
+  int series = 0;
+  int leftScore = 0, rightScore = 0;
+  engine::Ref<engine::Text> leftScoreText, rightScoreText;
+  engine::Ref<engine::GameObject> target;
+  engine::Ref<engine::Transform> arrow;
+  int accumulator = 0, counter = 0;
+  float timer = 0;
+  engine::Ref<engine::Text> textFps;
+  float TimerAmount = 0;
+  bool RunSpawnTimer = false;
+  bool flag_endScore = true;
+  bool endMatch = false;
+  engine::Ref<engine::GameObject> blueWin, blueLose;
+  engine::Ref<engine::Text> blueLeftScore, blueRightScore, blueLoseLeftScore, blueLoseRightScore;
+  engine::Ref<engine::Text> NameEnd;
+  engine::Ref<engine::GameObject> NameEndMatch;
+  std::vector<engine::Ref<engine::GameObject>> blueSkinsEndMatch;
+  engine::Ref<engine::AudioSource> fightSound, tickSound;
+  float volume = 0;
+
+  // Starts the 0.5 s respawn timer of the player's plane.
+  void EnabledRespawn();
+  // The banner for the current kill series (3, 4, 5 and more).
+  void SeriesOfMurdersAnim();
+  void LoadMenu();
+  // Applies one scoring event to the scores and the series.
+  void Score(PointEvent event);
+  int points(PointEvent event) const { return points_[static_cast<int>(event)]; }
+
+  // The result-screen figure shown for a pilot skin index.
+  static const char* ResultFigure(int personSkin);
+
+  void AddReport(nlohmann::json& report) const override;
+  bool matchEnded() const override { return endMatch; }
+
+ private:
+  engine::Task StartMatch();
+  engine::Task LoadFight();
+  engine::Task loadLevel();
+  // The profile step: the player's name and skins. Without a cloud profile
+  // the name stays empty and both skins are 0.
+  void StartProfile();
+  // The results step at the end of the match (statistics and rewards).
+  void FinishProfile(bool win);
+  void UpdateArrow();
+  void RunRespawnTimer();
+  void EndMatch(bool win);
+  void FillResultScreen();
+
+  std::array<int, kPointEventCount> points_{};
+  double startedAt_ = 0;
+  double endedAt_ = -1;
+  bool playerWon_ = false;
+};
+
+}  // namespace game
