@@ -1,5 +1,7 @@
 #include "tools/sprite_sheet/svg_sprite.h"
 
+#include <SDL.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -50,6 +52,38 @@ TEST(ReadSvgSizeTest, RejectsNonNumericAndNonPositiveSizes) {
   ASSERT_TRUE(size);
   EXPECT_DOUBLE_EQ(size->width, 12.5);
   EXPECT_DOUBLE_EQ(size->height, 4);
+}
+
+Uint8 AlphaAt(SDL_Surface* surface, int x, int y) {
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+  if (!rgba) return 0;
+  const Uint8 alpha = static_cast<const Uint8*>(rgba->pixels)[y * rgba->pitch + x * 4 + 3];
+  SDL_FreeSurface(rgba);
+  return alpha;
+}
+
+// UI plates are drawn into rects of another aspect: the drawing must fill the
+// rect (not keep its aspect and centre itself).
+TEST(LoadSvgSizedTest, StretchesTheDrawingToTheRect) {
+  const std::string leftHalf =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20" viewBox="0 0 20 20">)"
+      R"(<rect x="0" y="0" width="10" height="20" fill="#ff0000"/></svg>)";
+  std::string error;
+  SDL_Surface* surface = LoadSvgSized(leftHalf, 200, 50, error);
+  ASSERT_NE(surface, nullptr) << error;
+  EXPECT_EQ(surface->w, 200);
+  EXPECT_EQ(surface->h, 50);
+  EXPECT_EQ(AlphaAt(surface, 10, 25), 255);
+  EXPECT_EQ(AlphaAt(surface, 90, 5), 255);
+  EXPECT_EQ(AlphaAt(surface, 110, 25), 0);
+  EXPECT_EQ(AlphaAt(surface, 190, 45), 0);
+  SDL_FreeSurface(surface);
+}
+
+TEST(LoadSvgSizedTest, RefusesAnEmptyRect) {
+  std::string error;
+  EXPECT_EQ(LoadSvgSized(R"(<svg width="10" height="10"><rect width="10" height="10"/></svg>)", 0, 10, error), nullptr);
+  EXPECT_FALSE(error.empty());
 }
 
 TEST(LoadSvgScaledTest, ReportsAnErrorForABrokenDocument) {

@@ -22,12 +22,19 @@ struct Placement {
   double cx = 0;
   double cy = 0;
   double scale = 1;
+  int width = 0;  // a stretched placement's rect; 0 keeps the declared aspect
+  int height = 0;
   bool flip = false;
   double alpha = 1;
 };
 
-bool ParsePlacement(std::istringstream& words, Placement& placement) {
-  if (!(words >> placement.path >> placement.cx >> placement.cy >> placement.scale)) return false;
+bool ParsePlacement(const std::string& command, std::istringstream& words, Placement& placement) {
+  if (!(words >> placement.path >> placement.cx >> placement.cy)) return false;
+  if (command == "stretch") {
+    if (!(words >> placement.width >> placement.height) || placement.width <= 0 || placement.height <= 0) return false;
+  } else if (!(words >> placement.scale)) {
+    return false;
+  }
   std::string option;
   while (words >> option) {
     if (option == "flip") {
@@ -77,8 +84,9 @@ int WriteComposition(const std::filesystem::path& assets, const std::filesystem:
       continue;
     }
     Placement placement;
-    if ((command != "sprite" && command != "tile") || !ParsePlacement(words, placement)) {
-      fail("expected: sprite|tile PATH CX CY SCALE [flip] [alpha=A]");
+    const bool known = command == "sprite" || command == "tile" || command == "stretch";
+    if (!known || !ParsePlacement(command, words, placement)) {
+      fail("expected: sprite|tile PATH CX CY SCALE [flip] [alpha=A] or stretch PATH CX CY W H [flip] [alpha=A]");
       continue;
     }
     if (!canvas) {
@@ -86,7 +94,10 @@ int WriteComposition(const std::filesystem::path& assets, const std::filesystem:
       continue;
     }
     std::string error;
-    SurfacePtr sprite(LoadSvgScaled(ReadFile(assets / placement.path), placement.scale, error), SDL_FreeSurface);
+    const std::string text = ReadFile(assets / placement.path);
+    SurfacePtr sprite(placement.width > 0 ? LoadSvgSized(text, placement.width, placement.height, error)
+                                          : LoadSvgScaled(text, placement.scale, error),
+                      SDL_FreeSurface);
     if (!sprite) {
       fail(placement.path + ": " + error);
       continue;
@@ -95,7 +106,7 @@ int WriteComposition(const std::filesystem::path& assets, const std::filesystem:
     SDL_SetSurfaceAlphaMod(sprite.get(), static_cast<Uint8>(std::lround(placement.alpha * 255)));
     const int left = static_cast<int>(std::lround(placement.cx - sprite->w / 2.0));
     const int top = static_cast<int>(std::lround(placement.cy - sprite->h / 2.0));
-    if (command == "sprite") {
+    if (command != "tile") {
       BlendAt(sprite.get(), canvas.get(), left, top);
       continue;
     }

@@ -95,9 +95,17 @@ SDL_Surface* LoadSvgScaled(const std::string& svg, double scale, std::string& er
   }
   const int width = std::max(1, static_cast<int>(std::lround(size->width * scale)));
   const int height = std::max(1, static_cast<int>(std::lround(size->height * scale)));
+  return LoadSvgSized(svg, width, height, error);
+}
+
+SDL_Surface* LoadSvgSized(const std::string& svg, int width, int height, std::string& error) {
+  if (width < 1 || height < 1) {
+    error = "size must be at least 1 x 1 px";
+    return nullptr;
+  }
   const auto resized = RewriteSvgSize(svg, width, height);
   if (!resized) {
-    error = "cannot rewrite the root size";
+    error = "root <svg> lacks a width or height to rewrite";
     return nullptr;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(resized->data(), static_cast<int>(resized->size()));

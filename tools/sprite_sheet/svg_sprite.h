@@ -26,4 +26,8 @@ std::optional<std::string> RewriteSvgSize(std::string_view svg, int width, int h
 // Returns null and fills error on failure; the caller frees the surface.
 SDL_Surface* LoadSvgScaled(const std::string& svg, double scale, std::string& error);
 
+// Rasterises the document at width x height pixels, stretched like a UI image
+// drawn into a rect of another aspect. Returns null and fills error on failure.
+SDL_Surface* LoadSvgSized(const std::string& svg, int width, int height, std::string& error);
+
 }  // namespace skyduel::tools
