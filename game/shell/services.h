@@ -1,0 +1,33 @@
+#pragma once
+// The service clients the application hands the game for the whole run.
+// Components reach them with Services::Of(engine()).
+
+#include "platform/relay/relay_types.h"
+
+namespace engine {
+class Engine;
+}
+namespace platform {
+class RelayClient;
+}
+namespace platform::cloud {
+class Auth;
+class Database;
+}  // namespace platform::cloud
+
+namespace game {
+
+struct Services {
+  platform::cloud::Auth* auth = nullptr;
+  platform::cloud::Database* database = nullptr;
+  platform::RelayClient* relay = nullptr;
+  // The connection settings of every relay connect: the address, the wire
+  // protocol and the application's version string.
+  platform::ConnectSettings relaySettings;
+
+  // The services of this run; null when the application provided none
+  // (unit tests of single components).
+  static Services* Of(engine::Engine& engine);
+};
+
+}  // namespace game
