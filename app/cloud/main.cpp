@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "services/cloud/server.h"
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "libsodium failed to initialise\n");
     return 1;
   }
+  // The log goes to stderr: stdout carries only the "listening on" line.
+  auto logger = spdlog::stderr_color_mt("cloud");
+  logger->set_pattern("%Y-%m-%dT%H:%M:%S.%e %l cloud: %v");
+  spdlog::set_default_logger(logger);
   spdlog::set_level(spdlog::level::from_str(logLevel));
   if (!SplitHostPort(listen, options.host, options.port)) {
     std::fprintf(stderr, "--listen takes HOST:PORT, got %s\n", listen.c_str());
@@ -135,7 +140,7 @@ int main(int argc, char** argv) {
 
   auto server = Server::Start(options);
   if (!server) {
-    std::fprintf(stderr, "cannot start: %s (%s)\n", server.error().message.c_str(), server.error().kind.c_str());
+    spdlog::error("cannot start: {} ({})", server.error().message, server.error().kind);
     return 1;
   }
   std::printf("listening on %s:%u\n", server.value()->Host().c_str(), static_cast<unsigned>(server.value()->Port()));

@@ -81,7 +81,12 @@ int main(int argc, char** argv) {
   auto* devToken = app.add_subcommand("dev-token", "an ID token from the development issuer");
   devToken->add_option("account", account)->required();
   app.add_subcommand("status", "the availability check");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help
+    return Fail(MakeError(kind::kBadRequest, e.what()));
+  }
 
   auto client = BlockingClient::Connect(url);
   if (!client) return Fail(client.error());
@@ -122,6 +127,8 @@ int main(int argc, char** argv) {
   Result<Json> result = Json();
   if (reg->parsed()) {
     result = c.Ask(Op::Register, {{"email", email}, {"password", password}});
+    // The session this opens ends with the tool: its token is no one's business.
+    if (result) result.value().erase("token");
   } else if (get->parsed()) {
     result = c.Ask(Op::Get, {{"path", path}});
     if (result) result = Json(result.value()["value"]);
@@ -152,7 +159,8 @@ int main(int argc, char** argv) {
     if (auto r = c.Ask(Op::Listen, fields); !r) return Fail(r.error());
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
     for (int seen = 0; count == 0 || seen < count; ++seen) {
-      auto wait = seconds > 0 ? std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+      // Rounded up, so that a wait that runs out has reached the end.
+      auto wait = seconds > 0 ? std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
                               : std::chrono::milliseconds(24 * 3600 * 1000);
       if (wait.count() <= 0) break;
       auto e = c.NextEvent(wait);

@@ -1,6 +1,7 @@
 #include "services/cloud/client_connection.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/limits.h"
@@ -82,11 +83,14 @@ void ClientConnection::OnMessage(std::string_view text) {
   Handle(std::move(request).value());
 }
 
-void ClientConnection::SignedInAs(const Result<SignedIn>& result, std::uint64_t id) {
+void ClientConnection::SignedInAs(const Result<SignedIn>& result, std::uint64_t id, const char* how) {
   if (!result) {
+    // Neither the e-mail nor anything the client sent goes to the log.
+    spdlog::info("{} not {}: {}", address_, how, result.error().kind);
     Answer(id, result.error());
     return;
   }
+  spdlog::info("{} {} as {}", address_, how, result->user.uid);
   DropListeners();  // they were filtered for whoever was signed in before
   {
     std::lock_guard lock(mutex_);
@@ -108,23 +112,24 @@ void ClientConnection::Handle(Request r) {
       return;
     case Op::Register:
       s.executor.Blocking([self, id, email = r.email, password = r.password] {
-        self->SignedInAs(self->service_.auth.Register(email, password), id);
+        self->SignedInAs(self->service_.auth.Register(email, password), id, "registered");
       });
       return;
     case Op::SignIn: {
       // The wait comes before the check, so a right password guessed
       // during a lockout is not answered any faster.
       auto delay = s.auth.SignInDelay(r.email, address_);
+      if (delay.count() > 0) spdlog::info("sign-in from {} held back {} ms after repeated failures", address_, delay.count());
       s.executor.After(delay, [self, id, email = r.email, password = r.password] {
         self->service_.executor.Blocking([self, id, email, password] {
-          self->SignedInAs(self->service_.auth.SignIn(email, password, self->address_), id);
+          self->SignedInAs(self->service_.auth.SignIn(email, password, self->address_), id, "signed in");
         });
       });
       return;
     }
     case Op::SignInWithIdToken:
       s.executor.Blocking([self, id, token = r.token] {
-        self->SignedInAs(self->service_.auth.SignInWithIdToken(token), id);
+        self->SignedInAs(self->service_.auth.SignInWithIdToken(token), id, "signed in with an ID token");
       });
       return;
     case Op::DevIdToken:
@@ -137,11 +142,8 @@ void ClientConnection::Handle(Request r) {
     case Op::Resume:
       s.executor.Blocking([self, id, token = r.token] {
         auto user = self->service_.auth.Resume(token);
-        if (!user) {
-          self->Answer(id, user.error());
-          return;
-        }
-        self->SignedInAs(SignedIn{user.value(), token}, id);
+        self->SignedInAs(user ? Result<SignedIn>(SignedIn{user.value(), token}) : Result<SignedIn>(user.error()), id,
+                         "resumed a session");
       });
       return;
     case Op::UpdateProfile: {
@@ -170,12 +172,14 @@ void ClientConnection::Handle(Request r) {
       DropListeners();
       s.executor.Blocking([self, id, token] {
         auto st = self->service_.auth.SignOut(token);
+        if (!token.empty()) spdlog::info("{} signed out", self->address_);
         self->Answer(id, st ? Result<Json>(Json()) : Result<Json>(st.error()));
       });
       return;
     }
     case Op::OperatorSignIn:
       if (!s.auth.CheckOperatorKey(r.token)) {
+        spdlog::warn("{} gave a wrong operator key", address_);
         // A wrong key is answered late, which makes guessing slow.
         s.executor.After(std::chrono::milliseconds(1000),
                          [self, id] { self->Answer(id, MakeError(kind::kDenied, "wrong operator key")); });
@@ -187,6 +191,7 @@ void ClientConnection::Handle(Request r) {
         state_.identity = Identity{"", true};
         state_.sessionToken.clear();
       }
+      spdlog::info("{} signed in as the operator", address_);
       Answer(id, Json{{"operator", true}});
       return;
     case Op::Get:

@@ -68,7 +68,8 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   void Answer(std::uint64_t id, Result<Json> result, const Json* current = nullptr);
   void Reject(std::uint64_t id, const Error& error);
   void BadMessage(std::uint64_t id, const Error& error);
-  void SignedInAs(const Result<SignedIn>& result, std::uint64_t id);
+  // `how` names the way in for the log: "registered", "signed in" ...
+  void SignedInAs(const Result<SignedIn>& result, std::uint64_t id, const char* how);
   void DropListeners();
   Identity CurrentIdentity();
 

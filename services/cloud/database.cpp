@@ -3,6 +3,8 @@
 #include <chrono>
 #include <set>
 
+#include <spdlog/spdlog.h>
+
 #include "services/cloud/query.h"
 #include "services/cloud/tree.h"
 #include "services/protocol/cloud/error_kinds.h"
@@ -245,6 +247,8 @@ void Database::CommitLoop() {
     for (const auto& p : batch) writes.push_back(p.write);
     Status committed = storage_.CommitTree(writes);
     if (!committed) {
+      spdlog::error("storage refused {} writes: {} ({}); every pending write fails and the tree is read back",
+                    batch.size(), committed.error().message, committed.error().kind);
       // Back to what the disk holds before anyone hears of the failure.
       RecoverAfterFailure();
       for (auto& p : batch) p.done(committed.error(), Json());

@@ -96,6 +96,28 @@ Status CheckOtherRecordWrite(const Identity& writer, const Path& path, WriteOp o
   return Ok{};
 }
 
+// Battle requests name players by their player ID, so no two records may
+// hold the same one: otherwise a player could take another's ID and read,
+// remove or send that player's requests.
+Status CheckPlayerIdFree(const Identity& writer, const Path& path, const Json& value, const Json& tree) {
+  const Json* id = nullptr;
+  if (path.size() == 2 && value.is_object()) {
+    auto it = value.find("userID");
+    if (it != value.end()) id = &*it;
+  } else if (path.size() == 3 && path[2] == "userID") {
+    id = &value;
+  }
+  if (!id || !id->is_string()) return Ok{};
+  const Json* users = Find(tree, Path{std::string(kUsers)});
+  if (!users || !users->is_object()) return Ok{};
+  for (const auto& [uid, record] : users->items()) {
+    if (uid == writer.uid || !record.is_object()) continue;
+    auto other = record.find("userID");
+    if (other != record.end() && *other == *id) return Denied("this player ID belongs to another player");
+  }
+  return Ok{};
+}
+
 }  // namespace
 
 Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& value, const Json& tree) {
@@ -146,7 +168,7 @@ Status CheckWrite(const Identity& writer, const Path& path, WriteOp op, const Js
   if (writer.uid.empty()) return MakeError(kind::kUnauthenticated, "sign in first");
   if (path.size() < 2) return Denied("whole branches are not written by players");
   if (path[0] == kUsers) {
-    if (path[1] == writer.uid) return Ok{};
+    if (path[1] == writer.uid) return CheckPlayerIdFree(writer, path, value, tree);
     return CheckOtherRecordWrite(writer, path, op, value, tree);
   }
   if (IsQueue(path[0])) {

@@ -7,7 +7,8 @@
 // "friends" and as a "notification_N" entry of "friendNotification", and
 // remove entries holding its own uid there. Queue messages are written in
 // one piece with the writer as sender and are read and removed only by their
-// recipient. The operator may do everything; nobody else touches the root.
+// recipient, and no two records hold the same player ID. The operator may
+// do everything; nobody else touches the root.
 
 #include <string>
 

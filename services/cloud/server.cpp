@@ -116,6 +116,7 @@ void WebSocketSession::OnAccept(beast::error_code ec) {
     return;
   }
   registry_.Add(shared_from_this());
+  spdlog::debug("connection from {} opened", address_);
   connection_ = std::make_shared<ClientConnection>(service_, weak_from_this(), address_);
   DoRead();
 }
@@ -181,7 +182,10 @@ void WebSocketSession::CloseOnStrand(const Error& why) {
 void WebSocketSession::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (connection_) connection_->OnClosed();
+  if (connection_) {
+    spdlog::debug("connection from {} closed", address_);
+    connection_->OnClosed();
+  }
   registry_.Remove(shared_from_this());
   registry_.open.fetch_sub(1);
   beast::error_code ignored;
@@ -342,6 +346,11 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   int threads = options.networkThreads > 0 ? options.networkThreads
                                            : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   for (int i = 0; i < threads; ++i) impl->threads.emplace_back([io = &impl->io] { io->run(); });
+  spdlog::info("serving on {}:{} with {} network threads; storage {} (sync {}); development issuer {}; operator key {}",
+               impl->host, impl->port, threads, DescribeStorage(options.db, options.dataDir),
+               options.sync == SyncMode::Full ? "full" : "normal",
+               options.auth.devIssuerSecretKey.empty() ? "off" : "on",
+               options.auth.operatorKey.empty() ? "none" : "set");
   return std::unique_ptr<Server>(new Server(std::move(impl)));
 }
 
@@ -359,6 +368,7 @@ void Server::Stop() {
   impl_->io.stop();
   for (auto& t : impl_->threads) t.join();
   impl_->threads.clear();
+  spdlog::info("stopped; every accepted write is stored");
 }
 
 std::uint64_t RaiseOpenFileLimit() {

@@ -63,5 +63,7 @@ enum class SyncMode { Full, Normal };
 // "sqlite:PATH" (a relative PATH lives in `dataDir`) or "postgres://...".
 // An empty url means sqlite:cloud.db in `dataDir`.
 Result<std::unique_ptr<Storage>> OpenStorage(const std::string& url, const std::string& dataDir, SyncMode sync);
+// The storage URL for logs: a PostgreSQL URL loses its user and password.
+std::string DescribeStorage(const std::string& url, const std::string& dataDir);
 
 }  // namespace skyduel::cloud

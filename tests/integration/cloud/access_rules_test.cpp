@@ -122,6 +122,11 @@ TEST_F(AccessRules, TableOfAllowedAndDeniedOperations) {
       {Who::A, Op::Push, "users/{B}/friendNotification", "\"{A}\"", "denied"},
       {Who::C, Op::Remove, "users/{B}/friendNotification/notification_1", "", ""},
       {Who::A, Op::Remove, "users/{B}/friendNotification/notification_1", "", "denied"},
+      // Player IDs name battle requests' senders and recipients: no taking another's.
+      {Who::A, Op::Set, "users/{A}/userID", R"("{idB}")", "denied"},
+      {Who::A, Op::Set, "users/{A}", R"({"username":"P_A","userID":"{idB}"})", "denied"},
+      {Who::A, Op::Set, "users/{A}/userID", R"("00000009")", ""},
+      {Who::A, Op::Set, "users/{A}", R"({"username":"P_A","userID":"{idA}"})", ""},
       // Battle requests: sent as oneself, read and removed by the recipient.
       {Who::A, Op::Push, "battleRequests", R"({"senderID":"{idA}","recipientID":"{idB}"})", ""},
       {Who::A, Op::Push, "battleRequests", R"({"senderID":"{idB}","recipientID":"{idA}"})", "denied"},
