@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "bench/cloud/bench_util.h"
 #include "services/cloud/server.h"
@@ -59,34 +60,61 @@ bool StartCloud(Process& p, const std::string& dir, const std::string& keyFile) 
   return true;
 }
 
-// redis-benchmark against a local redis-server, when both are installed.
-std::string RedisReference(const std::string& dir, int requests) {
-  if (std::system("command -v redis-server >/dev/null 2>&1 && command -v redis-benchmark >/dev/null 2>&1") != 0)
-    return "not run (redis-server is not installed)";
-  const int port = 20000 + static_cast<int>(getpid() % 20000);
-  std::string start = std::string("redis-server --port ") + std::to_string(port) + " --bind 127.0.0.1 --save '' --appendonly yes" +
-                      " --appendfsync always --dir " + dir + " --daemonize yes --pidfile " + dir + "/redis.pid >/dev/null";
-  if (std::system(start.c_str()) != 0) return "not run (redis-server did not start)";
-  usleep(300000);
-  std::string cmd = std::string("redis-benchmark -h 127.0.0.1 -p ") + std::to_string(port) + " -t get,set -n " +
-                    std::to_string(requests) + " -c 16 -q 2>/dev/null";
-  std::string result;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, f)) {
-      std::string l = buf;
-      auto cr = l.find_last_of('\r');
-      if (cr != std::string::npos) l = l.substr(cr + 1);
-      while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
-      if (!l.empty()) result += (result.empty() ? "" : "; ") + l;
+// redis-server on a loopback port, durable like the cloud (appendfsync
+// always), for redis-benchmark runs beside ours.
+class Redis {
+ public:
+  explicit Redis(const std::string& dir) : dir_(dir), port_(20000 + static_cast<int>(getpid() % 20000)) {
+    if (std::system("command -v redis-server >/dev/null 2>&1 && command -v redis-benchmark >/dev/null 2>&1") != 0) {
+      why_ = "not installed";
+      return;
     }
-    pclose(f);
+    std::string start = "redis-server --port " + std::to_string(port_) + " --bind 127.0.0.1 --save '' --appendonly yes" +
+                        " --appendfsync always --dir " + dir_ + " --daemonize yes --pidfile " + dir_ + "/redis.pid >/dev/null";
+    if (std::system(start.c_str()) != 0) {
+      why_ = "did not start";
+      return;
+    }
+    usleep(300000);
+    running_ = true;
   }
-  std::ifstream pidFile(dir + "/redis.pid");
-  int redisPid = 0;
-  if (pidFile >> redisPid && redisPid > 0) kill(redisPid, SIGTERM);
-  return result.empty() ? "not run (redis-benchmark printed nothing)" : result + " (appendfsync always)";
-}
+  ~Redis() {
+    std::ifstream pidFile(dir_ + "/redis.pid");
+    int pid = 0;
+    if (running_ && pidFile >> pid && pid > 0) kill(pid, SIGTERM);
+  }
+  // Requests per second of one redis-benchmark test ("get", "set"), with
+  // the same connections and requests in flight as our load; 0 when not run.
+  double Rate(const char* test, int clients, int pipeline, int requests) {
+    if (!running_) return 0;
+    std::string cmd = "redis-benchmark -h 127.0.0.1 -p " + std::to_string(port_) + " -t " + test + " -n " +
+                      std::to_string(requests) + " -c " + std::to_string(clients) + " -P " + std::to_string(pipeline) +
+                      " --csv 2>/dev/null";
+    double rate = 0;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+      char line[512];
+      // "TEST","rps",...: the header names the columns, the next line has them.
+      while (fgets(line, sizeof line, f))
+        if (line[0] == '"' && std::strncmp(line, "\"test\"", 6) != 0) {
+          const char* comma = std::strchr(line, ',');
+          if (comma && comma[1] == '"') rate = std::atof(comma + 2);
+        }
+      pclose(f);
+    }
+    return rate;
+  }
+  const std::string& WhyNot() const { return why_; }
+
+ private:
+  std::string dir_;
+  int port_;
+  bool running_ = false;
+  std::string why_;
+};
+
+// The server copies the WAL back after a burst of writes; each phase starts
+// once that has settled, so it measures itself and not the one before.
+void Settle() { std::this_thread::sleep_for(std::chrono::seconds(2)); }
 
 void Line(const char* what, double value, const char* unit, double reference, const char* refName) {
   std::printf("%-34s %12.0f %-8s | %-26s %12.0f  ratio %.3f\n", what, value, unit, refName, reference,
@@ -117,19 +145,26 @@ int main(int argc, char** argv) {
     const std::string url = std::string("ws://127.0.0.1:") + std::to_string(server.port);
     const int scale = quick ? 1 : 5;
 
+    Redis redis(dir + "/reference");
+    if (!redis.WhyNot().empty()) std::printf("redis reference not run: redis-server %s\n", redis.WhyNot().c_str());
+
     double reads = NetworkReadsPerSecond(url, key, 16, 10000 * scale);
     double engineReads = EngineReadsPerSecond(dir + "/reference", 16, 10000 * scale);
     double sqliteReads = SqliteReadsPerSecond(dir + "/reference", 200000 * scale);
     Line("reads/s over the network", reads, "(>=20000)", engineReads, "engine in-process");
     Line("", reads, "", sqliteReads, "SQLite alone");
+    if (double r = redis.Rate("get", 16, 64, 160000 * scale)) Line("", reads, "", r, "redis GET");
+    Settle();
 
     double writes = NetworkWritesPerSecond(url, key, 32, 1000 * scale);
     double engineWrites = EngineWritesPerSecond(dir + "/reference", 32, 1000 * scale);
     double sqliteWrites = SqliteDurableWritesPerSecond(dir + "/reference", 2000 * scale);
     Line("durable writes/s over the network", writes, "(>=5000)", engineWrites, "engine in-process");
     Line("", writes, "", sqliteWrites, "SQLite, 1 fsync per write");
+    if (double r = redis.Rate("set", 32, 64, 32000 * scale)) Line("", writes, "", r, "redis SET, fsync always");
 
     for (int subscribers : {1000, 10000}) {
+      Settle();
       auto net = NetworkListenerLatency(url, key, subscribers, 2000, quick ? 2 : 5);
       auto engine = EngineListenerLatency(dir + "/reference", subscribers, 2000, quick ? 2 : 5);
       std::printf("listener latency, %5d subscribers: p50 %.3f ms  p99 %.3f ms (target p99 <= 5 ms at 10000) over %zu "
@@ -140,7 +175,6 @@ int main(int argc, char** argv) {
 
     int held = NetworkIdleConnections(url, 10000, quick ? 2 : 10);
     std::printf("idle connections held and answering: %d of 10000\n", held);
-    std::printf("redis reference: %s\n", RedisReference(dir + "/reference", 100000 * scale).c_str());
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

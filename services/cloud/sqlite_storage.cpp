@@ -71,7 +71,9 @@ class Statement {
 };
 
 // Copies the WAL back into the database file from its own connection, so
-// that no commit ever waits for a checkpoint.
+// that no commit ever waits for a checkpoint. Often and small: flushing the
+// database file holds up the WAL syncs of commits running beside it, for as
+// long as the flush takes.
 class Checkpointer {
  public:
   explicit Checkpointer(const std::string& file) {
@@ -97,7 +99,7 @@ class Checkpointer {
   void Run() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
-      wake_.wait_for(lock, std::chrono::milliseconds(500));
+      wake_.wait_for(lock, std::chrono::milliseconds(100));
       if (stop_) break;
       lock.unlock();
       sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
