@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,12 +44,16 @@ bool CloudProcess::Start(int port) {
                                    "--password-cost", "minimal",
                                    "--admin-key-file", adminKeyFile_,
                                    "--dev-issuer",
-                                   "--log-level", "warn"};
+                                   "--log-level", logLevel_};
   args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
   pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a crashed parent
     dup2(out[1], STDOUT_FILENO);
+    if (!logFile_.empty()) {
+      int log = open(logFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (log >= 0) dup2(log, STDERR_FILENO);
+    }
     close(out[0]);
     close(out[1]);
     std::vector<char*> argv;

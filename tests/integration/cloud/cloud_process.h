@@ -16,6 +16,12 @@ class CloudProcess {
   explicit CloudProcess(std::vector<std::string> extraArgs = {});
   ~CloudProcess();
 
+  // Before Start: log at `level` into `file` instead of the test's stderr.
+  void LogTo(std::string level, std::string file) {
+    logLevel_ = std::move(level);
+    logFile_ = std::move(file);
+  }
+
   // Starts the server; `port` 0 picks a free one, otherwise reuses it.
   bool Start(int port = 0);
   void Kill(int signal);  // and waits for the process
@@ -32,6 +38,8 @@ class CloudProcess {
 
  private:
   std::vector<std::string> extraArgs_;
+  std::string logLevel_ = "warn";
+  std::string logFile_;
   std::string dataDir_;
   std::string adminKeyFile_;
   std::string adminKey_;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 
 #include "tests/integration/cloud/test_client.h"
 
@@ -185,6 +187,43 @@ TEST_F(CloudOperations, HealthAnswerAndCleanShutdownOnSigterm) {
   server_.Kill(SIGTERM);
   EXPECT_TRUE(WIFEXITED(server_.LastExitStatus()));
   EXPECT_EQ(WEXITSTATUS(server_.LastExitStatus()), 0);
+}
+
+TEST(CloudLog, SaysWhatHappenedAndNeverHoldsASecret) {
+  CloudProcess server;
+  const std::string log = server.DataDir() + "/server.log";
+  server.LogTo("debug", log);
+  ASSERT_TRUE(server.Start());
+  const std::string email = "Secret.Person@example.com", password = "Pw-4711-never-logged";
+  const std::string wrongPassword = "Wrong-4712-never-logged", wrongKey = "wrong-operator-key-4713";
+  std::string uid, token, idToken;
+  {
+    auto c = Connect(server);
+    auto r = c->Ask(Op::Register, {{"email", email}, {"password", password}});
+    ASSERT_TRUE(r.ok());
+    uid = r.value()["uid"];
+    token = r.value()["token"];
+    EXPECT_EQ(KindOf(c->Ask(Op::SignIn, {{"email", email}, {"password", wrongPassword}})), "wrong-password");
+    EXPECT_TRUE(c->Ask(Op::SignIn, {{"email", email}, {"password", password}}).ok());
+    EXPECT_TRUE(Connect(server)->Ask(Op::Resume, {{"token", token}}).ok());
+    EXPECT_EQ(KindOf(Connect(server)->Ask(Op::OperatorSignIn, {{"key", wrongKey}})), "denied");
+    auto dev = c->Ask(Op::DevIdToken, {{"account", "desk"}});
+    ASSERT_TRUE(dev.ok());
+    idToken = dev.value()["idToken"];
+    EXPECT_TRUE(c->Ask(Op::SignInWithIdToken, {{"idToken", idToken}}).ok());
+    EXPECT_TRUE(Operator(server) != nullptr);
+  }
+  server.Kill(SIGTERM);
+  std::stringstream text;
+  text << std::ifstream(log).rdbuf();
+  const std::string logged = text.str();
+  for (const std::string& secret : std::vector<std::string>{password, wrongPassword, token, idToken, server.AdminKey(), wrongKey,
+                                    email, std::string("secret.person")})
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " is in the log:\n" << logged;
+  for (const std::string& line : std::vector<std::string>{"serving on 127.0.0.1:", "registered as " + uid, "not signed in: wrong-password",
+                                  "signed in as " + uid, "resumed a session as " + uid, "gave a wrong operator key",
+                                  "signed in as the operator", "signed in with an ID token as ", "stopped"})
+    EXPECT_NE(logged.find(line), std::string::npos) << line << " is missing from the log:\n" << logged;
 }
 
 }  // namespace
