@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/cloud/bench_util.h"
 #include "services/cloud/server.h"
@@ -116,6 +117,11 @@ class Redis {
 // once that has settled, so it measures itself and not the one before.
 void Settle() { std::this_thread::sleep_for(std::chrono::seconds(2)); }
 
+LatencyResult MedianByP99(std::vector<LatencyResult> rounds) {
+  std::sort(rounds.begin(), rounds.end(), [](const auto& a, const auto& b) { return a.p99Ms < b.p99Ms; });
+  return rounds[rounds.size() / 2];
+}
+
 void Line(const char* what, double value, const char* unit, double reference, const char* refName) {
   std::printf("%-34s %12.0f %-8s | %-26s %12.0f  ratio %.3f\n", what, value, unit, refName, reference,
               reference > 0 ? value / reference : 0.0);
@@ -163,14 +169,21 @@ int main(int argc, char** argv) {
     Line("", writes, "", sqliteWrites, "SQLite, 1 fsync per write");
     if (double r = redis.Rate("set", 32, 64, 32000 * scale)) Line("", writes, "", r, "redis SET, fsync always");
 
+    // p99 is the figure most at the mercy of a shared machine: three rounds,
+    // network and in-process taking turns, and the median round of each.
     for (int subscribers : {1000, 10000}) {
-      Settle();
-      auto net = NetworkListenerLatency(url, key, subscribers, 2000, quick ? 2 : 5);
-      auto engine = EngineListenerLatency(dir + "/reference", subscribers, 2000, quick ? 2 : 5);
+      std::vector<LatencyResult> net, engine;
+      for (int round = 0; round < 3; ++round) {
+        Settle();
+        net.push_back(NetworkListenerLatency(url, key, subscribers, 2000, quick ? 2 : 5));
+        engine.push_back(EngineListenerLatency(dir + "/reference", subscribers, 2000, quick ? 2 : 5));
+      }
+      auto n = MedianByP99(net), e = MedianByP99(engine);
       std::printf("listener latency, %5d subscribers: p50 %.3f ms  p99 %.3f ms (target p99 <= 5 ms at 10000) over %zu "
                   "events | engine in-process p50 %.3f ms p99 %.3f ms  ratio p99 %.2f\n",
-                  subscribers, net.p50Ms, net.p99Ms, net.events, engine.p50Ms, engine.p99Ms,
-                  engine.p99Ms > 0 ? net.p99Ms / engine.p99Ms : 0.0);
+                  subscribers, n.p50Ms, n.p99Ms, n.events, e.p50Ms, e.p99Ms, e.p99Ms > 0 ? n.p99Ms / e.p99Ms : 0.0);
+      std::printf("  p99 of the three rounds: network %.3f %.3f %.3f ms, in-process %.3f %.3f %.3f ms\n", net[0].p99Ms,
+                  net[1].p99Ms, net[2].p99Ms, engine[0].p99Ms, engine[1].p99Ms, engine[2].p99Ms);
     }
 
     int held = NetworkIdleConnections(url, 10000, quick ? 2 : 10);

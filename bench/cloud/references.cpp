@@ -39,7 +39,8 @@ class LatencySink final : public cloud::EventSink {
  public:
   void Deliver(std::string message) override {
     auto m = cloud::DecodeServerMessage(message);
-    if (!m) return;
+    // The first event of a listener reports what an earlier round stored.
+    if (!m || m.value().initial) return;
     const Json& v = m.value().payload["value"];
     if (!v.is_number_integer()) return;
     std::lock_guard lock(mutex);
