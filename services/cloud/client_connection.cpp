@@ -119,7 +119,7 @@ void ClientConnection::Handle(Request r) {
       // The wait comes before the check, so a right password guessed
       // during a lockout is not answered any faster.
       auto delay = s.auth.SignInDelay(r.email, address_);
-      if (delay.count() > 0) spdlog::info("sign-in from {} held back {} ms after repeated failures", address_, delay.count());
+      if (delay.count() > 0) spdlog::debug("sign-in from {} held back {} ms after repeated failures", address_, delay.count());
       s.executor.After(delay, [self, id, email = r.email, password = r.password] {
         self->service_.executor.Blocking([self, id, email, password] {
           self->SignedInAs(self->service_.auth.SignIn(email, password, self->address_), id, "signed in");
@@ -163,16 +163,17 @@ void ClientConnection::Handle(Request r) {
       return;
     }
     case Op::SignOut: {
-      std::string token;
+      std::string token, uid;
       {
         std::lock_guard lock(mutex_);
         token.swap(state_.sessionToken);
+        uid = state_.identity.uid;
         state_.identity = Identity{};
       }
       DropListeners();
-      s.executor.Blocking([self, id, token] {
+      s.executor.Blocking([self, id, token, uid] {
         auto st = self->service_.auth.SignOut(token);
-        if (!token.empty()) spdlog::info("{} signed out", self->address_);
+        if (!token.empty()) spdlog::info("{} signed out of {}", self->address_, uid);
         self->Answer(id, st ? Result<Json>(Json()) : Result<Json>(st.error()));
       });
       return;
