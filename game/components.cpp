@@ -1,5 +1,6 @@
 #include "game/components.h"
 
+#include "game/account/account.h"
 #include "game/offline/offline.h"
 #include "game/shell/shell.h"
 
@@ -8,6 +9,7 @@ namespace game {
 void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterShellComponents(registry);
   RegisterOfflineComponents(registry);
+  RegisterAccountComponents(registry);
 }
 
 }  // namespace game
