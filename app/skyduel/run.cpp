@@ -1,5 +1,6 @@
 #include "app/skyduel/run.h"
 
+#include "app/skyduel/service_host.h"
 #include "app/skyduel/window_events.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -98,6 +99,16 @@ int Run(const Options& o) {
   }
   if (!o.headless && !engine.renderer().Open(error)) {
     std::cerr << error << ": run with --headless" << std::endl;
+    return 1;
+  }
+  ServiceHost services(engine, {.cloudUrl = o.cloud, .relay = o.relay, .dataDir = o.dataDir,
+                                .appVersion = SKYDUEL_VERSION});
+  if (!services.Start(error)) {
+    engine::log::Error("{}", error);
+    return 2;
+  }
+  if (!o.user.empty() && !services.SignIn(o.user, error)) {
+    engine::log::Error("{}", error);
     return 1;
   }
   if (!engine.scenes().Start(o.scene >= 0 ? o.scene : 0, error)) {
