@@ -1,6 +1,10 @@
 #include "app/skyduel/service_host.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +17,9 @@
 #include "platform/cloud/connection.h"
 #include "platform/cloud/database.h"
 #include "platform/relay/relay_client.h"
+#include "platform/relay/relay_network.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
 #include "services/cloud/id_token.h"
 #include "services/cloud/server.h"
 #include "services/protocol/relay/endpoint.h"
@@ -42,6 +49,30 @@ bool ParseCloudUrl(const std::string& url, CloudAddress& out) {
 }
 
 bool IsLoopback(const std::string& host) { return host == "127.0.0.1" || host == "localhost" || host == "::1"; }
+
+// The relay's own sockets share their port, so a second relay would bind
+// beside a running one and split its clients: probe with an exclusive socket.
+bool UdpPortIsFree(const skyduel::relay::Endpoint& endpoint) {
+  if (endpoint.port == 0) return true;
+  int fd = socket(endpoint.host == "::1" ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return false;
+  int bound;
+  if (endpoint.host == "::1") {
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    a.sin6_port = htons(endpoint.port);
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  } else {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(endpoint.port);
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  close(fd);
+  return bound == 0;
+}
 
 }  // namespace
 
@@ -107,9 +138,9 @@ bool ServiceHost::StartRelay(std::string& error) {
     error = "--relay takes HOST:PORT, got " + settings_.relay;
     return false;
   }
-  if (IsLoopback(endpoint.host)) {
-    // A free loopback port has nobody behind it: serve it ourselves. When the
-    // bind fails another window or a real relay holds it, and we join that.
+  if (IsLoopback(endpoint.host) && UdpPortIsFree(endpoint)) {
+    // Nobody serves this loopback port: serve it ourselves. Otherwise another
+    // window or a real relay holds it, and we join that.
     skyduel::relay::RelayServerOptions options;
     options.listen = endpoint;
     options.threads = 1;
@@ -124,6 +155,10 @@ bool ServiceHost::StartRelay(std::string& error) {
     }
   }
   relay_ = std::make_unique<platform::RelayClient>(engine_.mainLoop());
+  // Turns the relay's objects, calls and scene loads into this run's scenes.
+  engine::ObjectDef holder;
+  holder.name = "RelayNetwork";
+  engine_.persistentScene().Create(holder).AddComponent<platform::RelayNetwork>(*relay_);
   services_.relay = relay_.get();
   services_.relaySettings.server = endpoint;
   services_.relaySettings.appVersion = settings_.appVersion;
@@ -160,6 +195,10 @@ bool ServiceHost::Start(std::string& error) {
   if (!StartRelay(error)) return false;
   engine_.Provide(&services_);
   return true;
+}
+
+bool ServiceHost::NetworkInUse() const {
+  return relay_ && relay_->State() != platform::ConnectionState::Disconnected;
 }
 
 bool ServiceHost::SignIn(const std::string& credentials, std::string& error) {

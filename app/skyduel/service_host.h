@@ -51,6 +51,10 @@ class ServiceHost {
   // answer comes; false with `error` on any failure.
   bool SignIn(const std::string& credentials, std::string& error);
 
+  // The relay is connecting or connected: the run waits on the network and
+  // cannot go faster than real time.
+  bool NetworkInUse() const;
+
  private:
   bool StartEmbeddedCloud(const std::string& host, std::uint16_t port, std::string& error);
   bool StartRelay(std::string& error);
