@@ -1,6 +1,6 @@
 // Headless players meeting through a real relay (its own process, or the one
-// the first game started inside itself): they click the
-// menu's buttons by name, like a player, and report the scene they end in.
+// the first game started inside itself): they click the menu's buttons by
+// name, like a player, and report the scene they end in.
 
 #include <gtest/gtest.h>
 
