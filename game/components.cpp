@@ -1,7 +1,9 @@
 #include "game/components.h"
 
 #include "game/account/account.h"
+#include "game/menu/menu.h"
 #include "game/offline/offline.h"
+#include "game/online/online.h"
 #include "game/shell/shell.h"
 
 namespace game {
@@ -9,6 +11,8 @@ namespace game {
 void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterShellComponents(registry);
   RegisterOfflineComponents(registry);
+  RegisterOnlineComponents(registry);
+  RegisterMenuComponents(registry);
   RegisterAccountComponents(registry);
 }
 
