@@ -87,8 +87,11 @@ void AccountManager::Fields(engine::FieldVisitor& v) {
 }
 
 const platform::cloud::User* AccountManager::user(engine::Engine& engine) {
-  AccountManager* current = CurrentController(engine);
-  return current && current->user_ ? &*current->user_ : nullptr;
+  if (AccountManager* current = CurrentController(engine); current && current->user_) return &*current->user_;
+  // A run that signed in before its first scene (--user) has no controller.
+  Services* services = Services::Of(engine);
+  if (services && services->auth && services->auth->CurrentUser()) return &*services->auth->CurrentUser();
+  return nullptr;
 }
 
 void AccountManager::Awake() {

@@ -44,8 +44,9 @@ class AccountManager final : public engine::Component {
   // The controller of the latest entry into the sign-in scene.
   static inline engine::Instance<AccountManager> Instance;
   // The signed-in user of this run: set by every successful sign-in and
-  // kept for the rest of the run (null before the first one). Every cloud
-  // path takes its user identifier from here.
+  // kept for the rest of the run (null before the first one); a run signed
+  // in before its first scene has the service's user. Every cloud path
+  // takes its user identifier from here.
   static const platform::cloud::User* user(engine::Engine& engine);
 
   // Remembered sign-in, read at start.

@@ -6,6 +6,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/anim/animator.h"
+#include "engine/ui/input.h"
 #include "game/account/account_manager.h"
 #include "game/text/translator.h"
 #include "tests/engine/support/engine_fixture.h"
@@ -195,6 +196,42 @@ TEST_F(SignInScene, EverySignInFailureShowsItsMessage) {
               run->Click("LoginButton");
             }),
             t.ErrorConnection());
+}
+
+TEST_F(SignInScene, TabMovesBetweenTheFieldsAndEnterConfirms) {
+  SignUp("keys@example.com", "secret12");
+  auto run = Run();
+  Ready(*run);
+  auto key = [&](const char* name) {
+    run->engine().input().KeyDown(name);
+    run->Frame();
+    run->engine().input().KeyUp(name);
+    run->Frame();
+  };
+  auto typed = [&](const char* text) {
+    run->engine().input().AddText(text);
+    run->Frame();
+  };
+  auto field = [&](const char* name) { return run->Object(name)->GetComponent<engine::InputField>(); };
+  run->Click("emailLoginField");
+  typed("keys@example.com");
+  key("Tab");
+  EXPECT_EQ(run->engine().ui().focus(), field("passwordLoginField"));
+  typed("wrong");
+  key("Return");
+  ASSERT_TRUE(run->Until([&] { return run->Shown("errorBox"); }));
+  EXPECT_EQ(Text(*run, "errorText"), game::text::Translator(run->engine().locale()).ErrorPassword());
+  key("Return");
+  EXPECT_FALSE(run->Shown("errorBox")) << "Enter closes the message";
+  run->Click("passwordLoginField");
+  for (int i = 0; i < 5; ++i) key("Backspace");
+  typed("secret12");
+  key("Return");
+  ASSERT_TRUE(run->Until([&] { return run->Shown("setNameUI"); }));
+  EXPECT_EQ(run->engine().ui().focus(), field("nickname")) << "the name field waits for typing";
+  typed("Keyboard Ace");
+  key("Return");
+  EXPECT_TRUE(run->Shown("connectionUI"));
 }
 
 // In Russian: the five registration messages that keep the language of the
