@@ -94,6 +94,13 @@ const platform::cloud::User* AccountManager::user(engine::Engine& engine) {
   return nullptr;
 }
 
+void AccountManager::ForgetRememberedSignIn(engine::Engine& engine) {
+  engine.prefs().DeleteKey(prefs::kEmail);
+  engine.prefs().DeleteKey(prefs::kFederated);
+  engine.credentials().Delete(prefs::kPassword);
+  engine.prefs().Save();
+}
+
 void AccountManager::Awake() {
   // First start: the course comes before anything else, sign-in included.
   if (engine().prefs().GetString(prefs::kTraining).empty()) {

@@ -48,6 +48,9 @@ class AccountManager final : public engine::Component {
   // in before its first scene has the service's user. Every cloud path
   // takes its user identifier from here.
   static const platform::cloud::User* user(engine::Engine& engine);
+  // Sign-out: forgets the remembered e-mail, password and platform-account
+  // flag together, so the next start waits for the player.
+  static void ForgetRememberedSignIn(engine::Engine& engine);
 
   // Remembered sign-in, read at start.
   std::string email, password, gToken;

@@ -160,6 +160,16 @@ TEST_F(SignInScene, RegistrationThenSignInCreatesTheNewPilotAndTheNextStartSigns
     EXPECT_FALSE(run->Shown("setNameUI"));
     ASSERT_NE(game::AccountManager::user(run->engine()), nullptr);
     EXPECT_EQ(game::AccountManager::user(run->engine())->uid, uid);
+    game::AccountManager::ForgetRememberedSignIn(run->engine());
+  }
+  {
+    // After sign-out the sign-in panels wait for the player.
+    auto run = Run();
+    Ready(*run);
+    run->Frames(30);
+    EXPECT_TRUE(run->Shown("logIn"));
+    EXPECT_FALSE(run->Shown("connectionUI"));
+    EXPECT_EQ(run->engine().credentials().Get("password"), "");
   }
 }
 
@@ -323,8 +333,12 @@ TEST_F(SignInScene, PlatformAccountSignInAndItsAutomaticReturn) {
     }, 10)) << name;
   }
   {
-    // The remembered flag presses the button: the dialog offers the account
-    // chosen last, and the same player comes back with its record.
+    // The remembered flag presses the button (an e-mail without a password
+    // is no sign-in): the dialog offers the account chosen last, and the
+    // same player comes back with its record.
+    engine::Prefs prefs(prefsDir_);
+    prefs.SetString("email", "someone@example.com");
+    ASSERT_TRUE(prefs.Save());
     auto run = Run();
     ASSERT_TRUE(run->Until([&] { return run->Shown("PlatformAccountDialog"); }));
     auto* field = run->Object("platformAccountName")->GetComponent<engine::InputField>();
