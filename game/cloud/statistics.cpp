@@ -55,10 +55,4 @@ Statistics AddMatch(Statistics t, const MatchResult& m) {
   return t;
 }
 
-int StatisticValue(const Statistics& totals, std::string_view key) {
-  Statistics copy = totals;
-  int* f = Field(copy, key);
-  return f ? *f : 0;
-}
-
 }  // namespace game::cloud

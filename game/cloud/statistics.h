@@ -4,7 +4,6 @@
 // back as absolute totals when it ends.
 
 #include <optional>
-#include <string_view>
 
 namespace platform::cloud {
 class Snapshot;
@@ -40,8 +39,5 @@ struct MatchResult {
 };
 // Totals at the int limit stay there.
 Statistics AddMatch(Statistics totals, const MatchResult& match);
-
-// The total stored under one key of kMatchStatistics.
-int StatisticValue(const Statistics& totals, std::string_view key);
 
 }  // namespace game::cloud
