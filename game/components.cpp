@@ -1,6 +1,8 @@
 #include "game/components.h"
 
+#include "game/menu/menu.h"
 #include "game/offline/offline.h"
+#include "game/online/online.h"
 #include "game/shell/shell.h"
 
 namespace game {
@@ -8,6 +10,8 @@ namespace game {
 void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterShellComponents(registry);
   RegisterOfflineComponents(registry);
+  RegisterOnlineComponents(registry);
+  RegisterMenuComponents(registry);
 }
 
 }  // namespace game
