@@ -125,7 +125,6 @@ engine::Task GameMaster::StartMatch() {
 
 engine::Task GameMaster::LoadFight() {
   co_await engine::Wait(kLoadFightSeconds);
-  fightStarted_ = true;
   if (OfflinePlayer* plane = OfflinePlayer::Instance.get()) plane->Respawn();
   SetActive(Enemy, true);
 }

@@ -152,7 +152,6 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   double startedAt_ = 0;
   double endedAt_ = -1;
   bool playerWon_ = false;
-  bool fightStarted_ = false;
   std::unique_ptr<cloud::WriteTasks> writes_;
   Read statisticsRead_ = Read::Pending, recordRead_ = Read::Pending;
   bool writingStatistics_ = false;

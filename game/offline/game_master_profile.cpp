@@ -2,6 +2,7 @@
 // online status while it runs, and the results and reward it writes at the
 // end.
 #include "engine/core/log.h"
+#include "engine/render/sprite_renderer.h"
 #include "engine/ui/graphic.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/cloud/signed_in_user.h"
@@ -105,11 +106,19 @@ void GameMaster::ApplyRecord(const Snapshot& record) {
 void GameMaster::ShowLoadedSkins() {
   OfflinePlayer* plane = OfflinePlayer::Instance.get();
   if (!plane) return;
+  // The loaded skin takes over the plane's look as it is now (hidden while
+  // dead, see-through while invulnerable). No respawn here: the fight's own
+  // respawn covers a profile that arrives during the countdown, and one at a
+  // moment set by the network would make the match depend on it.
+  const engine::SpriteRenderer* before = plane->sp.get();
+  bool shown = !before || before->enabled();
+  float opacity = before ? before->opacity() : 1;
   plane->setTransparencyPlanes();
   plane->ShowSkins();
-  // A profile that arrives after the fight began only changes the look: a
-  // respawn now would stop the plane in the air.
-  if (!fightStarted_) plane->Respawn();
+  if (engine::SpriteRenderer* now = plane->sp.get()) {
+    now->SetEnabled(shown);
+    now->SetOpacity(opacity);
+  }
 }
 
 void GameMaster::SetOnlineStatus(int isOnline) {
