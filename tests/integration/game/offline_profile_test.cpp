@@ -7,6 +7,7 @@
 #include "game/cloud/cloud_layout.h"
 #include "game/offline/offline_player.h"
 #include "tests/integration/cloud/test_client.h"
+#include "tests/integration/game/game_process.h"
 #include "tests/integration/game/offline_match.h"
 
 namespace skyduel::test {
@@ -111,6 +112,26 @@ TEST_F(OfflineProfile, EveryMatchMovesTheTotalsByWhatItCountedAndPaysItsReward) 
   EXPECT_TRUE(sawWin && sawLoss) << "the autopilot should both win and lose within these seeds";
 }
 
+TEST_F(OfflineProfile, AHeadlessRunSignsInPlaysToTheEndAndReportsWhatItStored) {
+  Player p = NewPlayer("cli@example.com", LoadedRecord());
+  TempDir dir;
+  GameProcess game({"--scene", "3", "--headless", "--bot", "--until-match-end", "--seed", "2", "--user",
+                    p.email + ":secret1", "--cloud", server_.Url(), "--relay", "127.0.0.1:0", "--prefs",
+                    dir / "prefs", "--data", dir / "data", "--report", "json"});
+  ASSERT_EQ(game.Wait(), 0) << game.Output();
+  json report = game.Report();
+  SCOPED_TRACE(report.dump());
+  EXPECT_EQ(report["errors"], 0);
+  EXPECT_EQ(Stored(p, "generalStatistics"), Expected(LoadedRecord()["generalStatistics"], report));
+  // The run ends once the results are stored, and its report names them.
+  // (The status written on quitting may still be on its way.)
+  json written = report["profile"]["written"];
+  written.erase("onlineStatus");
+  EXPECT_EQ(written.size(), 8u + (report["winner"] == "player" ? 2 : 1));
+  for (const auto& [key, value] : written.items()) EXPECT_EQ(Stored(p, key), value) << key;
+  EXPECT_EQ(written[kCurrency + "/silver"], 130);
+}
+
 TEST_F(OfflineProfile, ANewPlayerGetsTotalsFromZeroPlusTheMatch) {
   // What account creation writes, and nothing else.
   Player p = NewPlayer("new@example.com",
@@ -134,23 +155,32 @@ TEST_F(OfflineProfile, ANewPlayerGetsTotalsFromZeroPlusTheMatch) {
   EXPECT_EQ(match.gm()->NameEnd->text, "Rookie");
 }
 
-TEST_F(OfflineProfile, StatisticsThatCouldNotBeReadAreNotOverwritten) {
+TEST_F(OfflineProfile, StatisticsThatCouldNotBeReadAreReadAgainOrLeftAlone) {
   json record = LoadedRecord();
   record["generalStatistics"]["countKills"] = "lots";
-  Player p = NewPlayer("broken@example.com", record);
-  OfflineMatch match(server_.Url(), p.email, 2);
-  match.Start();
-  ASSERT_TRUE(match.PlayToEnd());
-  json report = match.Report();
-  SCOPED_TRACE(report.dump());
-  EXPECT_EQ(report["profile"]["statistics"], "failed");
-  EXPECT_EQ(report["profile"]["statisticsWrite"], "skipped");
-  EXPECT_FALSE(match.gm()->changeStat);
-  EXPECT_EQ(Stored(p, "generalStatistics"), record["generalStatistics"]);
-  for (const char* key : game::cloud::kMatchStatistics)
-    EXPECT_FALSE(report["profile"]["written"].contains(std::string("generalStatistics/") + key)) << key;
-  // The reward does not depend on the totals.
-  EXPECT_EQ(Stored(p, kCurrency + "/silver"), 130);
+  for (bool repaired : {false, true}) {
+    SCOPED_TRACE(repaired ? "repaired during the match" : "still unreadable");
+    Player p = NewPlayer(repaired ? "repaired@example.com" : "broken@example.com", record);
+    OfflineMatch match(server_.Url(), p.email, 2);
+    match.Start();
+    ASSERT_TRUE(match.RunUntil([&] { return match.Report()["profile"]["record"] == "loaded"; }));
+    EXPECT_EQ(match.Report()["profile"]["statistics"], "failed");
+    json repairedTotals = LoadedRecord()["generalStatistics"];
+    if (repaired) Put(p, "generalStatistics/countKills", repairedTotals["countKills"]);
+    ASSERT_TRUE(match.PlayToEnd());
+    json report = match.Report();
+    SCOPED_TRACE(report.dump());
+    EXPECT_FALSE(match.gm()->changeStat);  // no play time counted
+    if (repaired) {
+      EXPECT_EQ(report["profile"]["statisticsWrite"], "re-read");
+      EXPECT_EQ(Stored(p, "generalStatistics"), Expected(repairedTotals, report));
+    } else {
+      EXPECT_EQ(report["profile"]["statisticsWrite"], "skipped");
+      EXPECT_EQ(Stored(p, "generalStatistics"), record["generalStatistics"]);
+    }
+    // The reward does not depend on the totals.
+    EXPECT_EQ(Stored(p, kCurrency + "/silver"), 130);
+  }
 }
 
 TEST_F(OfflineProfile, ABalanceChangedElsewhereDuringTheMatchKeepsThatChange) {
