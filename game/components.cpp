@@ -1,5 +1,6 @@
 #include "game/components.h"
 
+#include "game/account/account.h"
 #include "game/menu/menu.h"
 #include "game/offline/offline.h"
 #include "game/online/online.h"
@@ -12,6 +13,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterOfflineComponents(registry);
   RegisterOnlineComponents(registry);
   RegisterMenuComponents(registry);
+  RegisterAccountComponents(registry);
 }
 
 }  // namespace game
