@@ -156,6 +156,7 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   Read statisticsRead_ = Read::Pending, recordRead_ = Read::Pending;
   bool writingStatistics_ = false;
   const char* statisticsWrite_ = nullptr;  // where the written totals came from
+  std::optional<cloud::MatchResult> counted_;  // what the end of the match added
 };
 
 }  // namespace game

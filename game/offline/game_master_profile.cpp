@@ -4,8 +4,8 @@
 #include "engine/core/log.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/graphic.h"
+#include "game/account/account_manager.h"
 #include "game/cloud/cloud_layout.h"
-#include "game/cloud/signed_in_user.h"
 #include "game/cloud/write_tasks.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline_player.h"
@@ -54,8 +54,8 @@ void GameMaster::StartProfile() {
     plane->ShowSkins();
   }
   Services* services = Services::Of(engine());
-  user = cloud::SignedInUser(engine());
   DBreference = services ? services->database : nullptr;
+  if (const platform::cloud::User* signedIn = AccountManager::user(engine())) user = *signedIn;
   if (!user || !DBreference) return;
   writes_ = std::make_unique<cloud::WriteTasks>(*this, *DBreference, user->uid);
   StartTask(GetUserData(user->uid));
@@ -144,6 +144,7 @@ void GameMaster::FinishProfile(bool win) {
 }
 
 void GameMaster::UpdateStats(const cloud::MatchResult& match) {
+  counted_ = match;
   writingStatistics_ = true;
   StartTask(WriteStatistics(match));
 }
@@ -193,6 +194,11 @@ void GameMaster::AddProfileReport(nlohmann::json& report) const {
                             {"record", ReadName(recordRead_)},
                             {"timeGame", timeGame},
                             {"statisticsWrite", statisticsWrite_ ? nlohmann::json(statisticsWrite_) : nullptr}};
+  if (counted_) {
+    // Taken when the match ended; the plane may still crash afterwards.
+    profile["match"] = {{"win", counted_->win},     {"deaths", counted_->deaths}, {"shots", counted_->shots},
+                        {"hits", counted_->hits},   {"kills", counted_->kills},   {"seconds", counted_->seconds}};
+  }
   writes_->Report(profile);
   report["profile"] = std::move(profile);
 }

@@ -54,9 +54,14 @@ class OfflineMatch {
     }
     return done();
   }
+  // Plays until the match is over and its results are stored; atEnd() then
+  // holds the plane's counters and the scores of the frame the match ended.
   bool PlayToEnd() {
-    return RunUntil([this] { return gm() && gm()->matchEnded(); });
+    if (!RunUntil([this] { return gm() && gm()->endMatch; })) return false;
+    atEnd_ = Report();
+    return RunUntil([this] { return gm()->matchEnded(); });
   }
+  const nlohmann::json& atEnd() const { return atEnd_; }
 
   game::GameMaster* gm() { return game::GameMaster::Instance.get(); }
   engine::Engine& engine() { return engine_; }
@@ -88,6 +93,7 @@ class OfflineMatch {
   platform::cloud::Auth auth_;
   platform::cloud::Database db_;
   game::Services services_;
+  nlohmann::json atEnd_;
 };
 
 }  // namespace skyduel::test

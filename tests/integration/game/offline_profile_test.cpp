@@ -54,18 +54,18 @@ json LoadedRecord() {
           {kCurrency, {{"silver", 120}, {"gold", 3}}}};
 }
 
-// What the match counted, added to the totals it started from.
+// What the match counted when it ended, added to the totals it started from.
 json Expected(json before, const json& report) {
-  bool win = report["winner"] == "player";
+  const json& m = report["profile"]["match"];
+  bool win = m["win"];
   before["victories"] = before["victories"].get<int>() + (win ? 1 : 0);
   before["lose"] = before["lose"].get<int>() + (win ? 0 : 1);
   before["countFights"] = before["countFights"].get<int>() + 1;
-  before["countKills"] = before["countKills"].get<int>() + report["playerCountKills"].get<int>();
-  before["countDeads"] = before["countDeads"].get<int>() + report["rightScore"].get<int>();
-  before["countShots"] = before["countShots"].get<int>() + report["playerCountShots"].get<int>();
-  before["countHits"] = before["countHits"].get<int>() + report["playerCountHits"].get<int>();
-  before["timeInGame"] =
-      before["timeInGame"].get<int>() + static_cast<int>(report["profile"]["timeGame"].get<double>() / 60);
+  before["countKills"] = before["countKills"].get<int>() + m["kills"].get<int>();
+  before["countDeads"] = before["countDeads"].get<int>() + m["deaths"].get<int>();
+  before["countShots"] = before["countShots"].get<int>() + m["shots"].get<int>();
+  before["countHits"] = before["countHits"].get<int>() + m["hits"].get<int>();
+  before["timeInGame"] = before["timeInGame"].get<int>() + static_cast<int>(m["seconds"].get<double>() / 60);
   return before;
 }
 
@@ -83,6 +83,15 @@ TEST_F(OfflineProfile, EveryMatchMovesTheTotalsByWhatItCountedAndPaysItsReward) 
     (win ? sawWin : sawLoss) = true;
     SCOPED_TRACE(report.dump());
 
+    // The match counted what the plane and the scores held when it ended.
+    const json& end = match.atEnd();
+    const json& counted = report["profile"]["match"];
+    EXPECT_EQ(counted["win"], end["winner"] == "player");
+    EXPECT_EQ(counted["deaths"], end["rightScore"]);
+    EXPECT_EQ(counted["shots"], end["playerCountShots"]);
+    EXPECT_EQ(counted["hits"], end["playerCountHits"]);
+    EXPECT_EQ(counted["kills"], end["playerCountKills"]);
+    EXPECT_EQ(counted["seconds"], end["profile"]["timeGame"]);
     EXPECT_EQ(report["profile"]["statistics"], "loaded");
     EXPECT_EQ(report["profile"]["statisticsWrite"], "start");
     EXPECT_EQ(report["profile"]["pending"], json::array());
