@@ -30,9 +30,6 @@ constexpr double kLoadFightSeconds = 3.05;
 constexpr float kArrowReach = 4000;
 constexpr float kArrowMarginX = 0.05f, kArrowMarginY = 0.1f;
 
-void SetText(const engine::Ref<engine::Text>& label, std::string text) {
-  if (engine::Text* t = label.get()) t->text = std::move(text);
-}
 std::string TextOf(const engine::Ref<engine::Text>& label) { return label ? label->text : std::string(); }
 void Play(const engine::Ref<engine::AudioSource>& s) {
   if (engine::AudioSource* p = s.get()) p->Play();
@@ -100,6 +97,10 @@ void GameMaster::Fields(engine::FieldVisitor& v) {
 }
 
 void GameMaster::Awake() { Instance.Set(this); }
+
+void GameMaster::SetText(const engine::Ref<engine::Text>& label, std::string text) {
+  if (engine::Text* t = label.get()) t->text = std::move(text);
+}
 
 void GameMaster::Start() {
   volume = MasterVolumeOrFull(engine().prefs());

@@ -127,6 +127,8 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   engine::Task StartMatch();
   engine::Task LoadFight();
   engine::Task loadLevel();
+  static void SetText(const engine::Ref<engine::Text>& label, std::string text);
+
   enum class Read { Pending, Loaded, Absent, Failed };
   static const char* ReadName(Read read);
 

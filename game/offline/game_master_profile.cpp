@@ -27,10 +27,6 @@ void LogFailure(const skyduel::Error& e) { engine::log::Warn("Ошибка ре�
 
 std::string CurrencyKey(const char* balance) { return std::string(cloud::kCurrency) + "/" + balance; }
 
-void SetLabel(const engine::Ref<engine::Text>& label, std::string text) {
-  if (engine::Text* t = label.get()) t->text = std::move(text);
-}
-
 }  // namespace
 
 GameMaster::GameMaster() = default;
@@ -175,8 +171,8 @@ engine::Task GameMaster::WriteStatistics(cloud::MatchResult match) {
 }
 
 void GameMaster::CountingCurrency() {
-  SetLabel(textSilver, fmt::format("+{}", kSilverReward));
-  SetLabel(textGold, fmt::format("+{}", kGoldReward));
+  SetText(textSilver, fmt::format("+{}", kSilverReward));
+  SetText(textGold, fmt::format("+{}", kGoldReward));
   StartTask(KeepStoredBalance(writes_->UpdateSilver(kSilverReward), Silver));
   SetActive(CurrencyWindow, true);
 }
