@@ -1,0 +1,125 @@
+#include "game/cloud/write_tasks.h"
+
+#include "engine/core/component.h"
+#include "engine/core/log.h"
+#include "engine/core/task.h"
+#include "game/cloud/cloud_layout.h"
+#include "game/cloud/statistics.h"
+#include "platform/cloud/database.h"
+#include "platform/cloud/value.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <set>
+
+namespace game::cloud {
+namespace {
+
+using platform::cloud::Snapshot;
+using platform::cloud::Value;
+
+std::string StatisticKey(const char* key) { return std::string(kGeneralStatistics) + "/" + key; }
+
+void LogFailure(const std::string& key, const skyduel::Error& e) {
+  engine::log::Warn("Ошибка регистрации задачи, {}: {} ({})", key, e.kind, e.message);
+}
+
+engine::Task WatchWrite(std::string key, engine::Future<skyduel::Status> write) {
+  skyduel::Status status = co_await write;
+  if (!status) LogFailure(key, status.error());
+}
+
+engine::Task WatchCredit(std::string key, WriteTasks::Balance credit) {
+  skyduel::Result<Snapshot> stored = co_await credit;
+  if (!stored) LogFailure(key, stored.error());
+}
+
+std::optional<Value> AddTo(const Snapshot& current, int amount) {
+  if (!current.Exists()) return Value::Int(amount);
+  std::optional<std::int32_t> balance = current.AsInt();
+  if (!balance) return std::nullopt;
+  std::int64_t sum = static_cast<std::int64_t>(*balance) + amount;
+  if (sum > std::numeric_limits<std::int32_t>::max() || sum < std::numeric_limits<std::int32_t>::min())
+    return std::nullopt;
+  return Value::Int(static_cast<std::int32_t>(sum));
+}
+
+}  // namespace
+
+WriteTasks::WriteTasks(engine::Component& owner, platform::cloud::Database& database, std::string userID)
+    : owner_(owner), database_(database), userID_(std::move(userID)) {}
+
+void WriteTasks::Write(std::string key, const Value& value) {
+  Entry e{key, value.JsonText(), database_.Set(UserPath(userID_, key), value), {}};
+  owner_.StartTask(WatchWrite(std::move(key), e.write));
+  entries_.push_back(std::move(e));
+}
+
+WriteTasks::Balance WriteTasks::Credit(std::string key, int amount) {
+  Balance stored = database_.Transaction(UserPath(userID_, key),
+                                         [amount](const Snapshot& current) { return AddTo(current, amount); });
+  entries_.push_back({key, {}, {}, stored});
+  owner_.StartTask(WatchCredit(std::move(key), stored));
+  return stored;
+}
+
+void WriteTasks::UpdateTimeInGame(int total) { Write(StatisticKey(kTimeInGame), Value::Int(total)); }
+void WriteTasks::UpdateWins(int total) { Write(StatisticKey(kVictories), Value::Int(total)); }
+void WriteTasks::UpdateLose(int total) { Write(StatisticKey(kLose), Value::Int(total)); }
+void WriteTasks::UpdateDead(int total) { Write(StatisticKey(kCountDeads), Value::Int(total)); }
+void WriteTasks::UpdateShots(int total) { Write(StatisticKey(kCountShots), Value::Int(total)); }
+void WriteTasks::UpdateFights(int total) { Write(StatisticKey(kCountFights), Value::Int(total)); }
+void WriteTasks::UpdatePlayerCountHits(int total) { Write(StatisticKey(kCountHits), Value::Int(total)); }
+void WriteTasks::UpdatePlayerCountKills(int total) { Write(StatisticKey(kCountKills), Value::Int(total)); }
+
+void WriteTasks::UpdateStatistics(const Statistics& t) {
+  UpdateTimeInGame(t.countTimeInGame);
+  UpdateWins(t.countWins);
+  UpdateLose(t.countLoses);
+  UpdateDead(t.countDeads);
+  UpdateShots(t.countShots);
+  UpdateFights(t.countFights);
+  UpdatePlayerCountHits(t.countHit);
+  UpdatePlayerCountKills(t.countKills);
+}
+
+WriteTasks::Balance WriteTasks::UpdateSilver(int amount) {
+  return Credit(std::string(kCurrency) + "/" + kSilver, amount);
+}
+
+WriteTasks::Balance WriteTasks::UpdateGold(int amount) { return Credit(std::string(kCurrency) + "/" + kGold, amount); }
+
+void WriteTasks::SetOnlineStatus(int status) { Write(kOnlineStatus, Value::Int(status)); }
+
+bool WriteTasks::Done(const Entry& e) { return e.write.valid() ? e.write.IsCompleted() : e.credit.IsCompleted(); }
+
+bool WriteTasks::Pending() const {
+  for (const Entry& e : entries_)
+    if (!Done(e)) return true;
+  return false;
+}
+
+void WriteTasks::Report(nlohmann::json& out) const {
+  nlohmann::json written = nlohmann::json::object(), failed = nlohmann::json::object(),
+                 pending = nlohmann::json::array();
+  std::set<std::string> seen;
+  for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+    if (!seen.insert(e->key).second) continue;
+    if (!Done(*e)) {
+      pending.push_back(e->key);
+    } else if (e->write.valid()) {
+      if (e->write.Get()) written[e->key] = nlohmann::json::parse(e->valueJson);
+      else failed[e->key] = e->write.Get().error().kind;
+    } else {
+      if (e->credit.Get()) written[e->key] = nlohmann::json::parse(e->credit.Get().value().JsonText());
+      else failed[e->key] = e->credit.Get().error().kind;
+    }
+  }
+  out["written"] = std::move(written);
+  out["failed"] = std::move(failed);
+  out["pending"] = std::move(pending);
+}
+
+}  // namespace game::cloud

@@ -1,0 +1,82 @@
+#pragma once
+// The write tasks of a player's record. Each stores one value at one fixed
+// path of users/(user identifier) and is then only watched: its starter does
+// not wait for it and a failed write is not retried. Statistics are written
+// as absolute totals; balances change by an amount in a compare-and-set
+// transaction, so a change made elsewhere meanwhile (a purchase, another
+// device) is kept.
+
+#include "engine/core/future.h"
+#include "platform/cloud/snapshot.h"
+#include "services/protocol/common/result.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+#include <vector>
+
+namespace engine {
+class Component;
+}
+namespace platform::cloud {
+class Database;
+class Value;
+}  // namespace platform::cloud
+
+namespace game::cloud {
+
+struct Statistics;
+
+class WriteTasks {
+ public:
+  // Each write is watched by a task of `owner`, which logs a failure. Both
+  // must outlive this object.
+  WriteTasks(engine::Component& owner, platform::cloud::Database& database, std::string userID);
+
+  const std::string& userID() const { return userID_; }
+
+  void UpdateTimeInGame(int total);
+  void UpdateWins(int total);
+  void UpdateLose(int total);
+  void UpdateDead(int total);
+  void UpdateShots(int total);
+  void UpdateFights(int total);
+  void UpdatePlayerCountHits(int total);
+  void UpdatePlayerCountKills(int total);
+  // The eight above, in that order.
+  void UpdateStatistics(const Statistics& totals);
+
+  // Add `amount` to the stored balance (an absent balance counts as 0; one
+  // that is not a whole number is left alone). Completes with the balance
+  // stored.
+  using Balance = engine::Future<skyduel::Result<platform::cloud::Snapshot>>;
+  Balance UpdateSilver(int amount);
+  Balance UpdateGold(int amount);
+
+  void SetOnlineStatus(int status);
+
+  // Some write is still waiting for its answer.
+  bool Pending() const;
+  // {"written": {key: value stored}, "failed": {key: error kind},
+  //  "pending": [key, ...]}, keys under the record ("сurrency/silver");
+  // the latest write of a key stands for it.
+  void Report(nlohmann::json& out) const;
+
+ private:
+  struct Entry {
+    std::string key;
+    std::string valueJson;  // what a plain write sends
+    engine::Future<skyduel::Status> write;
+    Balance credit;
+  };
+  static bool Done(const Entry& e);
+  void Write(std::string key, const platform::cloud::Value& value);
+  Balance Credit(std::string key, int amount);
+
+  engine::Component& owner_;
+  platform::cloud::Database& database_;
+  std::string userID_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace game::cloud
