@@ -30,6 +30,7 @@ namespace {
 
 constexpr const char* kDefaultCloudUrl = "ws://127.0.0.1:7400";
 constexpr auto kSignInTimeout = std::chrono::seconds(30);
+constexpr auto kLastWritesTimeout = std::chrono::seconds(2);
 
 struct CloudAddress {
   std::string host;
@@ -80,6 +81,13 @@ ServiceHost::ServiceHost(engine::Engine& engine, ServiceSettings settings)
     : engine_(engine), settings_(std::move(settings)) {}
 
 ServiceHost::~ServiceHost() {
+  // Writes made on the way out (the online status on quit) still reach the
+  // service, unless it does not answer in time.
+  auto deadline = std::chrono::steady_clock::now() + kLastWritesTimeout;
+  while (connection_ && connection_->OutstandingRequests() > 0 && std::chrono::steady_clock::now() < deadline) {
+    engine_.mainLoop().Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   // Components hold listeners and futures of these clients: they go first.
   engine_.UnloadScenes();
   // Clients stop their network threads before the servers they talk to.
