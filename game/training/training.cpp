@@ -210,21 +210,29 @@ void Training::StopPlane() {
   if (Plane* plane = Plane::Instance.get()) plane->flight.speed = plane->flight.acceleration = plane->flight.rotationControl = 0;
 }
 
-std::vector<std::string> Training::VisibleHints() const {
-  struct Named {
-    const engine::Ref<engine::GameObject>* panel;
-    const char* name;
-  };
+namespace {
+struct Named {
+  const engine::Ref<engine::GameObject>* object;
+  const char* name;
+};
+
+std::vector<std::string> Shown(std::initializer_list<Named> objects) {
   std::vector<std::string> shown;
-  for (Named n : {Named{&Screensaver, "start"}, Named{&one, "one"}, Named{&two, "two"}, Named{&three, "three"},
-                  Named{&four, "four"}, Named{&five, "five"}, Named{&six, "six"}, Named{&seven, "seven"},
-                  Named{&eight, "eight"}, Named{&nine, "nine"}, Named{&ScreensaverEnd, "end"}})
-    if (engine::GameObject* o = n.panel->get(); o && o->activeSelf()) shown.emplace_back(n.name);
+  for (Named n : objects)
+    if (engine::GameObject* o = n.object->get(); o && o->activeSelf()) shown.emplace_back(n.name);
   return shown;
+}
+}  // namespace
+
+std::vector<std::string> Training::VisibleHints() const {
+  return Shown({{&Screensaver, "start"}, {&one, "one"}, {&two, "two"}, {&three, "three"}, {&four, "four"},
+                {&five, "five"}, {&six, "six"}, {&seven, "seven"}, {&eight, "eight"}, {&nine, "nine"},
+                {&ScreensaverEnd, "end"}});
 }
 
 void Training::AddReport(nlohmann::json& report) const {
   report["hints"] = VisibleHints();
+  report["marks"] = Shown({{&Acc, "Acc"}, {&CatapultB, "CatapultB"}, {&Fireleft, "Fireleft"}, {&FireRight, "FireRight"}});
   report["returnFire"] = k;
 }
 
