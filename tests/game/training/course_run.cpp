@@ -65,7 +65,9 @@ RunResult CourseRun::Play(const std::string& script, double seconds, const std::
   std::ofstream(input) << script;
   std::ostringstream cmd;
   cmd << Quoted(Binary()) << " --headless --seconds " << seconds << " --report json --prefs " << Quoted(prefsDir_)
-      << " --input " << Quoted(input);
+      << " --input " << Quoted(input)
+      // Services of its own, on free ports, with throwaway data.
+      << " --data " << Quoted(dir_ + "/data") << " --cloud ws://127.0.0.1:0 --relay 127.0.0.1:0";
   if (scene >= 0) cmd << " --scene " << scene;
   if (!trace.empty()) cmd << " --trace " << Quoted(trace);
   cmd << " " << extra << " 2>/dev/null";
