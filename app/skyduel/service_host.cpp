@@ -198,7 +198,8 @@ bool ServiceHost::Start(std::string& error) {
 }
 
 bool ServiceHost::NetworkInUse() const {
-  return relay_ && relay_->State() != platform::ConnectionState::Disconnected;
+  return (relay_ && relay_->State() != platform::ConnectionState::Disconnected) ||
+         (connection_ && connection_->OutstandingRequests() > 0);
 }
 
 bool ServiceHost::SignIn(const std::string& credentials, std::string& error) {

@@ -51,8 +51,8 @@ class ServiceHost {
   // answer comes; false with `error` on any failure.
   bool SignIn(const std::string& credentials, std::string& error);
 
-  // The relay is connecting or connected: the run waits on the network and
-  // cannot go faster than real time.
+  // The relay is connecting or connected, or a cloud request waits for its
+  // answer: the run waits on the network and cannot go faster than real time.
   bool NetworkInUse() const;
 
  private:
