@@ -22,7 +22,8 @@ constexpr float kRespawnSeconds = 0.5f;
 constexpr int kReturnFireShots = 2;
 // Return fire starts this far above the plane and falls onto it.
 constexpr float kReturnFireHeight = 5;
-enum SpawnIndex { kRespawnSpot = 0, kPlaneMeetsTarget = 1, kPlaneShoots = 2, kTargetShot = 3, kTargetMet = 4 };
+// Indices into SpawnPoint.
+constexpr int kRespawnSpot = 0, kPlaneMeetsTarget = 1, kPlaneShoots = 2, kTargetShot = 3, kTargetMet = 4;
 }  // namespace
 
 void Training::Fields(engine::FieldVisitor& v) {
