@@ -5,12 +5,14 @@
 #include "game/offline/offline.h"
 #include "game/online/online.h"
 #include "game/shell/shell.h"
+#include "game/training/training_course.h"
 
 namespace game {
 
 void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterShellComponents(registry);
   RegisterOfflineComponents(registry);
+  RegisterTrainingComponents(registry);
   RegisterOnlineComponents(registry);
   RegisterMenuComponents(registry);
   RegisterAccountComponents(registry);
