@@ -137,14 +137,14 @@ bool ServiceHost::StartEmbeddedCloud(const std::string& host, std::uint16_t port
 }
 
 bool ServiceHost::StartRelay(std::string& error) {
-  auto endpoint = settings_.relay.empty() ? skyduel::relay::Endpoint{"127.0.0.1", skyduel::relay::kDefaultPort}
-                                          : [&]() -> skyduel::relay::Endpoint {
+  skyduel::relay::Endpoint endpoint{"127.0.0.1", skyduel::relay::kDefaultPort};
+  if (!settings_.relay.empty()) {
     auto parsed = skyduel::relay::ParseEndpoint(settings_.relay);
-    return parsed ? parsed.value() : skyduel::relay::Endpoint{};
-  }();
-  if (endpoint.host.empty()) {
-    error = "--relay takes HOST:PORT, got " + settings_.relay;
-    return false;
+    if (!parsed) {
+      error = "--relay takes HOST:PORT, got " + settings_.relay;
+      return false;
+    }
+    endpoint = parsed.value();
   }
   if (IsLoopback(endpoint.host) && UdpPortIsFree(endpoint)) {
     // Nobody serves this loopback port: serve it ourselves. Otherwise another
