@@ -1,5 +1,6 @@
 #include "app/skyduel/run.h"
 
+#include "app/skyduel/service_host.h"
 #include "app/skyduel/window_events.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -100,6 +101,16 @@ int Run(const Options& o) {
     std::cerr << error << ": run with --headless" << std::endl;
     return 1;
   }
+  ServiceHost services(engine, {.cloudUrl = o.cloud, .relay = o.relay, .dataDir = o.dataDir,
+                                .appVersion = SKYDUEL_VERSION});
+  if (!services.Start(error)) {
+    engine::log::Error("{}", error);
+    return 2;
+  }
+  if (!o.user.empty() && !services.SignIn(o.user, error)) {
+    engine::log::Error("{}", error);
+    return 1;
+  }
   if (!engine.scenes().Start(o.scene >= 0 ? o.scene : 0, error)) {
     engine::log::Error("{}", error);
     return 1;
@@ -127,8 +138,10 @@ int Run(const Options& o) {
   while (!engine.quitRequested()) {
     if (!o.headless) events.Poll(engine);
     float dt;
+    bool realTime = !o.headless || services.NetworkInUse();
     if (o.headless) {
       dt = 1.0f / static_cast<float>(engine.targetFrameRate());
+      last = Clock::now();
     } else {
       auto now = Clock::now();
       dt = std::clamp(std::chrono::duration<float>(now - last).count(), 1e-4f, 0.1f);
@@ -152,7 +165,7 @@ int Run(const Options& o) {
     if (o.frames && static_cast<int64_t>(engine.time().frameCount()) >= *o.frames) break;
     if (seconds && engine.time().time() + 1e-9 >= *seconds) break;
     if (o.untilMatchEnd && MatchEnded(engine)) break;
-    if (!o.headless) {
+    if (realTime) {
       // Pace to the frame rate the scene asks for.
       auto frameEnd = last + std::chrono::duration<double>(1.0 / engine.targetFrameRate());
       auto now = Clock::now();

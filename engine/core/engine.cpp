@@ -46,6 +46,10 @@ Engine::Engine(EngineOptions options)
 
 Engine::~Engine() {
   // Scenes go before the services their components use.
+  UnloadScenes();
+}
+
+void Engine::UnloadScenes() {
   scenes_.reset();
   persistent_.reset();
   tasks_.Clear();

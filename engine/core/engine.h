@@ -115,6 +115,9 @@ class Engine {
   void SetPaused(bool paused);
   // Sends the quit hook to every component.
   void NotifyQuit();
+  // Destroys every object of the run; the application calls it before the
+  // services it handed in go.
+  void UnloadScenes();
 
   // Called at the input stage of each frame: input scripts and the
   // autopilot press buttons here.

@@ -1,100 +1,136 @@
 #include "game/cloud/write_tasks.h"
 
-#include <limits>
-#include <optional>
-
+#include "engine/core/component.h"
+#include "engine/core/log.h"
+#include "engine/core/task.h"
 #include "game/cloud/cloud_layout.h"
+#include "game/cloud/statistics.h"
+#include "platform/cloud/database.h"
+#include "platform/cloud/value.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <set>
 
 namespace game::cloud {
+namespace {
 
 using platform::cloud::Snapshot;
 using platform::cloud::Value;
 
-namespace {
+std::string StatisticKey(const char* key) { return std::string(kGeneralStatistics) + "/" + key; }
 
-std::string Stat(const char* key) { return std::string(kGeneralStatistics) + "/" + key; }
-std::string Balance(const std::string& key) { return std::string(kCurrency) + "/" + key; }
+void LogFailure(const std::string& key, const skyduel::Error& e) {
+  engine::log::Warn("Ошибка регистрации задачи, {}: {} ({})", key, e.kind, e.message);
+}
+
+engine::Task WatchWrite(std::string key, engine::Future<skyduel::Status> write) {
+  skyduel::Status status = co_await write;
+  if (!status) LogFailure(key, status.error());
+}
+
+engine::Task WatchCredit(std::string key, WriteTasks::Balance credit) {
+  skyduel::Result<Snapshot> stored = co_await credit;
+  if (!stored) LogFailure(key, stored.error());
+}
+
+std::optional<Value> AddTo(const Snapshot& current, int amount) {
+  if (!current.Exists()) return amount < 0 ? std::nullopt : std::optional<Value>(Value::Int(amount));
+  std::optional<std::int32_t> balance = current.AsInt();
+  if (!balance) return std::nullopt;
+  std::int64_t sum = static_cast<std::int64_t>(*balance) + amount;
+  // Two purchases racing from two devices: the second finds too little left.
+  if (sum > std::numeric_limits<std::int32_t>::max() || (amount < 0 && sum < 0)) return std::nullopt;
+  return Value::Int(static_cast<std::int32_t>(sum));
+}
 
 }  // namespace
 
-engine::Future<skyduel::Status> WriteUserValue(Database& db, const std::string& uid, const std::string& path,
-                                               const Value& value) {
-  return db.Set(UserPath(uid, path), value);
+WriteTasks::WriteTasks(engine::Component& owner, platform::cloud::Database& database, std::string userID)
+    : owner_(owner), database_(database), userID_(std::move(userID)) {}
+
+void WriteTasks::Write(std::string key, const Value& value) {
+  Entry e{key, value.JsonText(), database_.Set(UserPath(userID_, key), value), {}};
+  owner_.StartTask(WatchWrite(std::move(key), e.write));
+  entries_.push_back(std::move(e));
 }
 
-engine::Task WriteTask(Database& db, std::string uid, std::string path, Value value) {
-  co_await WriteUserValue(db, uid, path, value);
+WriteTasks::Balance WriteTasks::Credit(std::string key, int amount) {
+  Balance stored = database_.Transaction(UserPath(userID_, key),
+                                         [amount](const Snapshot& current) { return AddTo(current, amount); });
+  entries_.push_back({key, {}, {}, stored});
+  owner_.StartTask(WatchCredit(std::move(key), stored));
+  return stored;
 }
 
-engine::Task UpdateTimeInGame(Database& db, std::string uid, std::int32_t countTimeInGame) {
-  return WriteTask(db, std::move(uid), Stat(kTimeInGame), Value::Int(countTimeInGame));
-}
-engine::Task UpdateWins(Database& db, std::string uid, std::int32_t countWins) {
-  return WriteTask(db, std::move(uid), Stat(kVictories), Value::Int(countWins));
-}
-engine::Task UpdateLose(Database& db, std::string uid, std::int32_t countLoses) {
-  return WriteTask(db, std::move(uid), Stat(kLose), Value::Int(countLoses));
-}
-engine::Task UpdateDead(Database& db, std::string uid, std::int32_t countDeads) {
-  return WriteTask(db, std::move(uid), Stat(kCountDeads), Value::Int(countDeads));
-}
-engine::Task UpdateShots(Database& db, std::string uid, std::int32_t countShots) {
-  return WriteTask(db, std::move(uid), Stat(kCountShots), Value::Int(countShots));
-}
-engine::Task UpdateFights(Database& db, std::string uid, std::int32_t countFights) {
-  return WriteTask(db, std::move(uid), Stat(kCountFights), Value::Int(countFights));
-}
-engine::Task UpdatePlayerCountHits(Database& db, std::string uid, std::int32_t countHit) {
-  return WriteTask(db, std::move(uid), Stat(kCountHits), Value::Int(countHit));
-}
-engine::Task UpdatePlayerCountKills(Database& db, std::string uid, std::int32_t countKills) {
-  return WriteTask(db, std::move(uid), Stat(kCountKills), Value::Int(countKills));
-}
-engine::Task UpdateCountPlanes(Database& db, std::string uid) {
-  return WriteTask(db, std::move(uid), Stat(kCountPlanes), Value::Int(1));
-}
-engine::Task UpdateCountPlaneses(Database& db, std::string uid, std::int32_t countPlanes) {
-  return WriteTask(db, std::move(uid), Stat(kCountPlanes), Value::Int(countPlanes));
+void WriteTasks::UpdateTimeInGame(int total) { Write(StatisticKey(kTimeInGame), Value::Int(total)); }
+void WriteTasks::UpdateWins(int total) { Write(StatisticKey(kVictories), Value::Int(total)); }
+void WriteTasks::UpdateLose(int total) { Write(StatisticKey(kLose), Value::Int(total)); }
+void WriteTasks::UpdateDead(int total) { Write(StatisticKey(kCountDeads), Value::Int(total)); }
+void WriteTasks::UpdateShots(int total) { Write(StatisticKey(kCountShots), Value::Int(total)); }
+void WriteTasks::UpdateFights(int total) { Write(StatisticKey(kCountFights), Value::Int(total)); }
+void WriteTasks::UpdatePlayerCountHits(int total) { Write(StatisticKey(kCountHits), Value::Int(total)); }
+void WriteTasks::UpdatePlayerCountKills(int total) { Write(StatisticKey(kCountKills), Value::Int(total)); }
+
+void WriteTasks::UpdateStatistics(const Statistics& t) {
+  UpdateTimeInGame(t.countTimeInGame);
+  UpdateWins(t.countWins);
+  UpdateLose(t.countLoses);
+  UpdateDead(t.countDeads);
+  UpdateShots(t.countShots);
+  UpdateFights(t.countFights);
+  UpdatePlayerCountHits(t.countHit);
+  UpdatePlayerCountKills(t.countKills);
 }
 
-engine::Task UpdateSilver(Database& db, std::string uid, std::int32_t silver) {
-  return WriteTask(db, std::move(uid), Balance(kSilver), Value::Int(silver));
-}
-engine::Task UpdateGold(Database& db, std::string uid, std::int32_t gold) {
-  return WriteTask(db, std::move(uid), Balance(kGold), Value::Int(gold));
+WriteTasks::Balance WriteTasks::UpdateSilver(int amount) {
+  return Credit(std::string(kCurrency) + "/" + kSilver, amount);
 }
 
-engine::Task UpdateSkin(Database& db, std::string uid, std::string skinId) {
-  return WriteTask(db, std::move(uid), kSkinId, Value::String(skinId));
+WriteTasks::Balance WriteTasks::UpdateGold(int amount) { return Credit(std::string(kCurrency) + "/" + kGold, amount); }
+
+void WriteTasks::SetOnlineStatus(int status) { Write(kOnlineStatus, Value::Int(status)); }
+
+void WriteTasks::UpdateCountPlanes() { UpdateCountPlaneses(1); }
+void WriteTasks::UpdateCountPlaneses(int countPlanes) { Write(StatisticKey(kCountPlanes), Value::Int(countPlanes)); }
+void WriteTasks::UpdateSkin(const std::string& skinID) { Write(kSkinId, Value::String(skinID)); }
+void WriteTasks::UpdatePersonSkin(const std::string& skinID) { Write(kPersonSkinId, Value::String(skinID)); }
+void WriteTasks::SetSettingScarfOn() { Write(std::string(kGeneralSetting) + "/" + kShowScarf, Value::String("true")); }
+void WriteTasks::SetSettingScarfOff() { Write(std::string(kGeneralSetting) + "/" + kShowScarf, Value::String("false")); }
+void WriteTasks::SetAchievements(const std::string& category, int level, bool value) {
+  Write(std::string(kAchievements) + "/" + category + "/" + AchievementLevelKey(level), Value::Bool(value));
 }
-engine::Task UpdatePersonSkin(Database& db, std::string uid, std::string skinId) {
-  return WriteTask(db, std::move(uid), kPersonSkinId, Value::String(skinId));
-}
-engine::Task SetSettingScarfOn(Database& db, std::string uid) {
-  return WriteTask(db, std::move(uid), std::string(kGeneralSetting) + "/" + kShowScarf, Value::String("true"));
-}
-engine::Task SetSettingScarfOff(Database& db, std::string uid) {
-  return WriteTask(db, std::move(uid), std::string(kGeneralSetting) + "/" + kShowScarf, Value::String("false"));
-}
-engine::Task SetAchievements(Database& db, std::string uid, std::string category, int level, bool value) {
-  return WriteTask(db, std::move(uid), std::string(kAchievements) + "/" + category + "/" + AchievementLevelKey(level),
-                   Value::Bool(value));
-}
-engine::Task UpdateUsername(Database& db, std::string uid, std::string storedName) {
-  return WriteTask(db, std::move(uid), kUsername, Value::String(storedName));
+void WriteTasks::UpdateUsername(const std::string& username) { Write(kUsername, Value::String(username)); }
+
+bool WriteTasks::Done(const Entry& e) { return e.write.valid() ? e.write.IsCompleted() : e.credit.IsCompleted(); }
+
+bool WriteTasks::Pending() const {
+  for (const Entry& e : entries_)
+    if (!Done(e)) return true;
+  return false;
 }
 
-engine::Future<skyduel::Result<Snapshot>> ChangeBalance(Database& db, const std::string& uid,
-                                                        const std::string& currencyKey, std::int32_t delta) {
-  return db.Transaction(UserPath(uid, Balance(currencyKey)),
-                        [delta](const Snapshot& current) -> std::optional<Value> {
-                          // An absent balance is a new account's 0.
-                          std::int64_t balance = current.Exists() ? current.AsInt().value_or(-1) : 0;
-                          if (balance < 0) return std::nullopt;  // not a balance: leave it for a person
-                          std::int64_t next = balance + delta;
-                          if (next < 0 || next > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-                          return Value::Int(static_cast<std::int32_t>(next));
-                        });
+void WriteTasks::Report(nlohmann::json& out) const {
+  nlohmann::json written = nlohmann::json::object(), failed = nlohmann::json::object(),
+                 pending = nlohmann::json::array();
+  std::set<std::string> seen;
+  for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+    if (!seen.insert(e->key).second) continue;
+    if (!Done(*e)) {
+      pending.push_back(e->key);
+    } else if (e->write.valid()) {
+      if (e->write.Get()) written[e->key] = nlohmann::json::parse(e->valueJson);
+      else failed[e->key] = e->write.Get().error().kind;
+    } else {
+      if (e->credit.Get()) written[e->key] = nlohmann::json::parse(e->credit.Get().value().JsonText());
+      else failed[e->key] = e->credit.Get().error().kind;
+    }
+  }
+  out["written"] = std::move(written);
+  out["failed"] = std::move(failed);
+  out["pending"] = std::move(pending);
 }
 
 }  // namespace game::cloud

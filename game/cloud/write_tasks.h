@@ -1,65 +1,96 @@
 #pragma once
-// The write tasks of the player's totals and settings: each stores one
-// absolute value at one fixed path of users/(uid) and ends when the write
-// completes, without looking at the outcome (a failed write leaves the old
-// value, which the next write from a correctly loaded total repairs).
-// Start them with StartTask; the write is sent at once. `db` must outlive
-// the task.
-//
-// The menu writes constants for a new profile (0, 1, the default skins);
-// the match controllers write their loaded totals plus the match.
-
-#include <cstdint>
-#include <string>
+// The write tasks of a player's record. Each stores one value at one fixed
+// path of users/(user identifier) and is then only watched: its starter does
+// not wait for it and a failed write is not retried. Statistics are written
+// as absolute totals; balances change by an amount in a compare-and-set
+// transaction, so a change made elsewhere meanwhile (a purchase, another
+// device) is kept.
 
 #include "engine/core/future.h"
-#include "engine/core/task.h"
-#include "platform/cloud/database.h"
 #include "platform/cloud/snapshot.h"
-#include "platform/cloud/value.h"
 #include "services/protocol/common/result.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+#include <vector>
+
+namespace engine {
+class Component;
+}
+namespace platform::cloud {
+class Database;
+class Value;
+}  // namespace platform::cloud
 
 namespace game::cloud {
 
-using platform::cloud::Database;
+struct Statistics;
 
-// The one write every task runs: `value` at users/(uid)/(path).
-engine::Future<skyduel::Status> WriteUserValue(Database& db, const std::string& uid, const std::string& path,
-                                               const platform::cloud::Value& value);
-engine::Task WriteTask(Database& db, std::string uid, std::string path, platform::cloud::Value value);
+class WriteTasks {
+ public:
+  // Each write is watched by a task of `owner`, which logs a failure. Both
+  // must outlive this object.
+  WriteTasks(engine::Component& owner, platform::cloud::Database& database, std::string userID);
 
-// "generalStatistics"/...
-engine::Task UpdateTimeInGame(Database& db, std::string uid, std::int32_t countTimeInGame);
-engine::Task UpdateWins(Database& db, std::string uid, std::int32_t countWins);
-engine::Task UpdateLose(Database& db, std::string uid, std::int32_t countLoses);
-engine::Task UpdateDead(Database& db, std::string uid, std::int32_t countDeads);
-engine::Task UpdateShots(Database& db, std::string uid, std::int32_t countShots);
-engine::Task UpdateFights(Database& db, std::string uid, std::int32_t countFights);
-engine::Task UpdatePlayerCountHits(Database& db, std::string uid, std::int32_t countHit);
-engine::Task UpdatePlayerCountKills(Database& db, std::string uid, std::int32_t countKills);
-// "countPlanes" = 1, for a new profile.
-engine::Task UpdateCountPlanes(Database& db, std::string uid);
-engine::Task UpdateCountPlaneses(Database& db, std::string uid, std::int32_t countPlanes);
+  const std::string& userID() const { return userID_; }
 
-// "сurrency"/"silver" and "сurrency"/"gold", absolute balances.
-engine::Task UpdateSilver(Database& db, std::string uid, std::int32_t silver);
-engine::Task UpdateGold(Database& db, std::string uid, std::int32_t gold);
+  void UpdateTimeInGame(int total);
+  void UpdateWins(int total);
+  void UpdateLose(int total);
+  void UpdateDead(int total);
+  void UpdateShots(int total);
+  void UpdateFights(int total);
+  void UpdatePlayerCountHits(int total);
+  void UpdatePlayerCountKills(int total);
+  // The eight above, in that order.
+  void UpdateStatistics(const Statistics& totals);
 
-engine::Task UpdateSkin(Database& db, std::string uid, std::string skinId);
-engine::Task UpdatePersonSkin(Database& db, std::string uid, std::string skinId);
-// "generalSetting"/"showScarf" as the text "true" / "false".
-engine::Task SetSettingScarfOn(Database& db, std::string uid);
-engine::Task SetSettingScarfOff(Database& db, std::string uid);
-// "achievements"/(category)/"level_N".
-engine::Task SetAchievements(Database& db, std::string uid, std::string category, int level, bool value);
-engine::Task UpdateUsername(Database& db, std::string uid, std::string storedName);
+  // Add `amount` to the stored balance (an absent balance counts as 0; one
+  // that is not a whole number is left alone). A change that would take it
+  // below zero gives up with "aborted". Completes with the balance stored.
+  using Balance = engine::Future<skyduel::Result<platform::cloud::Snapshot>>;
+  Balance UpdateSilver(int amount);
+  Balance UpdateGold(int amount);
 
-// Adds `delta` to a balance ("silver" or "gold" under "сurrency") with a
-// compare-and-set transaction, so a concurrent change from another device
-// is never overwritten. Fails with "aborted" rather than take the balance
-// below zero. Completes with the balance stored.
-engine::Future<skyduel::Result<platform::cloud::Snapshot>> ChangeBalance(Database& db, const std::string& uid,
-                                                                         const std::string& currencyKey,
-                                                                         std::int32_t delta);
+  void SetOnlineStatus(int status);
+
+  // The menu's members: "countPlanes" = 1 for a new profile, then the
+  // number the menu counts.
+  void UpdateCountPlanes();
+  void UpdateCountPlaneses(int countPlanes);
+  void UpdateSkin(const std::string& skinID);
+  void UpdatePersonSkin(const std::string& skinID);
+  // "generalSetting"/"showScarf" holds the text "true" or "false".
+  void SetSettingScarfOn();
+  void SetSettingScarfOff();
+  // "achievements"/(category)/"level_N".
+  void SetAchievements(const std::string& category, int level, bool value);
+  // The stored form, with "_" for spaces.
+  void UpdateUsername(const std::string& username);
+
+  // Some write is still waiting for its answer.
+  bool Pending() const;
+  // {"written": {key: value stored}, "failed": {key: error kind},
+  //  "pending": [key, ...]}, keys under the record ("сurrency/silver");
+  // the latest write of a key stands for it.
+  void Report(nlohmann::json& out) const;
+
+ private:
+  struct Entry {
+    std::string key;
+    std::string valueJson;  // what a plain write sends
+    engine::Future<skyduel::Status> write;
+    Balance credit;
+  };
+  static bool Done(const Entry& e);
+  void Write(std::string key, const platform::cloud::Value& value);
+  Balance Credit(std::string key, int amount);
+
+  engine::Component& owner_;
+  platform::cloud::Database& database_;
+  std::string userID_;
+  std::vector<Entry> entries_;
+};
 
 }  // namespace game::cloud

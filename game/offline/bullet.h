@@ -32,7 +32,6 @@ class Bullet final : public engine::Component {
 
  private:
   engine::Task Expire();
-  void Burst();
 };
 
 }  // namespace game

@@ -30,9 +30,6 @@ constexpr double kLoadFightSeconds = 3.05;
 constexpr float kArrowReach = 4000;
 constexpr float kArrowMarginX = 0.05f, kArrowMarginY = 0.1f;
 
-void SetText(const engine::Ref<engine::Text>& label, std::string text) {
-  if (engine::Text* t = label.get()) t->text = std::move(text);
-}
 std::string TextOf(const engine::Ref<engine::Text>& label) { return label ? label->text : std::string(); }
 void Play(const engine::Ref<engine::AudioSource>& s) {
   if (engine::AudioSource* p = s.get()) p->Play();
@@ -77,11 +74,33 @@ void GameMaster::Fields(engine::FieldVisitor& v) {
   v("fightSound", fightSound);
   v("tickSound", tickSound);
   v("volume", volume);
+  v("personSkinID", personSkinID);
+  v("planeSkinID", planeSkinID);
+  v("countDeads", statistics.countDeads);
+  v("countKills", statistics.countKills);
+  v("countShots", statistics.countShots);
+  v("countHit", statistics.countHit);
+  v("countWins", statistics.countWins);
+  v("countLoses", statistics.countLoses);
+  v("countTimeInGame", statistics.countTimeInGame);
+  v("countFights", statistics.countFights);
+  v("changeStat", changeStat);
+  v("timeGame", timeGame);
+  v("Silver", Silver);
+  v("Gold", Gold);
+  v("textSilver", textSilver);
+  v("textGold", textGold);
+  v("CurrencyWindow", CurrencyWindow);
+  v("WithGold", WithGold);
   v.Method("LoadMenu", [this] { LoadMenu(); });
   v.Method("EnabledRespawn", [this] { EnabledRespawn(); });
 }
 
 void GameMaster::Awake() { Instance.Set(this); }
+
+void GameMaster::SetText(const engine::Ref<engine::Text>& label, std::string text) {
+  if (engine::Text* t = label.get()) t->text = std::move(text);
+}
 
 void GameMaster::Start() {
   volume = MasterVolumeOrFull(engine().prefs());
@@ -94,17 +113,6 @@ void GameMaster::Start() {
   StartProfile();
   StartTask(LoadFight());
 }
-
-void GameMaster::StartProfile() {
-  nickname.clear();
-  countPersonSkin = countPlaneSkin = 0;
-  if (OfflinePlayer* plane = OfflinePlayer::Instance.get()) {
-    plane->setTransparencyPlanes();
-    plane->ShowSkins();
-  }
-}
-
-void GameMaster::FinishProfile(bool) {}
 
 engine::Task GameMaster::StartMatch() {
   if (anim) anim->SetTrigger("FadeOut");
@@ -134,6 +142,8 @@ void GameMaster::Update() {
   }
   SetText(textFps, "Fps: " + std::to_string(counter));
   if (RunSpawnTimer) RunRespawnTimer();
+  // Play time ends with the match: what was counted is what was written.
+  if (changeStat && !endMatch) timeGame += deltaTime();
   SetText(leftScoreText, std::to_string(leftScore));
   SetText(rightScoreText, std::to_string(rightScore));
   if (endMatch) return;
@@ -272,6 +282,7 @@ void GameMaster::AddReport(nlohmann::json& report) const {
                       {"planeCrashed", points(PointEvent::PlaneCrashed)},
                       {"pilotShot", points(PointEvent::PilotShot)},
                       {"pilotCrashed", points(PointEvent::PilotCrashed)}};
+  AddProfileReport(report);
 }
 
 }  // namespace game

@@ -1,16 +1,22 @@
 #pragma once
 // The offline match controller: countdown, the two scores, the off-screen
 // arrow, the fps label, the plane's respawn timer, kill-series banners, the
-// end of the match at 10 points and the result screen. The plane, the pilot,
-// the bullets and the enemy reach it through `Instance`.
+// end of the match at 10 points and the result screen. With a signed-in
+// player it also loads the cloud profile (name, skins, statistics, balances),
+// keeps the online status, and writes the results and the reward at the end.
+// The plane, the pilot, the bullets and the enemy reach it through `Instance`.
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
 #include "engine/core/scene.h"
 #include "engine/core/task.h"
 #include "engine/scene/report.h"
+#include "game/cloud/statistics.h"
+#include "platform/cloud/auth.h"
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +26,15 @@ class AudioSource;
 class SpriteRenderer;
 class Text;
 }  // namespace engine
+namespace platform::cloud {
+class Database;
+class Snapshot;
+}  // namespace platform::cloud
 
 namespace game {
+namespace cloud {
+class WriteTasks;
+}
 
 // Every way a point is scored in the offline match.
 enum class PointEvent {
@@ -38,11 +51,15 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
  public:
   static constexpr std::string_view kTypeName = "GameMaster";
   static constexpr int kWinningScore = 10;
+  GameMaster();
+  ~GameMaster() override;
   std::string_view TypeName() const override { return kTypeName; }
   void Fields(engine::FieldVisitor& v) override;
   void Awake() override;
   void Start() override;
   void Update() override;
+  void OnApplicationPause(bool paused) override;
+  void OnApplicationQuit() override;
 
   static inline engine::Instance<GameMaster> Instance;
 
@@ -76,6 +93,17 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   engine::Ref<engine::AudioSource> fightSound, tickSound;
   float volume = 0;
 
+  // The cloud profile; `user` and `DBreference` are empty without one.
+  std::optional<platform::cloud::User> user;
+  platform::cloud::Database* DBreference = nullptr;
+  std::string personSkinID, planeSkinID;
+  cloud::Statistics statistics;  // traced under the names of its members
+  bool changeStat = false;       // the statistics read completed: play time counts
+  float timeGame = 0;
+  int Silver = 0, Gold = 0;
+  engine::Ref<engine::Text> textSilver, textGold;
+  engine::Ref<engine::GameObject> CurrencyWindow, WithGold;
+
   // Starts the 0.5 s respawn timer of the player's plane.
   void EnabledRespawn();
   // The banner for the current kill series (3, 4, 5 and more).
@@ -88,18 +116,35 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   // The result-screen figure shown for a pilot skin index.
   static const char* ResultFigure(int personSkin);
 
+  // Writes "onlineStatus" of the player's record.
+  void SetOnlineStatus(int isOnline);
+
   void AddReport(nlohmann::json& report) const override;
-  bool matchEnded() const override { return endMatch; }
+  // Over once the result screen shows and the results are stored.
+  bool matchEnded() const override;
 
  private:
   engine::Task StartMatch();
   engine::Task LoadFight();
   engine::Task loadLevel();
-  // The profile step: the player's name and skins. Without a cloud profile
-  // the name stays empty and both skins are 0.
+  static void SetText(const engine::Ref<engine::Text>& label, std::string text);
+
+  enum class Read { Pending, Loaded, Absent, Failed };
+  static const char* ReadName(Read read);
+
+  // The profile step: the plane shows the default skins until the profile
+  // is read; without a signed-in player the name stays empty, both skins 0.
   void StartProfile();
+  engine::Task GetUserData(std::string userID);
+  void ApplyRecord(const platform::cloud::Snapshot& record);
+  void ShowLoadedSkins();
   // The results step at the end of the match (statistics and rewards).
   void FinishProfile(bool win);
+  void UpdateStats(const cloud::MatchResult& match);
+  engine::Task WriteStatistics(cloud::MatchResult match);
+  void CountingCurrency();
+  engine::Task KeepStoredBalance(engine::Future<skyduel::Result<platform::cloud::Snapshot>> stored, int& balance);
+  void AddProfileReport(nlohmann::json& report) const;
   void UpdateArrow();
   void RunRespawnTimer();
   void EndMatch(bool win);
@@ -109,6 +154,11 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   double startedAt_ = 0;
   double endedAt_ = -1;
   bool playerWon_ = false;
+  std::unique_ptr<cloud::WriteTasks> writes_;
+  Read statisticsRead_ = Read::Pending, recordRead_ = Read::Pending;
+  bool writingStatistics_ = false;
+  const char* statisticsWrite_ = nullptr;  // where the written totals came from
+  std::optional<cloud::MatchResult> counted_;  // what the end of the match added
 };
 
 }  // namespace game

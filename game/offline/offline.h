@@ -1,7 +1,9 @@
 #pragma once
 // The offline battle against the computer (scene 3): the match controller,
 // the player's plane, guns and bullets, the ejected pilot with canopy, ghost
-// and shadow, and the enemy plane; plus the autopilot that plays it.
+// and shadow, and the enemy plane; plus the autopilot that plays it. The
+// player plane, the pilot's motion and controls and the bullets' flight are
+// shared with the training course.
 
 #include <functional>
 

@@ -8,7 +8,6 @@
 #include "engine/device/prefs.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
-#include "engine/render/camera.h"
 #include "game/offline/game_master.h"
 #include "game/offline/master_volume.h"
 #include "game/offline/offline_player.h"
@@ -37,6 +36,8 @@ void OfflinePerson::Fields(engine::FieldVisitor& v) {
   v("ghost", ghost);
   v("soundCatapult", soundCatapult);
   v("soundJump", soundJump);
+  v("soundOpenParachute", soundOpenParachute);
+  v("soundCloseParachute", soundCloseParachute);
   v.Method("ReduceHealth", [this](int d) { ReduceHealth(d); });
   v.Method("CloseParachuteWithShot", [this] { CloseParachuteWithShot(); });
 }
@@ -48,24 +49,16 @@ void OfflinePerson::Start() {
   float volume = MasterVolumeOrFull(engine().prefs());
   SetVolume(soundCatapult, volume * kCatapultVolume);
   SetVolume(soundJump, volume * kJumpVolume);
-  SetVolume(motion.soundOpenParachute, volume * kCanopyVolume);
-  SetVolume(motion.soundCloseParachute, volume * kCanopyVolume);
+  SetVolume(soundOpenParachute, volume * kCanopyVolume);
+  SetVolume(soundCloseParachute, volume * kCanopyVolume);
 
   engine::Scene& s = scene();
-  camera_ = FindComponent<engine::FollowCamera>(s, "Camera");
-  if (camera_) camera_->Follow = &transform();
   plane_ = FindComponent<OfflinePlayer>(s, "Plane_allSkin");
-  flightPanel_ = FindObject(s, "FlightControlMode");
-  pilotPanel_ = FindObject(s, "CatapultСontrolMode");
-  parachuteButton_ = FindObject(s, "ParachuteButton");
-  clickJump_ = FindObject(s, "ClickJumpButton");
-  clickLeft_ = FindObject(s, "ClickLeftButton");
-  clickRight_ = FindObject(s, "ClickRightButton");
-  SetPanelShown(parachuteButton_, true);
-  SetActive(flightPanel_, false);
-  SetPanelShown(pilotPanel_, true);
-  Wire();
-  ShowOverlays(false);
+  controls_.Bind(s, life(), transform(), motion,
+                 {.run = [this](float direction) { motion.MovX = direction; },
+                  .stop = [this] { motion.MovX = 0; },
+                  .parachute = [this] { OnParachutePress(); },
+                  .jump = [this] { OnJumpPress(); }});
 
   if (rb && plane_) motion.Throw(*rb, plane_->transform().up());
   GameMaster* gm = GameMaster::Instance.get();
@@ -78,47 +71,7 @@ void OfflinePerson::Start() {
   Play(soundCatapult);
 }
 
-void OfflinePerson::Listen(engine::Button* button, bool press, std::function<void()> fn) {
-  if (!button) return;
-  auto owner = life();
-  auto guarded = [owner, fn = std::move(fn)] {
-    if (owner->alive) fn();
-  };
-  engine::ListenerId id = press ? button->AddPressListener(guarded) : button->AddReleaseListener(guarded);
-  listeners_.emplace_back(button, id);
-}
-
-void OfflinePerson::Wire() {
-  engine::Scene& s = scene();
-  struct Run {
-    const char* button;
-    float direction;
-    engine::Ref<engine::GameObject>* overlay;
-  };
-  for (Run run : {Run{"RightButton", 1, &clickRight_}, Run{"LeftButton", -1, &clickLeft_}}) {
-    auto* b = FindComponent<engine::Button>(s, run.button);
-    Listen(b, true, [this, run] {
-      motion.MovX = run.direction;
-      SetActive(*run.overlay, true);
-      motion.buttonUp = false;
-    });
-    Listen(b, false, [this, run] {
-      motion.MovX = 0;
-      SetActive(*run.overlay, false);
-      motion.buttonUp = true;
-    });
-  }
-  Listen(FindComponent<engine::Button>(s, "ParachuteButton"), true, [this] { OnParachutePress(); });
-  auto* jump = FindComponent<engine::Button>(s, "JumpButton");
-  Listen(jump, true, [this] { OnJumpPress(); });
-  Listen(jump, false, [this] { SetActive(clickJump_, false); });
-}
-
-void OfflinePerson::OnDestroy() {
-  for (auto& [button, id] : listeners_)
-    if (engine::Button* b = button.get()) b->RemoveListener(id);
-  listeners_.clear();
-}
+void OfflinePerson::OnDestroy() { controls_.Unbind(); }
 
 void OfflinePerson::Update() {
   if (!rb) return;
@@ -128,20 +81,23 @@ void OfflinePerson::Update() {
     if (motion.MovX == 0 || !flight.Get(scene())) a->SetBool("IsRunning", motion.MovX != 0);
   }
   bool inFlight = flight.Get(scene());
-  motion.StepParachute(gameObject(), *rb, inFlight);
+  PilotMotion::CanopyStep step = motion.StepParachute(gameObject(), *rb, inFlight);
   flight.Set(scene(), inFlight);
+  if (step.opened) Play(soundOpenParachute);
+  if (step.handled) Play(soundOpenParachute);
+  if (step.landed) Play(soundCloseParachute);
 }
 
 void OfflinePerson::OnParachutePress() {
   motion.RequestParachute();
-  SetPanelShown(parachuteButton_, false);
+  controls_.HideParachuteButton();
 }
 
 void OfflinePerson::OnJumpPress() {
   if (!rb || !motion.Jump(*rb)) return;
   if (engine::Animator* a = anim_.get()) a->SetTrigger("TakeOf");
   if (engine::Animator* a = shadowAnim_.get()) a->SetTrigger("Jump");
-  SetActive(clickJump_, true);
+  controls_.ShowJumpOverlay(true);
   Play(soundJump);
 }
 
@@ -158,15 +114,14 @@ void OfflinePerson::CheckHealth() {
   if (personHp > 0 || done_) return;
   done_ = true;
   if (plane_) plane_->HidePlane();
-  ShowOverlays(true);
+  controls_.ShowOverlays(true);
   GameMaster* gm = GameMaster::Instance.get();
   if (plane_) plane_->catapult = false;
   if (gm) gm->EnabledRespawn();
   if (ghost) Instantiate(ghost.name, transform().position());
   Destroy(gameObject());
-  FollowPlane();
+  ReturnToPlane();
   if (plane_) SetActive(plane_->flightMode, true);
-  SetPanelShown(pilotPanel_, false);
   motion.openParachute = false;
   if (gm) gm->Score(PointEvent::PilotShot);
 }
@@ -186,10 +141,9 @@ void OfflinePerson::BackToPlane() {
   }
   if (GameMaster* gm = GameMaster::Instance.get()) gm->EnabledRespawn();
   Destroy(gameObject());
-  FollowPlane();
-  SetPanelShown(pilotPanel_, false);
+  ReturnToPlane();
   motion.openParachute = false;
-  ShowOverlays(true);
+  controls_.ShowOverlays(true);
 }
 
 void OfflinePerson::Crash() {
@@ -202,25 +156,16 @@ void OfflinePerson::Crash() {
     if (engine::Collider2D* zone = plane_->respawnCollider.get()) zone->gameObject().SetActive(false);
   }
   if (ghost) Instantiate(ghost.name, transform().position());
-  FollowPlane();
-  SetPanelShown(pilotPanel_, false);
+  ReturnToPlane();
   if (gm) {
     gm->EnabledRespawn();
     gm->Score(PointEvent::PilotCrashed);
   }
-  ShowOverlays(true);
+  controls_.ShowOverlays(true);
   Destroy(gameObject());
   if (plane_) plane_->catapult = false;
 }
 
-void OfflinePerson::FollowPlane() {
-  if (camera_ && plane_) camera_->Follow = &plane_->transform();
-}
-
-void OfflinePerson::ShowOverlays(bool shown) {
-  SetActive(clickJump_, shown);
-  SetActive(clickLeft_, shown);
-  SetActive(clickRight_, shown);
-}
+void OfflinePerson::ReturnToPlane() { controls_.ReturnTo(plane_ ? &plane_->transform() : nullptr); }
 
 }  // namespace game

@@ -8,17 +8,15 @@
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/core/scene.h"
-#include "engine/ui/selectable.h"
+#include "game/offline/pilot_controls.h"
 #include "game/offline/pilot_motion.h"
 
-#include <utility>
 #include <vector>
 
 namespace engine {
 class Animator;
 class AudioSource;
 class Collider2D;
-class FollowCamera;
 class Rigidbody2D;
 }  // namespace engine
 
@@ -50,7 +48,7 @@ class OfflinePerson final : public engine::Component {
   int personHp = 1;
   std::vector<engine::Ref<engine::GameObject>> skinPerson;
   engine::TemplateRef ghost;
-  engine::Ref<engine::AudioSource> soundCatapult, soundJump;
+  engine::Ref<engine::AudioSource> soundCatapult, soundJump, soundOpenParachute, soundCloseParachute;
 
   void ReduceHealth(int dmg);
   void ModifyHealth(int dmg) { ReduceHealth(dmg); }
@@ -58,23 +56,17 @@ class OfflinePerson final : public engine::Component {
   void CloseParachuteWithShot();
 
  private:
-  void Wire();
-  void Listen(engine::Button* button, bool press, std::function<void()> fn);
   void OnParachutePress();
   void OnJumpPress();
   void CheckHealth();
   void Crash();
   void BackToPlane();
-  void FollowPlane();
-  void ShowOverlays(bool shown);
+  void ReturnToPlane();
 
   bool done_ = false;  // dead or back: later hits and contacts this frame are ignored
   engine::Ref<OfflinePlayer> plane_;
-  engine::Ref<engine::FollowCamera> camera_;
-  engine::Ref<engine::GameObject> flightPanel_, pilotPanel_, parachuteButton_;
-  engine::Ref<engine::GameObject> clickJump_, clickLeft_, clickRight_;
+  PilotControls controls_;
   engine::Ref<engine::Animator> anim_, shadowAnim_;
-  std::vector<std::pair<engine::Ref<engine::Button>, engine::ListenerId>> listeners_;
 };
 
 }  // namespace game

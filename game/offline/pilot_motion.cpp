@@ -1,6 +1,5 @@
 #include "game/offline/pilot_motion.h"
 
-#include "engine/audio/audio_source.h"
 #include "engine/core/fields.h"
 #include "engine/core/game_object.h"
 #include "engine/physics/physics_world.h"
@@ -15,9 +14,6 @@ constexpr engine::Vec2 kCanopyKick{0, 15};
 // Tilt limits on the quaternion's z component: about 28 to 29 degrees.
 constexpr float kTiltLimit = 0.25f, kTiltHold = 0.245f;
 
-void Play(const engine::Ref<engine::AudioSource>& s) {
-  if (engine::AudioSource* p = s.get()) p->Play();
-}
 void Show(const engine::Ref<engine::GameObject>& o, bool shown) {
   if (engine::GameObject* p = o.get()) p->SetActive(shown);
 }
@@ -42,8 +38,6 @@ void PilotMotion::Fields(engine::FieldVisitor& v) {
   v("openParachute", openParachute);
   v("PositionY", PositionY);
   v("parachutes", parachutes);
-  v("soundOpenParachute", soundOpenParachute);
-  v("soundCloseParachute", soundCloseParachute);
 }
 
 void PilotMotion::Throw(engine::Rigidbody2D& rb, engine::Vec2 planeUp) {
@@ -86,13 +80,14 @@ void PilotMotion::RequestParachute() {
   personSpeed = kCanopySpeed;
 }
 
-void PilotMotion::StepParachute(engine::GameObject& pilot, engine::Rigidbody2D& rb, bool& flight) {
+PilotMotion::CanopyStep PilotMotion::StepParachute(engine::GameObject& pilot, engine::Rigidbody2D& rb, bool& flight) {
+  CanopyStep step;
   if (parachute) {
     if (!onGround) {
       Show(parachutes, true);
       rb.SetGravityScale(kCanopyGravity);
       openParachute = true;
-      Play(soundOpenParachute);
+      step.opened = true;
     }
     if (flag_addForceParachute) {
       // Switching the pilot off and on again drops the fall it had: the
@@ -103,19 +98,20 @@ void PilotMotion::StepParachute(engine::GameObject& pilot, engine::Rigidbody2D& 
       rb.AddForce(kCanopyKick);
       flag_addForceParachute = false;
     }
-    Play(soundOpenParachute);
+    step.handled = true;
     parachute = false;
     flight = true;
   } else if (!flight) {
-    return;
+    return step;
   }
   if (onGround) {
     Show(parachutes, false);
     rb.SetGravityScale(kLandedGravity);
-    Play(soundCloseParachute);
+    step.landed = true;
     flight = false;
     personSpeed = kRunSpeed;
   }
+  return step;
 }
 
 void PilotMotion::CanopyShotAway(engine::Transform& t, engine::Rigidbody2D& rb) {

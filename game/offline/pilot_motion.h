@@ -10,7 +10,6 @@
 #include "engine/core/ref.h"
 
 namespace engine {
-class AudioSource;
 class FieldVisitor;
 class GameObject;
 class PhysicsWorld;
@@ -39,7 +38,13 @@ struct PilotMotion {
   bool openParachute = false;
   float PositionY = 0;      // where the last free fall began
   engine::Ref<engine::GameObject> parachutes;
-  engine::Ref<engine::AudioSource> soundOpenParachute, soundCloseParachute;
+
+  // What one frame's parachute part did; the pilot plays its sounds from it.
+  struct CanopyStep {
+    bool opened = false;   // the canopy came out
+    bool handled = false;  // a request was taken, canopy or not
+    bool landed = false;   // the flight ended on the ground
+  };
 
   void Fields(engine::FieldVisitor& v);
 
@@ -50,7 +55,7 @@ struct PilotMotion {
   void RequestParachute();
   // The parachute part of a frame; `flight` is the class-wide flag of a
   // parachute flight in progress, read and written here.
-  void StepParachute(engine::GameObject& pilot, engine::Rigidbody2D& rb, bool& flight);
+  CanopyStep StepParachute(engine::GameObject& pilot, engine::Rigidbody2D& rb, bool& flight);
   // A bullet took the canopy: from here on the fall is free again.
   void CanopyShotAway(engine::Transform& t, engine::Rigidbody2D& rb);
   // True when the pilot stood on the ground and jumped.

@@ -15,7 +15,11 @@ platform::RelayClient* Relay(engine::Engine& engine) {
 
 void ConnectRelay(engine::Engine& engine) {
   Services* s = Services::Of(engine);
-  if (s && s->relay) (void)s->relay->Connect(s->relaySettings);
+  if (!s || !s->relay) return;
+  // Scene changes through the relay take the whole room along: a client that
+  // joins a room must follow the master's load even before asking for its own.
+  s->relay->SetAutomaticallySyncScene(true);
+  (void)s->relay->Connect(s->relaySettings);
 }
 
 void LoadLevel(engine::Engine& engine, int buildIndex) {

@@ -13,7 +13,8 @@ namespace game::net {
 
 // Null when the run has no relay client.
 platform::RelayClient* Relay(engine::Engine& engine);
-// Connects with the run's settings (a connect already under way is left be).
+// Connects with the run's settings, automatic scene sync on (a connect
+// already under way is left be).
 void ConnectRelay(engine::Engine& engine);
 // Through the relay when the run has one (every member of a room loads it),
 // else at once here.

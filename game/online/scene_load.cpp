@@ -1,5 +1,6 @@
 #include "game/online/scene_load.h"
 
+#include "engine/anim/animator.h"
 #include "engine/core/engine.h"
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
@@ -25,7 +26,7 @@ void SceneLoad::Fields(engine::FieldVisitor& v) {
 void SceneLoad::Start() {
   Instance.Set(this);
   platform::RelayClient* relay = net::Relay(engine());
-  if (!relay) return log::Warn("no relay client: the menu is loaded when the bar fills");
+  if (!relay) return engine::log::Warn("no relay client: the menu is loaded when the bar fills");
   listening_ = relay->AddListener(*this);
   if (!relay->IsConnected()) {
     startSceneLoad = true;

@@ -5,6 +5,7 @@
 #include "engine/scene/scene_manager.h"
 #include "game/offline/offline.h"
 #include "game/shell/shell.h"
+#include "game/training/training_course.h"
 
 #include <memory>
 
@@ -14,6 +15,7 @@ namespace {
 std::function<void()> PilotFor(engine::Engine& engine, int scene) {
   switch (scene) {
     case kSceneOfflineBattle: return MakeOfflineBot(engine);
+    case kSceneTraining: return MakeTrainingBot(engine);
     default: return nullptr;
   }
 }

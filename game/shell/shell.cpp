@@ -1,9 +1,6 @@
 #include "game/shell/shell.h"
 
 #include "engine/scene/component_registry.h"
-#include "game/account/account_manager.h"
-#include "game/account/eye.h"
-#include "game/account/random_nickname.h"
 #include "game/shell/fader.h"
 #include "game/shell/fader_example.h"
 #include "game/shell/scene_master.h"
@@ -21,9 +18,6 @@ void RegisterShellComponents(engine::ComponentRegistry& r) {
   r.Register<Parallax>();
   r.Register<ParallaxLayer>();
   r.Register<ButtonClickMask>();
-  r.Register<AccountManager>();
-  r.Register<RandomNickname>();
-  r.Register<Eye>();
 }
 
 }  // namespace game

@@ -110,10 +110,17 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
   void Request(Op op, Json fields, AnswerHandler onAnswer) override {
     std::uint64_t id = nextId_.fetch_add(1);
     std::string text = skyduel::cloud::EncodeRequest(id, op, std::move(fields));
-    net::post(io_, [self = shared_from_this(), id, text = std::move(text), h = std::move(onAnswer)]() mutable {
+    outstanding_->fetch_add(1);
+    AnswerHandler counted = [outstanding = outstanding_, h = std::move(onAnswer)](auto answer) {
+      outstanding->fetch_sub(1);
+      if (h) h(std::move(answer));
+    };
+    net::post(io_, [self = shared_from_this(), id, text = std::move(text), h = std::move(counted)]() mutable {
       self->Enqueue(id, std::move(text), std::move(h));
     });
   }
+
+  std::size_t OutstandingRequests() const override { return outstanding_->load(); }
 
   std::uint64_t AddListener(Json fields, EventHandler onEvent) override {
     std::uint64_t number = nextListener_.fetch_add(1);
@@ -455,6 +462,8 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
   std::atomic<std::uint64_t> nextListener_{1};
   std::atomic<bool> connected_{false};
   std::atomic<std::uint64_t> connects_{0};
+  // Requests sent and not yet answered on the main loop.
+  std::shared_ptr<std::atomic<std::size_t>> outstanding_ = std::make_shared<std::atomic<std::size_t>>(0);
   std::shared_ptr<MainSide> main_;
 };
 
@@ -475,5 +484,6 @@ Connection::~Connection() { core_->Shutdown(); }
 
 bool Connection::IsConnected() const { return core_->IsConnected(); }
 std::uint64_t Connection::ConnectCount() const { return core_->ConnectCount(); }
+std::size_t Connection::OutstandingRequests() const { return core_->OutstandingRequests(); }
 
 }  // namespace platform::cloud

@@ -41,6 +41,8 @@ class Connection {
   bool IsConnected() const;
   // How often the link was (re)established.
   std::uint64_t ConnectCount() const;
+  // Requests sent whose answers have not reached the main loop yet.
+  std::size_t OutstandingRequests() const;
 
   // For the clients built on it.
   const std::shared_ptr<detail::ConnectionCore>& Core() const { return core_; }

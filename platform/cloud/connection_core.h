@@ -36,6 +36,7 @@ class ConnectionCore {
 
   virtual bool IsConnected() const = 0;
   virtual std::uint64_t ConnectCount() const = 0;
+  virtual std::size_t OutstandingRequests() const = 0;
   virtual void Shutdown() = 0;
 };
 

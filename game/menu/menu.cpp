@@ -1,0 +1,10 @@
+#include "game/menu/menu.h"
+
+#include "engine/scene/component_registry.h"
+#include "game/menu/navigation_menu.h"
+
+namespace game {
+
+void RegisterMenuComponents(engine::ComponentRegistry& r) { r.Register<NavigationMenu>(); }
+
+}  // namespace game

@@ -1,0 +1,202 @@
+// GameMaster's cloud profile: what the match reads when it starts, the
+// online status while it runs, and the results and reward it writes at the
+// end.
+#include "engine/core/log.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/ui/graphic.h"
+#include "game/account/account_manager.h"
+#include "game/cloud/cloud_layout.h"
+#include "game/cloud/write_tasks.h"
+#include "game/offline/game_master.h"
+#include "game/offline/offline_player.h"
+#include "game/offline/scene_lookup.h"
+#include "game/shell/services.h"
+#include "platform/cloud/database.h"
+
+#include <nlohmann/json.hpp>
+
+namespace game {
+namespace {
+
+using platform::cloud::Snapshot;
+
+constexpr int kSilverReward = 10;
+constexpr int kGoldReward = 1;
+
+void LogFailure(const skyduel::Error& e) { engine::log::Warn("Ошибка регистрации задачи, {} ({})", e.kind, e.message); }
+
+std::string CurrencyKey(const char* balance) { return std::string(cloud::kCurrency) + "/" + balance; }
+
+}  // namespace
+
+GameMaster::GameMaster() = default;
+GameMaster::~GameMaster() = default;
+
+const char* GameMaster::ReadName(Read read) {
+  switch (read) {
+    case Read::Pending: return "pending";
+    case Read::Loaded: return "loaded";
+    case Read::Absent: return "absent";
+    case Read::Failed: return "failed";
+  }
+  return "";
+}
+
+void GameMaster::StartProfile() {
+  nickname.clear();
+  countPersonSkin = countPlaneSkin = 0;
+  if (OfflinePlayer* plane = OfflinePlayer::Instance.get()) {
+    plane->setTransparencyPlanes();
+    plane->ShowSkins();
+  }
+  Services* services = Services::Of(engine());
+  DBreference = services ? services->database : nullptr;
+  if (const platform::cloud::User* signedIn = AccountManager::user(engine())) user = *signedIn;
+  if (!user || !DBreference) return;
+  writes_ = std::make_unique<cloud::WriteTasks>(*this, *DBreference, user->uid);
+  StartTask(GetUserData(user->uid));
+  SetOnlineStatus(cloud::kInBattle);
+}
+
+engine::Task GameMaster::GetUserData(std::string userID) {
+  skyduel::Result<Snapshot> read = co_await DBreference->Get(cloud::UserPath(userID, cloud::kGeneralStatistics));
+  if (!read) {
+    LogFailure(read.error());
+    statisticsRead_ = Read::Failed;
+  } else if (std::optional<cloud::Statistics> loaded = cloud::ParseStatistics(read.value())) {
+    statistics = *loaded;
+    statisticsRead_ = read.value().Exists() ? Read::Loaded : Read::Absent;
+    changeStat = true;
+  } else {
+    engine::log::Warn("Ошибка регистрации задачи, {}: not whole numbers", cloud::kGeneralStatistics);
+    statisticsRead_ = Read::Failed;
+  }
+
+  // One read of the record serves the balances, the name and the skins.
+  skyduel::Result<Snapshot> record = co_await DBreference->Get(cloud::UserPath(userID));
+  if (!record) {
+    LogFailure(record.error());
+    recordRead_ = Read::Failed;
+    co_return;
+  }
+  recordRead_ = record.value().Exists() ? Read::Loaded : Read::Absent;
+  ApplyRecord(record.value());
+}
+
+void GameMaster::ApplyRecord(const Snapshot& record) {
+  if (record.Exists()) {
+    Silver = record.Child(CurrencyKey(cloud::kSilver)).AsInt().value_or(0);
+    Gold = record.Child(CurrencyKey(cloud::kGold)).AsInt().value_or(0);
+    nickname = record.Child(cloud::kUsername).AsString().value_or(user->displayName);
+  } else {
+    nickname = user->displayName;
+    Silver = Gold = 0;
+  }
+  planeSkinID = record.Child(cloud::kSkinId).AsString().value_or(cloud::kDefaultPlaneSkin);
+  personSkinID = record.Child(cloud::kPersonSkinId).AsString().value_or(cloud::kDefaultPersonSkin);
+  countPlaneSkin = cloud::PlaneSkinIndex(planeSkinID);
+  countPersonSkin = cloud::PersonSkinIndex(personSkinID);
+  ShowLoadedSkins();
+}
+
+void GameMaster::ShowLoadedSkins() {
+  OfflinePlayer* plane = OfflinePlayer::Instance.get();
+  if (!plane) return;
+  // The loaded skin takes over the plane's look as it is now (hidden while
+  // dead, see-through while invulnerable). No respawn here: the fight's own
+  // respawn covers a profile that arrives during the countdown, and one at a
+  // moment set by the network would make the match depend on it.
+  const engine::SpriteRenderer* before = plane->sp.get();
+  bool shown = !before || before->enabled();
+  float opacity = before ? before->opacity() : 1;
+  plane->setTransparencyPlanes();
+  plane->ShowSkins();
+  if (engine::SpriteRenderer* now = plane->sp.get()) {
+    now->SetEnabled(shown);
+    now->SetOpacity(opacity);
+  }
+}
+
+void GameMaster::SetOnlineStatus(int isOnline) {
+  if (writes_) writes_->SetOnlineStatus(isOnline);
+}
+
+void GameMaster::OnApplicationPause(bool paused) { SetOnlineStatus(paused ? cloud::kOffline : cloud::kInBattle); }
+
+void GameMaster::OnApplicationQuit() { SetOnlineStatus(cloud::kOffline); }
+
+void GameMaster::FinishProfile(bool win) {
+  if (!writes_) return;
+  if (win) StartTask(KeepStoredBalance(writes_->UpdateGold(kGoldReward), Gold));
+  else SetActive(WithGold, false);
+  const OfflinePlayer* plane = OfflinePlayer::Instance.get();
+  UpdateStats({.win = win,
+               .deaths = rightScore,
+               .shots = plane ? plane->playerCountShots : 0,
+               .hits = plane ? plane->playerCountHits : 0,
+               .kills = plane ? plane->playerCountKills : 0,
+               .seconds = timeGame});
+  CountingCurrency();
+}
+
+void GameMaster::UpdateStats(const cloud::MatchResult& match) {
+  counted_ = match;
+  writingStatistics_ = true;
+  StartTask(WriteStatistics(match));
+}
+
+engine::Task GameMaster::WriteStatistics(cloud::MatchResult match) {
+  co_await engine::Until([this] { return statisticsRead_ != Read::Pending; });
+  if (statisticsRead_ == Read::Failed) {
+    // The totals were never loaded, and totals counted from zero would
+    // replace the stored ones: read them again, or write nothing.
+    skyduel::Result<Snapshot> again =
+        co_await DBreference->Get(cloud::UserPath(writes_->userID(), cloud::kGeneralStatistics));
+    std::optional<cloud::Statistics> loaded = again ? cloud::ParseStatistics(again.value()) : std::nullopt;
+    if (!loaded) {
+      if (!again) LogFailure(again.error());
+      engine::log::Warn("statistics of this match not written: the stored totals could not be read");
+      statisticsWrite_ = "skipped";
+      writingStatistics_ = false;
+      co_return;
+    }
+    statistics = *loaded;
+    statisticsWrite_ = "re-read";
+  } else {
+    statisticsWrite_ = "start";
+  }
+  statistics = cloud::AddMatch(statistics, match);
+  writes_->UpdateStatistics(statistics);
+  writingStatistics_ = false;
+}
+
+void GameMaster::CountingCurrency() {
+  SetText(textSilver, fmt::format("+{}", kSilverReward));
+  SetText(textGold, fmt::format("+{}", kGoldReward));
+  StartTask(KeepStoredBalance(writes_->UpdateSilver(kSilverReward), Silver));
+  SetActive(CurrencyWindow, true);
+}
+
+engine::Task GameMaster::KeepStoredBalance(engine::Future<skyduel::Result<Snapshot>> stored, int& balance) {
+  skyduel::Result<Snapshot> result = co_await stored;
+  if (result) balance = result.value().AsInt().value_or(balance);
+}
+
+bool GameMaster::matchEnded() const { return endMatch && !writingStatistics_ && !(writes_ && writes_->Pending()); }
+
+void GameMaster::AddProfileReport(nlohmann::json& report) const {
+  if (!writes_) return;
+  nlohmann::json profile = {{"statistics", ReadName(statisticsRead_)},
+                            {"record", ReadName(recordRead_)},
+                            {"timeGame", timeGame},
+                            {"statisticsWrite", statisticsWrite_ ? nlohmann::json(statisticsWrite_) : nullptr}};
+  if (counted_) {
+    // Taken when the match ended; the plane may still crash afterwards.
+    profile["match"] = {{"win", counted_->win},     {"deaths", counted_->deaths}, {"shots", counted_->shots},
+                        {"hits", counted_->hits},   {"kills", counted_->kills},   {"seconds", counted_->seconds}};
+  }
+  writes_->Report(profile);
+  report["profile"] = std::move(profile);
+}
+
+}  // namespace game

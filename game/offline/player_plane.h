@@ -1,0 +1,93 @@
+#pragma once
+// What every plane a player flies has in common (the offline battle's and
+// the training course's): flight model and touch controls, the gun, health
+// with smoke and fire, death, respawn with a short invulnerability, and the
+// eject button that throws the pilot out. Each scene's plane derives from it
+// and says what a lost plane, a shot, a respawn and an ejection mean there.
+
+#include "engine/core/component.h"
+#include "engine/core/fields.h"
+#include "engine/core/ref.h"
+#include "engine/core/scene.h"
+#include "engine/core/task.h"
+#include "game/offline/flight_model.h"
+#include "game/offline/plane_controls.h"
+#include "game/offline/plane_gun.h"
+
+#include <functional>
+
+namespace engine {
+class AudioSource;
+class Collider2D;
+class Rigidbody2D;
+class SpriteRenderer;
+}  // namespace engine
+
+namespace game {
+
+enum class PlaneLoss {
+  ShotDown,  // health reached 0
+  Crashed,   // touched the ground or the runway zone
+};
+
+class PlayerPlane : public engine::Component {
+ public:
+  void Fields(engine::FieldVisitor& v) override;
+  void Update() override;
+  void FixedUpdate() override;
+  void OnTriggerEnter2D(engine::Collider2D& other) override;
+
+  engine::Ref<engine::Rigidbody2D> rb;
+  FlightModel flight;
+  PlaneGun gun;
+  bool trigerAdd = true;  // the down and eject buttons still wait for the take-off
+  bool catapult = false;  // the pilot has ejected
+  int playerHp = 3;
+  bool godMod = false;
+
+  engine::TemplateRef bullet;
+  engine::Ref<engine::Transform> bulletPoint, back;
+  engine::Ref<engine::GameObject> SmokeFx, FireFx, personGFX, flightMode;
+  engine::TemplateRef ShadowObject, ejectedPilot, explosion;
+  engine::Ref<engine::Collider2D> cc;
+  engine::Ref<engine::SpriteRenderer> sp, PlaneGFX;
+  engine::Ref<engine::Collider2D> respawnCollider;
+  float volume = 0;
+
+  // Back on the runway, parked and briefly invulnerable; nothing while the
+  // pilot is out.
+  void Respawn();
+  void ShowPersonInCabin();
+  void HidePersonInCabin();
+  void EnableInput() { flight.DisableInput = false; }
+  void HidePlane();
+  void OnCatapultButtonClick();
+  void ShowCatapultButton() { controls_.ShowCatapultButton(); }
+  void HideCatapultButton() { controls_.HideCatapultButton(); }
+
+ protected:
+  // The subclass's start calls this once its sounds have their volumes.
+  void StartControls(std::function<void()> accelPressed);
+  // Smoke at 2 hit points, fire at 1; at 0 the plane is lost.
+  void CheckHealth();
+
+  // What the scene adds, each called once the shared part is done.
+  virtual void Fired() {}
+  virtual void Lost(PlaneLoss loss) = 0;
+  virtual void Respawned() = 0;
+  virtual void Ejected() {}
+
+  // Declared by each subclass under its own field names.
+  engine::Ref<engine::AudioSource> hitAudio, explosionAudio;
+  PlaneControls controls_;
+
+ private:
+  void Fire();
+  void Dead();
+  void changeAlphaPlane();
+  engine::Task EndInvulnerability();
+
+  engine::TaskId invulnerability_;
+};
+
+}  // namespace game

@@ -1,0 +1,42 @@
+#pragma once
+// Random matchmaking in the menu: join any open room, or open one and wait
+// as its master; once two players sit in it, both load the battle.
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/core/task.h"
+#include "platform/relay/relay_client.h"
+
+namespace engine {
+class Animator;
+class Button;
+}  // namespace engine
+
+namespace game {
+
+class SearchMatch final : public engine::Component, private platform::RelayListener {
+ public:
+  static constexpr std::string_view kTypeName = "SearchMatch";
+  std::string_view TypeName() const override { return kTypeName; }
+  void Fields(engine::FieldVisitor& v) override;
+  void Start() override;
+
+  engine::Ref<engine::GameObject> SearchUI, MenuUI, StartMenuUI;
+  engine::Ref<engine::Animator> anim;
+  engine::Ref<engine::Button> cancelButton;
+
+  void FindMatch();
+  void StopSearch();
+
+ private:
+  void OnJoinFailed(const platform::JoinFailure& failure) override;
+  void OnRoomJoined(const platform::RoomInfo& room) override;
+  void OnPlayerJoined(const platform::RelayPlayer& player) override;
+
+  void MakeRoom();
+  engine::Task StartGame();
+
+  platform::RelayListenerHandle listening_;
+};
+
+}  // namespace game

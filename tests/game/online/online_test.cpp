@@ -1,0 +1,95 @@
+// The online vocabulary's names and the search panel's countdown.
+
+#include <gtest/gtest.h>
+
+#include "engine/anim/animator.h"
+#include "engine/core/game_object.h"
+#include "engine/core/random.h"
+#include "engine/ui/graphic.h"
+#include "game/components.h"
+#include "game/online/net_vocabulary.h"
+#include "game/online/search_timer.h"
+#include "tests/engine/support/engine_fixture.h"
+
+namespace {
+
+using enginetest::EngineFixture;
+
+TEST(Nickname, CarriesAnEightDigitSuffixAndShowsOnlyTheStoredName) {
+  engine::Random random(7);
+  struct Case {
+    std::string stored, shownPrefix;
+  } cases[] = {{"Ace", "Ace"}, {"", "User"}, {"Два крыла", "Два крыла"}};
+  for (const auto& c : cases) {
+    std::string relay = game::net::RelayNickname(c.stored, random);
+    EXPECT_EQ(game::net::ShownNickname(relay), c.shownPrefix);
+    std::string suffix = relay.substr(c.shownPrefix.size() + 1);
+    EXPECT_GE(suffix.size(), 8u) << relay;
+    EXPECT_EQ(suffix.find_first_not_of("0123456789"), std::string::npos) << relay;
+  }
+  EXPECT_EQ(game::net::ShownNickname("Red-Baron-00000001"), "Red");
+}
+
+TEST(RoomNames, RandomRoomsStayInRangeAndPrivateRoomsNameTheInviter) {
+  engine::Random random(3);
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = game::net::RandomRoomName(random);
+    ASSERT_EQ(name.rfind("RoomName_", 0), 0u);
+    int n = std::stoi(name.substr(9));
+    ASSERT_TRUE(n >= 0 && n <= 4999) << name;
+  }
+  EXPECT_EQ(game::net::PrivateRoomName("12345678"), "room_12345678");
+  EXPECT_FALSE(game::net::PrivateRoomOptions().visible);
+  EXPECT_TRUE(game::net::RandomRoomOptions().visible);
+  EXPECT_EQ(game::net::RandomRoomOptions().maxPlayers, 2);
+}
+
+constexpr const char* kTimerScene = R"({"objects": [
+  {"name": "Timer", "components": [
+    {"type": "SearchTimer", "textMin": "Min", "textSec": "Sec", "min": 1, "sec": 20, "anim": "Timer"},
+    {"type": "Animator", "defaultState": "Idle",
+     "states": [{"name": "Idle", "clip": {"length": 0, "tracks": []}},
+                {"name": "Ring", "clip": {"length": 0, "tracks": []}, "next": "Idle"}],
+     "transitions": [{"to": "Ring", "trigger": "Timer"}]}]},
+  {"name": "Min", "components": [{"type": "Text", "text": "01:"}]},
+  {"name": "Sec", "components": [{"type": "Text", "text": "20"}]}
+]})";
+
+TEST(SearchTimer, OneMinuteTwentyRunsDownThenRingsEveryFrame) {
+  EngineFixture f({kTimerScene});
+  game::RegisterGameComponents(f.engine().registry());
+  f.Start(0);
+  auto text = [&](const char* name) { return f.engine().Find(name)->GetComponent<engine::Text>()->text; };
+  auto* timer = f.engine().Find("Timer")->GetComponent<game::SearchTimer>();
+
+  f.Frames(60 * 19, 1.0f / 60);
+  EXPECT_EQ(text("Min"), "01:");
+  EXPECT_EQ(text("Sec"), "01");
+  f.Frames(60 * 2, 1.0f / 60);
+  EXPECT_EQ(text("Min"), "00:");
+  EXPECT_NEAR(timer->sec, 58, 0.1);
+  EXPECT_EQ(text("Sec"), "58");
+  f.Frames(60 * 49, 1.0f / 60);
+  EXPECT_EQ(text("Sec"), "09") << "single digits keep their leading zero";
+  f.Frames(60 * 10, 1.0f / 60);
+  EXPECT_FALSE(timer->sec > 0);
+  EXPECT_EQ(timer->min, 0);
+  std::string settled = text("Sec");
+  f.Frames(60, 1.0f / 60);
+  EXPECT_EQ(text("Sec"), settled) << "once run out the countdown only rings";
+}
+
+TEST(SearchTimer, ANewCountdownStartsWithinItsRanges) {
+  EngineFixture f({kTimerScene});
+  game::RegisterGameComponents(f.engine().registry());
+  f.Start(0);
+  auto* timer = f.engine().Find("Timer")->GetComponent<game::SearchTimer>();
+  for (int i = 0; i < 200; ++i) {
+    timer->setCountTimeer();
+    ASSERT_TRUE(timer->min == 0 || timer->min == 1);
+    ASSERT_TRUE(timer->sec >= 20 && timer->sec <= 59);
+    ASSERT_EQ(f.engine().Find("Min")->GetComponent<engine::Text>()->text, timer->min == 0 ? "00:" : "01:");
+  }
+}
+
+}  // namespace

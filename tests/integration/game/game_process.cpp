@@ -1,0 +1,90 @@
+#include "tests/integration/game/game_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace skyduel::test {
+
+GameProcess::GameProcess(std::vector<std::string> args) {
+  const char* bin = std::getenv("SKYDUEL_BIN");
+  std::string path = std::string(bin ? bin : SKYDUEL_BINARY_DIR "/bin") + "/skyduel";
+  char outTemplate[] = "/tmp/skyduel-game-out-XXXXXX";
+  int outFd = mkstemp(outTemplate);
+  if (outFd < 0) return;
+  outPath_ = outTemplate;
+  args.insert(args.begin(), path);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
+  if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(outFd);
+}
+
+GameProcess::~GameProcess() {
+  Wait(0);
+  if (!outPath_.empty()) unlink(outPath_.c_str());
+}
+
+int GameProcess::Wait(double timeoutSeconds) {
+  if (pid_ <= 0) return status_;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  int raw = 0;
+  while (waitpid(pid_, &raw, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &raw, 0);
+      raw = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_ = -1;
+  status_ = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream in(outPath_);
+  std::stringstream s;
+  s << in.rdbuf();
+  output_ = s.str();
+  return status_;
+}
+
+nlohmann::json GameProcess::Report() const {
+  std::istringstream lines(output_);
+  nlohmann::json report;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line.front() != '{') continue;
+    auto parsed = nlohmann::json::parse(line, nullptr, false);
+    if (parsed.is_object()) report = std::move(parsed);
+  }
+  return report;
+}
+
+TempDir::TempDir() {
+  char dir[] = "/tmp/skyduel-test-XXXXXX";
+  if (mkdtemp(dir)) path_ = dir;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFile(const std::string& file, const std::string& text) { std::ofstream(file) << text; }
+
+}  // namespace skyduel::test

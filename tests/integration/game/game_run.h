@@ -1,0 +1,105 @@
+#pragma once
+// One run of the game over the real assets, headless, with cloud clients
+// connected to a real skyduel-cloud: starts a scene and plays frames with
+// the wall clock moving, so that service answers arrive between them.
+
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/device/locale.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/scene/string_table.h"
+#include "engine/ui/ui.h"
+#include "game/components.h"
+#include "game/shell/services.h"
+#include "game/text/language_key.h"
+#include "platform/cloud/auth.h"
+#include "platform/cloud/connection.h"
+#include "platform/cloud/database.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace skyduel::test {
+
+class GameRun {
+ public:
+  GameRun(const std::string& cloudUrl, const std::string& prefsDir, const std::string& locale = "en_US") {
+    engine::EngineOptions o;
+    o.headless = true;
+    o.assetsDir = SKYDUEL_SOURCE_DIR "/assets";
+    o.prefsDir = prefsDir;
+    o.locale = locale;
+    engine_ = std::make_unique<engine::Engine>(o);
+    std::string error;
+    EXPECT_TRUE(engine_->Init(error)) << error;
+    game::RegisterGameComponents(engine_->registry());
+    engine_->strings().SetLanguage(game::text::LanguageKey(engine_->locale().Selected()));
+    platform::cloud::ConnectionOptions co;
+    co.url = cloudUrl;
+    co.minBackoff = std::chrono::milliseconds(50);
+    co.requestTimeout = std::chrono::milliseconds(3000);
+    connection_ = std::make_unique<platform::cloud::Connection>(engine_->mainLoop(), co);
+    auth_ = std::make_unique<platform::cloud::Auth>(*connection_);
+    database_ = std::make_unique<platform::cloud::Database>(*connection_);
+    services_.auth = auth_.get();
+    services_.database = database_.get();
+    engine_->Provide(&services_);
+  }
+  engine::Engine& engine() { return *engine_; }
+  platform::cloud::Auth& auth() { return *auth_; }
+  platform::cloud::Database& database() { return *database_; }
+
+  void Start(int scene = 0) {
+    std::string error;
+    ASSERT_TRUE(engine_->scenes().Start(scene, error)) << error;
+  }
+  void Frame() {
+    engine_->RunFrame(1.0f / 60, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // Plays frames until `done` holds; false after `seconds` of scene time.
+  bool Until(const std::function<bool()>& done, double seconds = 20) {
+    for (int i = 0; i < seconds * 60; ++i) {
+      if (done()) return true;
+      Frame();
+    }
+    return done();
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+  template <class T>
+  T Await(const engine::Future<T>& f) {
+    EXPECT_TRUE(Until([&] { return f.IsCompleted(); })) << "no answer in time";
+    return f.Get();
+  }
+
+  // An object of the running scenes by name, active or not.
+  engine::GameObject* Object(const std::string& name) {
+    if (auto* o = engine_->activeScene().FindAny(name)) return o;
+    return engine_->persistentScene().FindAny(name);
+  }
+  bool Shown(const std::string& name) {
+    auto* o = Object(name);
+    return o && o->activeInHierarchy();
+  }
+  void Click(const std::string& name) { EXPECT_TRUE(engine_->ui().Click(name)) << "no control " << name; }
+  void Type(const std::string& name, const std::string& text) {
+    EXPECT_TRUE(engine_->ui().Type(name, text)) << "no field " << name;
+  }
+
+ private:
+  std::unique_ptr<engine::Engine> engine_;
+  std::unique_ptr<platform::cloud::Connection> connection_;
+  std::unique_ptr<platform::cloud::Auth> auth_;
+  std::unique_ptr<platform::cloud::Database> database_;
+  game::Services services_;
+};
+
+}  // namespace skyduel::test
