@@ -32,11 +32,12 @@ namespace {
 constexpr double kLongestMatchSeconds = 3600;
 constexpr double kDefaultHeadlessSeconds = 10;
 
+// Report sources are scene controllers, which publish themselves as
+// `Instance`; looking only there keeps the per-frame end check cheap.
 std::vector<const engine::ReportSource*> ReportSources(engine::Engine& engine) {
   std::vector<const engine::ReportSource*> out;
-  for (auto& o : engine.activeScene().objects())
-    for (auto& c : o->components())
-      if (auto* r = dynamic_cast<const engine::ReportSource*>(c.get())) out.push_back(r);
+  for (engine::Component* c : engine.activeScene().PublishedInstances())
+    if (auto* r = dynamic_cast<const engine::ReportSource*>(c)) out.push_back(r);
   return out;
 }
 

@@ -142,4 +142,11 @@ Component* Scene::Published(std::string_view typeName) const {
   return it == published_.end() ? nullptr : it->second.get();
 }
 
+std::vector<Component*> Scene::PublishedInstances() const {
+  std::vector<Component*> out;
+  for (const auto& [type, ref] : published_)
+    if (Component* c = ref.get()) out.push_back(c);
+  return out;
+}
+
 }  // namespace engine

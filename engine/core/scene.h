@@ -73,6 +73,8 @@ class Scene {
   // The component instances game code publishes as `Instance`, by type name.
   void Publish(Component& c);
   Component* Published(std::string_view typeName) const;
+  // Every published instance still alive, by type name.
+  std::vector<Component*> PublishedInstances() const;
 
  private:
   friend class GameObject;

@@ -1,6 +1,8 @@
 #pragma once
 // A scene controller that adds its facts to the run's report (scores,
-// winner, counters) and can say when its match is over.
+// winner, counters) and can say when its match is over. The run finds it
+// among the scene's published instances, so the controller must publish
+// itself as `Instance`.
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -6,6 +6,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/task.h"
 #include "engine/physics/collider2d.h"
+#include "engine/physics/rigidbody2d.h"
 #include "tests/engine/support/engine_fixture.h"
 
 #include <gmock/gmock.h>
@@ -162,6 +163,25 @@ TEST(Frame, SceneStaticsLastAsLongAsTheirScene) {
   flag.Set(f.scene(), true);
   EXPECT_TRUE(flag.Get(f.scene()));
   EXPECT_FALSE(flag.Get(f.engine().persistentScene())) << "another scene sees the default";
+}
+
+TEST(Frame, PublishedInstancesAreTheLiveOnesOfTheirScene) {
+  EngineFixture f({R"({"objects": [{"name": "A", "components": [{"type": "Recorder"}]},
+      {"name": "B", "components": [{"type": "Recorder"}, {"type": "Rigidbody2D"}]}]})"});
+  f.Register<Recorder>();
+  f.Start(0);
+  static engine::Instance<engine::Rigidbody2D> body;
+  static engine::Instance<Recorder> recorder;
+  recorder.Set(f.scene().Find("A")->GetComponent<Recorder>());
+  body.Set(f.scene().Find("B")->GetComponent<engine::Rigidbody2D>());
+  recorder.Set(f.scene().Find("B")->GetComponent<Recorder>());
+  EXPECT_THAT(f.scene().PublishedInstances(),
+              ElementsAre(f.scene().Find("B")->GetComponent<Recorder>(),
+                          f.scene().Find("B")->GetComponent<engine::Rigidbody2D>()))
+      << "one per type, the last one set";
+  f.scene().Destroy(*f.scene().Find("B"));
+  f.Frames(1);
+  EXPECT_TRUE(f.scene().PublishedInstances().empty()) << "removed objects' instances are gone";
 }
 
 // Tasks ------------------------------------------------------------------

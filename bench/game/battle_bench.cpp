@@ -1,0 +1,240 @@
+// The offline battle as a player gets it: whole headless bot matches
+// (simulated seconds per wall-clock second on one core) beside bare Box2D
+// stepping a world of the same bodies, and the rendered frame time in a real
+// window beside SDL alone clearing and filling a window of the same size. Run the second part
+// under a display (xvfb-run -s "-screen 0 1280x720x24").
+//
+//   bench_game [--matches N] [--render-seconds S] [--no-render] [--assets DIR]
+
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/physics/physics_world.h"
+#include "engine/render/renderer.h"
+#include "engine/scene/component_registry.h"
+#include "engine/scene/scene_manager.h"
+#include "game/components.h"
+#include "game/offline/game_master.h"
+#include "game/shell/autopilot.h"
+
+#include <SDL.h>
+#include <box2d/box2d.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kBattleScene = 3;
+constexpr double kLongestMatch = 3600;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string assetsDir = SKYDUEL_ASSET_DIR;
+
+std::unique_ptr<engine::Engine> MakeEngine(bool headless, uint64_t seed, const std::string& prefs) {
+  engine::EngineOptions o;
+  o.headless = headless;
+  o.seed = seed;
+  o.assetsDir = assetsDir;
+  o.generatedAssetsDir = SKYDUEL_GENERATED_ASSET_DIR;
+  o.prefsDir = prefs;
+  auto e = std::make_unique<engine::Engine>(o);
+  std::string error;
+  if (!e->Init(error)) {
+    std::fprintf(stderr, "engine: %s\n", error.c_str());
+    std::exit(1);
+  }
+  game::RegisterGameComponents(e->registry());
+  return e;
+}
+
+void StartScene(engine::Engine& e, int scene) {
+  std::string error;
+  if (!e.scenes().Start(scene, error)) {
+    std::fprintf(stderr, "scene %d: %s\n", scene, error.c_str());
+    std::exit(1);
+  }
+}
+
+struct Match {
+  double simulated = 0, wall = 0;
+  int fixedSteps = 0, bodies = 0;
+};
+
+Match PlayMatch(uint64_t seed, const std::string& prefs) {
+  auto e = MakeEngine(true, seed, prefs);
+  StartScene(*e, kBattleScene);
+  auto bot = game::MakeAutopilot(*e);
+  e->onInput = [&] { bot(); };
+  Match m;
+  for (b2Body* b = e->physics().world().GetBodyList(); b; b = b->GetNext()) ++m.bodies;
+  auto start = Clock::now();
+  for (;;) {
+    e->RunFrame(1.0f / static_cast<float>(e->targetFrameRate()), false);
+    game::GameMaster* gm = game::GameMaster::Instance.get();
+    if ((gm && gm->endMatch) || e->time().time() >= kLongestMatch) break;
+  }
+  m.wall = Seconds(Clock::now() - start);
+  m.simulated = e->time().time();
+  m.fixedSteps = static_cast<int>(m.simulated / 0.02);
+  return m;
+}
+
+// The reference: Box2D alone stepping that many bodies (planes, pilots and
+// bullets as small dynamic boxes over a static ground) for as many steps.
+double BareBox2D(int bodies, int steps) {
+  b2World world({0, -9.81f});
+  b2BodyDef gd;
+  gd.position = {0, -5.5f};
+  b2PolygonShape ground;
+  ground.SetAsBox(10, 0.5f);
+  world.CreateBody(&gd)->CreateFixture(&ground, 0);
+  for (int i = 0; i < bodies; ++i) {
+    b2BodyDef d;
+    d.type = b2_dynamicBody;
+    d.allowSleep = false;
+    d.position = {-9.0f + static_cast<float>(i % 10) * 2, -3.0f + static_cast<float>(i / 10)};
+    b2PolygonShape box;
+    box.SetAsBox(0.4f, 0.15f);
+    b2FixtureDef fd;
+    fd.shape = &box;
+    fd.density = 1;
+    fd.isSensor = true;
+    world.CreateBody(&d)->CreateFixture(&fd);
+  }
+  auto start = Clock::now();
+  for (int i = 0; i < steps; ++i) world.Step(0.02f, 8, 3);
+  return Seconds(Clock::now() - start);
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+struct FrameTimes {
+  double p50 = 0, p99 = 0, worst = 0;
+  size_t frames = 0;
+};
+
+// Frames of one scene in a real window, the bot flying, each frame's wall
+// time from input to present. The frame time handed to the engine is the
+// scene's own target, so every run simulates the same match.
+FrameTimes RenderFrames(int scene, double seconds, const std::string& prefs) {
+  auto e = MakeEngine(false, 1, prefs);
+  std::string error;
+  if (!e->renderer().Open(error)) {
+    std::fprintf(stderr, "window: %s\n", error.c_str());
+    std::exit(1);
+  }
+  StartScene(*e, scene);
+  auto bot = game::MakeAutopilot(*e);
+  e->onInput = [&] { bot(); };
+  std::vector<double> times;
+  // The first second loads and rasterises the sprites; it is not counted.
+  while (e->time().time() < seconds + 1) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {}
+    auto start = Clock::now();
+    e->RunFrame(1.0f / static_cast<float>(e->targetFrameRate()), true);
+    if (e->time().time() > 1) times.push_back(Seconds(Clock::now() - start) * 1000);
+  }
+  return {Percentile(times, 0.5), Percentile(times, 0.99), Percentile(times, 1), times.size()};
+}
+
+// The reference: SDL alone in a window of the same size, clearing it and
+// filling one screen-sized rectangle per frame.
+FrameTimes BareSdlFrames(size_t frames) {
+  SDL_Window* w = SDL_CreateWindow("reference", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720, 0);
+  SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+  if (w && !r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+  if (!r) {
+    std::fprintf(stderr, "reference window: %s\n", SDL_GetError());
+    std::exit(1);
+  }
+  std::vector<double> times;
+  SDL_Rect all{0, 0, 1280, 720};
+  for (size_t i = 0; i < frames; ++i) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {}
+    auto start = Clock::now();
+    SDL_SetRenderDrawColor(r, 120, 180, 230, 255);
+    SDL_RenderClear(r);
+    SDL_SetRenderDrawColor(r, 90, 160, 80, 255);
+    SDL_RenderFillRect(r, &all);
+    SDL_RenderPresent(r);
+    times.push_back(Seconds(Clock::now() - start) * 1000);
+  }
+  SDL_DestroyRenderer(r);
+  SDL_DestroyWindow(w);
+  return {Percentile(times, 0.5), Percentile(times, 0.99), Percentile(times, 1), times.size()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int matches = 5;
+  double renderSeconds = 20;
+  bool render = true;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--matches" && i + 1 < argc) matches = std::atoi(argv[++i]);
+    else if (a == "--render-seconds" && i + 1 < argc) renderSeconds = std::atof(argv[++i]);
+    else if (a == "--no-render") render = false;
+    else if (a == "--assets" && i + 1 < argc) assetsDir = argv[++i];
+  }
+  // The matches run on one core, as a phone's main loop gets. The window
+  // part gets every core back: a software GL driver rasterises on threads.
+  cpu_set_t all, one;
+  sched_getaffinity(0, sizeof all, &all);
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);
+
+  std::string prefs = (std::filesystem::temp_directory_path() / ("skyduel-bench-game-" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(prefs);
+
+  std::printf("Headless bot matches (scene 3, one core)\n");
+  std::printf("%6s %10s %9s %12s %12s %8s\n", "seed", "simulated", "wall", "sim s/s", "bare Box2D", "ratio");
+  double totalSim = 0, totalWall = 0, totalBare = 0;
+  for (int seed = 1; seed <= matches; ++seed) {
+    Match m = PlayMatch(static_cast<uint64_t>(seed), prefs);
+    double bare = BareBox2D(m.bodies, m.fixedSteps);
+    totalSim += m.simulated;
+    totalWall += m.wall;
+    totalBare += bare;
+    std::printf("%6d %9.1fs %8.3fs %12.0f %12.0f %8.1f\n", seed, m.simulated, m.wall, m.simulated / m.wall,
+                m.simulated / bare, bare > 0 ? m.wall / bare : 0);
+  }
+  std::printf("all    %9.1fs %8.3fs %12.0f %12.0f %8.1f   (target: at least 500 sim s/s)\n", totalSim, totalWall,
+              totalSim / totalWall, totalSim / totalBare, totalWall / totalBare);
+
+  sched_setaffinity(0, sizeof all, &all);
+  if (render) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      std::fprintf(stderr, "no display (%s): run under xvfb-run or pass --no-render\n", SDL_GetError());
+      return 1;
+    }
+    FrameTimes battle = RenderFrames(kBattleScene, renderSeconds, prefs);
+    FrameTimes empty = BareSdlFrames(battle.frames);
+    std::printf("\nRendered frames at 1280x720 (%zu battle frames)\n", battle.frames);
+    std::printf("%-22s %8s %8s %8s\n", "", "p50 ms", "p99 ms", "max ms");
+    std::printf("%-22s %8.2f %8.2f %8.2f\n", "bare SDL (reference)", empty.p50, empty.p99, empty.worst);
+    std::printf("%-22s %8.2f %8.2f %8.2f   (target: p99 under 6.94 ms, 144 fps)\n", "offline battle", battle.p50,
+                battle.p99, battle.worst);
+    std::printf("p99 ratio battle / reference: %.1f\n", empty.p99 > 0 ? battle.p99 / empty.p99 : 0);
+    SDL_Quit();
+  }
+  std::filesystem::remove_all(prefs);
+  return 0;
+}
