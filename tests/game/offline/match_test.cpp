@@ -175,8 +175,12 @@ TEST(Match, TheFpsLabelShowsZeroForTheFirstSecondThenTheFramesOfTheLast) {
   Battle b("", "textFps/Text.text");
   auto frames = b.RunUntil(2.5);
   for (auto& f : frames) {
-    if (f["t"].get<double>() < 0.99) EXPECT_EQ(f["textFps/Text.text"], "Fps: 0");
-    if (f["t"].get<double>() > 1.1) EXPECT_EQ(f["textFps/Text.text"].get<std::string>().substr(0, 7), "Fps: 14");
+    if (f["t"].get<double>() < 0.99) {
+      EXPECT_EQ(f["textFps/Text.text"], "Fps: 0");
+    }
+    if (f["t"].get<double>() > 1.1) {
+      EXPECT_EQ(f["textFps/Text.text"].get<std::string>().substr(0, 7), "Fps: 14");
+    }
   }
 }
 
