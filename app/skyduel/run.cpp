@@ -103,7 +103,7 @@ int Run(const Options& o) {
     return 1;
   }
   ServiceHost services(engine, {.cloudUrl = o.cloud, .relay = o.relay, .dataDir = o.dataDir,
-                                .appVersion = SKYDUEL_VERSION});
+                                .appVersion = SKYDUEL_VERSION, .logLevel = o.logLevel});
   if (!services.Start(error)) {
     engine::log::Error("{}", error);
     return 2;

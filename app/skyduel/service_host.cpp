@@ -11,6 +11,8 @@
 #include <regex>
 #include <thread>
 
+#include <spdlog/spdlog.h>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "platform/cloud/auth.h"
@@ -174,6 +176,8 @@ bool ServiceHost::StartRelay(std::string& error) {
 }
 
 bool ServiceHost::Start(std::string& error) {
+  // The in-process services log with the game's level.
+  spdlog::set_level(spdlog::level::from_str(settings_.logLevel));
   CloudAddress cloud;
   std::string url = settings_.cloudUrl.empty() ? kDefaultCloudUrl : settings_.cloudUrl;
   if (!ParseCloudUrl(url, cloud)) {

@@ -34,6 +34,7 @@ struct ServiceSettings {
   std::string relay;      // HOST:PORT; empty: the default loopback address
   std::string dataDir;    // where in-process services keep their data
   std::string appVersion;
+  std::string logLevel = "info";  // of the services started in-process
 };
 
 class ServiceHost {
