@@ -227,7 +227,8 @@ void GameMaster::EndMatch(bool win) {
   FillResultScreen();
   SetActive(score, false);
   SetActive(win ? blueWin : blueLose, true);
-  SetActive(NameEndMatch, true);
+  // An offline player without a profile has no name to show.
+  if (!nickname.empty()) SetActive(NameEndMatch, true);
   playerWon_ = win;
   FinishProfile(win);
   endMatch = true;
