@@ -420,6 +420,9 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
   }
 
   void Tick() {
+    // A tick already due when Shutdown cancelled the timer must not arm it
+    // again, or the network thread never runs out of work to join.
+    if (stopping_) return;
     auto now = Clock::now();
     for (auto it = pending_.begin(); it != pending_.end();) {
       if (it->second.deadline <= now) {
