@@ -1,9 +1,11 @@
 #include "app/skyduel/options.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace app {
 namespace {
@@ -22,6 +24,29 @@ bool ParseScreenshot(const std::string& spec, Screenshot& out) {
   out.at = std::strtod(seconds.c_str(), &end);
   out.file = spec.substr(0, at);
   return !seconds.empty() && *end == '\0' && out.at >= 0;
+}
+
+// The deployment's service addresses, for those the command line left out:
+// settings.json beside the preferences, {"cloud": "ws://...", "relay": "HOST:PORT"}.
+bool ReadServiceSettings(Options& o) {
+  std::string file = o.prefsDir + "/settings.json";
+  std::ifstream in(file);
+  if (!in) return true;
+  auto settings = nlohmann::json::parse(in, nullptr, false);
+  if (!settings.is_object()) {
+    std::fprintf(stderr, "%s: expected a JSON object\n", file.c_str());
+    return false;
+  }
+  for (auto [key, value] : {std::pair{"cloud", &o.cloud}, std::pair{"relay", &o.relay}}) {
+    auto it = settings.find(key);
+    if (it == settings.end()) continue;
+    if (!it->is_string()) {
+      std::fprintf(stderr, "%s: \"%s\" must be a text\n", file.c_str(), key);
+      return false;
+    }
+    if (value->empty()) *value = it->get<std::string>();
+  }
+  return true;
 }
 
 }  // namespace
@@ -79,6 +104,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   }
   if (o.prefsDir.empty()) o.prefsDir = UserDir("XDG_CONFIG_HOME", ".config");
   if (o.dataDir.empty()) o.dataDir = UserDir("XDG_DATA_HOME", ".local/share");
+  if (!ReadServiceSettings(o)) return 2;
   if (o.assetsDir.empty()) {
     const char* env = std::getenv("SKYDUEL_ASSETS");
     o.assetsDir = env && *env ? env : SKYDUEL_ASSET_DIR;
