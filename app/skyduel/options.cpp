@@ -16,13 +16,13 @@ std::string UserDir(const char* xdgVar, const char* fallback) {
   return ".skyduel";
 }
 
-bool ParseScreenshot(const std::string& spec, Screenshot& out) {
-  size_t at = spec.rfind('@');
+bool ParseScreenshot(const std::string& text, Screenshot& out) {
+  size_t at = text.rfind('@');
   if (at == std::string::npos || at == 0) return false;
   char* end = nullptr;
-  std::string seconds = spec.substr(at + 1);
+  std::string seconds = text.substr(at + 1);
   out.at = std::strtod(seconds.c_str(), &end);
-  out.file = spec.substr(0, at);
+  out.file = text.substr(0, at);
   return !seconds.empty() && *end == '\0' && out.at >= 0;
 }
 
