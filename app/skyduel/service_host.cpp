@@ -176,7 +176,8 @@ bool ServiceHost::StartRelay(std::string& error) {
 }
 
 bool ServiceHost::Start(std::string& error) {
-  // The in-process services log with the game's level.
+  // The in-process services log like the game, at its level.
+  spdlog::set_pattern("%H:%M:%S.%e %l %v");
   spdlog::set_level(spdlog::level::from_str(settings_.logLevel));
   CloudAddress cloud;
   std::string url = settings_.cloudUrl.empty() ? kDefaultCloudUrl : settings_.cloudUrl;
