@@ -13,8 +13,10 @@ namespace {
 using skyduel::test::GameProcess;
 
 nlohmann::json PlayMatch(int seed) {
+  skyduel::test::TempDir dir;
   GameProcess game({"--scene", "3", "--headless", "--bot", "--until-match-end", "--seed", std::to_string(seed),
-                    "--report", "json"});
+                    "--prefs", dir / "prefs", "--data", dir / "data", "--cloud", "ws://127.0.0.1:0", "--relay",
+                    "127.0.0.1:0", "--report", "json"});
   EXPECT_EQ(game.Wait(120), 0) << game.Output();
   return game.Report();
 }
