@@ -1,9 +1,12 @@
 #include "game/shell/screen_effects.h"
 
+#include <algorithm>
+
 #include "engine/core/fields.h"
 #include "engine/core/game_object.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
 
 namespace game {
 
@@ -31,6 +34,14 @@ engine::Task Animation_seq::Play() {
     frameIndex = (frameIndex + 1) % static_cast<int>(frames.size());
     co_await engine::Wait(1.0 / fps);
   }
+}
+
+void ProgressFill::Fields(engine::FieldVisitor& v) { v("seconds", seconds); }
+
+void ProgressFill::Update() {
+  auto* bar = gameObject().GetComponent<engine::Slider>();
+  if (!bar || seconds <= 0) return;
+  bar->SetValue(std::min(1.0f, bar->value() + deltaTime() / seconds));
 }
 
 void Parallax::Fields(engine::FieldVisitor& v) {

@@ -1,6 +1,7 @@
 #pragma once
-// Small screen components: a texture flip-book, scrolling backgrounds and
-// buttons that ignore touches on their transparent pixels.
+// Small screen components: a texture flip-book, a progress bar that fills
+// over time, scrolling backgrounds and buttons that ignore touches on their
+// transparent pixels.
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
@@ -32,6 +33,19 @@ class Animation_seq final : public engine::Component {
  private:
   engine::Task Play();
   void Show(int index);
+};
+
+// Fills the slider of its object from its value to 1 over `seconds` while
+// active: a loading bar that shows time passing and, full, says "give up
+// waiting" to whoever watches it.
+class ProgressFill final : public engine::Component {
+ public:
+  static constexpr std::string_view kTypeName = "ProgressFill";
+  std::string_view TypeName() const override { return kTypeName; }
+  void Fields(engine::FieldVisitor& v) override;
+  void Update() override;
+
+  float seconds = 10;
 };
 
 // Scrolls left; wraps back to startX once at or past endX.

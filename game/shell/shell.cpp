@@ -15,6 +15,7 @@ void RegisterShellComponents(engine::ComponentRegistry& r) {
   r.Register<FaderExample>();
   r.Register<SoundManager>();
   r.Register<Animation_seq>();
+  r.Register<ProgressFill>();
   r.Register<Parallax>();
   r.Register<ParallaxLayer>();
   r.Register<ButtonClickMask>();

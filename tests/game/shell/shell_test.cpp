@@ -148,4 +148,19 @@ TEST(SoundManager, AMissingVolumeBecomesOneAndZeroStaysZero) {
   EXPECT_FLOAT_EQ(VolumeOf(*muted, "Music"), 0.15f);
 }
 
+TEST(ProgressFill, FillsItsBarOverItsSecondsOnlyWhileActive) {
+  auto f = Game({R"({"objects": [{"name": "Bar", "active": false,
+      "components": [{"type": "Slider", "interactable": false}, {"type": "ProgressFill", "seconds": 2}]}]})"});
+  f->Start(0);
+  f->Frames(60);
+  auto* bar = f->engine().activeScene().FindAny("Bar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FLOAT_EQ(bar->GetComponent<engine::Slider>()->value(), 0) << "an inactive bar does not move";
+  bar->SetActive(true);
+  f->Frames(60);
+  EXPECT_NEAR(bar->GetComponent<engine::Slider>()->value(), 0.5f, 0.02f);
+  f->Frames(120);
+  EXPECT_FLOAT_EQ(bar->GetComponent<engine::Slider>()->value(), 1) << "it stops at full";
+}
+
 }  // namespace
