@@ -20,12 +20,17 @@ TEST(CloudDurability, AcknowledgedWritesSurviveKillNine) {
     ASSERT_TRUE(op->SendText(cloud::EncodeRequest(i + 1, Op::Set, {{"path", std::string("users/u") + std::to_string(i)},
                                                                   {"value", {{"onlineStatus", i}}}}))
                     .ok());
+  // Kill it halfway. On a slow machine the connection's in-flight bound may
+  // refuse some writes ("queue-full"): those are answered too, just not kept.
   std::vector<int> acknowledged;
-  while (acknowledged.size() < kWrites / 2) {
+  int answered = 0;
+  while (acknowledged.size() < kWrites / 2 && answered < kWrites) {
     auto m = op->Next(std::chrono::seconds(10));
     ASSERT_TRUE(m.ok());
+    ++answered;
     if (m.value().ok) acknowledged.push_back(static_cast<int>(m.value().id) - 1);
   }
+  ASSERT_FALSE(acknowledged.empty());
   server.Kill(SIGKILL);
   ASSERT_TRUE(WIFSIGNALED(server.LastExitStatus()));
 
