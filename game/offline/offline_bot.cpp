@@ -10,6 +10,7 @@
 #include "engine/physics/rigidbody2d.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/ui.h"
+#include "game/shell/bot_buttons.h"
 #include "game/offline/arena.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline.h"
@@ -17,7 +18,6 @@
 #include "game/offline/offline_player.h"
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -45,7 +45,7 @@ struct Temper {
 
 class OfflineBot {
  public:
-  explicit OfflineBot(engine::Engine& engine) : engine_(engine) {
+  explicit OfflineBot(engine::Engine& engine) : engine_(engine), buttons_(engine) {
     engine::Random& r = engine.random();
     temper_ = {r.Range(4.0f, 20.0f), r.Range(5.0f, 14.0f), r.Range(4.0f, 8.0f), r.Range(0.1f, 0.6f),
                r.Range(0.0f, 0.25f), r.Range(-2.9f, -2.2f), r.Range(6, 24)};
@@ -54,38 +54,15 @@ class OfflineBot {
   void Tick() {
     GameMaster* gm = GameMaster::Instance.get();
     OfflinePlayer* plane = OfflinePlayer::Instance.get();
-    if (!gm || !plane || gm->endMatch) return ReleaseAll();
+    if (!gm || !plane || gm->endMatch) return buttons_.ReleaseAll();
     if (OfflinePerson* pilot = OfflinePerson::Instance.get(); pilot && plane->catapult) return FlyPilot(*pilot);
     canopyAt_ = -1;
     FlyPlane(*plane);
   }
 
  private:
-  // Holds or lets go of a button, pressing again when the button lost the
-  // press (its panel was hidden and shown again).
-  void Hold(const std::string& name, bool down) {
-    engine::Button* b = ButtonNamed(name);
-    bool pressed = b && b->pressed();
-    if (down && !pressed) engine_.ui().Press(name, engine::Ui::kBotPointer);
-    else if (!down && pressed) engine_.ui().Release(name, engine::Ui::kBotPointer);
-  }
-
-  engine::Button* ButtonNamed(const std::string& name) {
-    auto& ref = buttons_[name];
-    if (!ref) {
-      engine::GameObject* o = engine_.activeScene().FindAny(name);
-      ref = o ? o->GetComponent<engine::Button>() : nullptr;
-    }
-    return ref.get();
-  }
-
-  void ReleaseAll() {
-    for (auto& [name, ref] : buttons_)
-      if (ref && ref->pressed()) engine_.ui().Release(name, engine::Ui::kBotPointer);
-  }
-
   void FlyPlane(OfflinePlayer& plane) {
-    for (const char* name : {"LeftButton", "RightButton", "JumpButton"}) Hold(name, false);
+    for (const char* name : {"LeftButton", "RightButton", "JumpButton"}) buttons_.Hold(name, false);
     engine::Rigidbody2D* body = plane.rb.get();
     if (!body || plane.flight.DisableInput) return ReleasePlaneControls();
     Vec2 pos = plane.transform().position().xy();
@@ -93,14 +70,14 @@ class OfflineBot {
 
     // A fresh press gives full thrust: after a respawn or the ceiling cut
     // it, let go and press again.
-    engine::Button* accel = ButtonNamed("AccelButton");
-    Hold("AccelButton", !(accel && accel->pressed() && plane.flight.acceleration < 3));
+    engine::Button* accel = buttons_.Named("AccelButton");
+    buttons_.Hold("AccelButton", !(accel && accel->pressed() && plane.flight.acceleration < 3));
 
     if (!plane.flight.fastRotation) {
       // Roll, then lift the nose to about 35 degrees.
       bool lift = plane.flight.speed >= 3 && rotation < 35;
-      Hold("UpButton", lift);
-      Hold("DownButton", false);
+      buttons_.Hold("UpButton", lift);
+      buttons_.Hold("DownButton", false);
       SetFire(false);
       return;
     }
@@ -115,8 +92,8 @@ class OfflineBot {
     if (pos.y < temper_.floor + std::max(0.0f, -vy) * 0.25f) desired = rotation > 90 || rotation < -90 ? 135 : 45;
     else if (pos.y > kCeiling - 0.8f && vy > 0) desired = rotation > 90 || rotation < -90 ? -160 : -20;
     float error = engine::NormalizeAngle(desired - rotation);
-    Hold("UpButton", error > 4);
-    Hold("DownButton", error < -4);
+    buttons_.Hold("UpButton", error > 4);
+    buttons_.Hold("DownButton", error < -4);
 
     MaybeEject(plane);
   }
@@ -142,13 +119,13 @@ class OfflineBot {
   }
 
   void SetFire(bool on) {
-    Hold("rightFireButton", on);
-    Hold("leftFireButton", false);
+    buttons_.Hold("rightFireButton", on);
+    buttons_.Hold("leftFireButton", false);
   }
 
   void ReleasePlaneControls() {
     for (const char* name : {"UpButton", "DownButton", "rightFireButton", "leftFireButton", "CatapultButton"})
-      Hold(name, false);
+      buttons_.Hold(name, false);
   }
 
   void MaybeEject(OfflinePlayer& plane) {
@@ -167,7 +144,7 @@ class OfflineBot {
 
   void FlyPilot(OfflinePerson& pilot) {
     ReleasePlaneControls();
-    for (const char* name : {"AccelButton"}) Hold(name, false);
+    for (const char* name : {"AccelButton"}) buttons_.Hold(name, false);
     double now = engine_.time().time();
     if (canopyAt_ < 0) {
       float r = engine_.random().Value();
@@ -181,13 +158,13 @@ class OfflineBot {
       canopyAt_ = 1e12;
     }
     float dx = Wrapped(kRunwayCentre - pilot.transform().position().x);
-    Hold("RightButton", dx > 0.3f);
-    Hold("LeftButton", dx < -0.3f);
+    buttons_.Hold("RightButton", dx > 0.3f);
+    buttons_.Hold("LeftButton", dx < -0.3f);
   }
 
   engine::Engine& engine_;
   Temper temper_;
-  std::map<std::string, engine::Ref<engine::Button>> buttons_;
+  BotButtons buttons_;
   float jitter_ = 0;
   float aim_ = 30;
   int lookFrames_ = 0;

@@ -8,11 +8,11 @@
 #include "engine/core/scene.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/ui.h"
+#include "game/shell/bot_buttons.h"
 #include "game/training/plane.h"
 #include "game/training/training.h"
 #include "game/training/training_course.h"
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +26,7 @@ constexpr float kLiftSpeed = 3, kClimbAngle = 30, kCruiseHeight = 0;
 
 class TrainingBot {
  public:
-  explicit TrainingBot(engine::Engine& engine) : engine_(engine) {}
+  explicit TrainingBot(engine::Engine& engine) : engine_(engine), buttons_(engine) {}
 
   void Tick() {
     Training* course = Training::Instance.get();
@@ -42,52 +42,36 @@ class TrainingBot {
     bool read = now - since_ >= kReadingSeconds;
     if (hint == "start" && read) Click("StartTraining");
     else if (hint == "one" && read) Click("secondStepClick");
-    else if (hint == "two") Hold("AccelButton", true);
+    else if (hint == "two") buttons_.Hold("AccelButton", true);
     else if (hint == "three") TakeOff(*plane, read);
     else if (hint == "four" && read) Click("StepFiveClick");
     else if (hint == "five" && read) Click("StepShootClick");
-    else if (hint.empty() && !plane->catapult) Hold("rightFireButton", !course->fire && course->k == 0);
+    else if (hint.empty() && !plane->catapult) buttons_.Hold("rightFireButton", !course->fire && course->k == 0);
     else if (hint == "six" && read) Click("StepSevenClick");
     else if (hint == "seven" && read) Click("StepEightClick");
     else if (hint == "eight" && read) Click("CatapultButton");
     else if (hint == "nine" && read) Click("ParachuteButton");
     else if (hint == "end" && read) Click("LoadAuthorization");
-    if (hint != "two" && hint != "three") Hold("AccelButton", false);
-    if (hint != "three") Hold("UpButton", false);
-    if (!hint.empty()) Hold("rightFireButton", false);
+    if (hint != "two" && hint != "three") buttons_.Hold("AccelButton", false);
+    if (hint != "three") buttons_.Hold("UpButton", false);
+    if (!hint.empty()) buttons_.Hold("rightFireButton", false);
   }
 
  private:
   // Rolls, lifts the nose at speed and climbs; once high enough, goes on.
   void TakeOff(Plane& plane, bool read) {
     // A fresh press gives thrust again after a respawn.
-    engine::Button* accel = ButtonNamed("AccelButton");
-    Hold("AccelButton", !(accel && accel->pressed() && plane.flight.acceleration <= 0));
+    engine::Button* accel = buttons_.Named("AccelButton");
+    buttons_.Hold("AccelButton", !(accel && accel->pressed() && plane.flight.acceleration <= 0));
     float rotation = engine::NormalizeAngle(plane.transform().rotation());
-    Hold("UpButton", plane.flight.speed >= kLiftSpeed && rotation < kClimbAngle);
+    buttons_.Hold("UpButton", plane.flight.speed >= kLiftSpeed && rotation < kClimbAngle);
     if (read && plane.transform().position().y >= kCruiseHeight) Click("StepFourClick");
   }
 
   void Click(const std::string& name) { engine_.ui().Click(name); }
 
-  void Hold(const std::string& name, bool down) {
-    engine::Button* b = ButtonNamed(name);
-    bool pressed = b && b->pressed();
-    if (down && !pressed) engine_.ui().Press(name, engine::Ui::kBotPointer);
-    else if (!down && pressed) engine_.ui().Release(name, engine::Ui::kBotPointer);
-  }
-
-  engine::Button* ButtonNamed(const std::string& name) {
-    auto& ref = buttons_[name];
-    if (!ref) {
-      engine::GameObject* o = engine_.activeScene().FindAny(name);
-      ref = o ? o->GetComponent<engine::Button>() : nullptr;
-    }
-    return ref.get();
-  }
-
   engine::Engine& engine_;
-  std::map<std::string, engine::Ref<engine::Button>> buttons_;
+  BotButtons buttons_;
   std::string hint_;
   double since_ = 0;
 };
