@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -73,16 +72,6 @@ nlohmann::json GameProcess::Report() const {
     if (parsed.is_object()) report = std::move(parsed);
   }
   return report;
-}
-
-TempDir::TempDir() {
-  char dir[] = "/tmp/skyduel-test-XXXXXX";
-  if (mkdtemp(dir)) path_ = dir;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
 void WriteFile(const std::string& file, const std::string& text) { std::ofstream(file) << text; }

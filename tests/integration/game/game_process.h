@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/services/cloud/temp_dir.h"
+
 namespace skyduel::test {
 
 class GameProcess {
@@ -31,18 +33,6 @@ class GameProcess {
   std::string outPath_;
   std::string output_;
   int status_ = -1;
-};
-
-// A temporary directory removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
 };
 
 // Writes `text` to `file` (input scripts and the like).
