@@ -85,11 +85,7 @@ ServiceHost::ServiceHost(engine::Engine& engine, ServiceSettings settings)
 ServiceHost::~ServiceHost() {
   // Writes made on the way out (the online status on quit) still reach the
   // service, unless it does not answer in time.
-  auto deadline = std::chrono::steady_clock::now() + kLastWritesTimeout;
-  while (connection_ && connection_->OutstandingRequests() > 0 && std::chrono::steady_clock::now() < deadline) {
-    engine_.mainLoop().Drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  if (connection_) RunMainLoopUntil([&] { return connection_->OutstandingRequests() == 0; }, kLastWritesTimeout);
   // Components hold listeners and futures of these clients: they go first.
   engine_.UnloadScenes();
   // Clients stop their network threads before the servers they talk to.
@@ -102,8 +98,14 @@ ServiceHost::~ServiceHost() {
   cloudServer_.reset();
 }
 
-std::string ServiceHost::DataDir(const char* service) const {
-  return settings_.dataDir + "/" + service;
+bool ServiceHost::RunMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    engine_.mainLoop().Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 bool ServiceHost::StartEmbeddedCloud(const std::string& host, std::uint16_t port, std::string& error) {
@@ -114,7 +116,7 @@ bool ServiceHost::StartEmbeddedCloud(const std::string& host, std::uint16_t port
   skyduel::cloud::ServerOptions options;
   options.host = host;
   options.port = port;
-  options.dataDir = DataDir("cloud");
+  options.dataDir = settings_.dataDir + "/cloud";
   options.networkThreads = 1;
   options.workerThreads = 1;
   std::error_code ec;
@@ -222,14 +224,9 @@ bool ServiceHost::SignIn(const std::string& credentials, std::string& error) {
     return false;
   }
   auto future = auth_->SignInWithEmail(credentials.substr(0, colon), credentials.substr(colon + 1));
-  auto deadline = std::chrono::steady_clock::now() + kSignInTimeout;
-  while (!future.IsCompleted()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      error = "signing in timed out";
-      return false;
-    }
-    engine_.mainLoop().Drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (!RunMainLoopUntil([&] { return future.IsCompleted(); }, kSignInTimeout)) {
+    error = "signing in timed out";
+    return false;
   }
   const auto& result = future.Get();
   if (!result) {

@@ -3,6 +3,8 @@
 // on a loopback address where nothing answers, or at once on a free port
 // when the address names port 0 (tests run their own that way).
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,7 +61,9 @@ class ServiceHost {
  private:
   bool StartEmbeddedCloud(const std::string& host, std::uint16_t port, std::string& error);
   bool StartRelay(std::string& error);
-  std::string DataDir(const char* service) const;
+  // Runs the main loop queue (no frames) until `done` or the timeout; false
+  // on the timeout.
+  bool RunMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
   engine::Engine& engine_;
   ServiceSettings settings_;
