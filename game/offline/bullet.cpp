@@ -3,7 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/render/trail_renderer.h"
-#include "game/offline/bullet_flight.h"
+#include "game/battle/bullet_flight.h"
 #include "game/offline/enemy.h"
 #include "game/offline/offline_parachute.h"
 #include "game/offline/offline_person.h"

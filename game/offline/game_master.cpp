@@ -10,10 +10,10 @@
 #include "engine/render/sprite_renderer.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/ui/graphic.h"
-#include "game/offline/arena.h"
-#include "game/offline/master_volume.h"
+#include "game/battle/arena.h"
+#include "game/battle/master_volume.h"
 #include "game/offline/offline_player.h"
-#include "game/offline/scene_lookup.h"
+#include "game/battle/scene_lookup.h"
 #include "game/shell/shell.h"
 
 #include <nlohmann/json.hpp>

@@ -9,7 +9,7 @@
 #include "game/cloud/write_tasks.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline_player.h"
-#include "game/offline/scene_lookup.h"
+#include "game/battle/scene_lookup.h"
 #include "game/shell/services.h"
 #include "platform/cloud/database.h"
 

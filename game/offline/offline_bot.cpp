@@ -11,7 +11,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/ui.h"
 #include "game/shell/bot_buttons.h"
-#include "game/offline/arena.h"
+#include "game/battle/arena.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline.h"
 #include "game/offline/offline_person.h"

@@ -9,9 +9,9 @@
 #include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
 #include "game/offline/game_master.h"
-#include "game/offline/master_volume.h"
+#include "game/battle/master_volume.h"
 #include "game/offline/offline_player.h"
-#include "game/offline/scene_lookup.h"
+#include "game/battle/scene_lookup.h"
 
 namespace game {
 namespace {

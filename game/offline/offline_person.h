@@ -8,8 +8,8 @@
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/core/scene.h"
-#include "game/offline/pilot_controls.h"
-#include "game/offline/pilot_motion.h"
+#include "game/battle/pilot_controls.h"
+#include "game/battle/pilot_motion.h"
 
 #include <vector>
 

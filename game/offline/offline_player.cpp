@@ -5,8 +5,8 @@
 #include "engine/core/game_object.h"
 #include "engine/render/sprite_renderer.h"
 #include "game/offline/game_master.h"
-#include "game/offline/master_volume.h"
-#include "game/offline/scene_lookup.h"
+#include "game/battle/master_volume.h"
+#include "game/battle/scene_lookup.h"
 
 namespace game {
 namespace {

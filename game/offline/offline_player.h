@@ -3,7 +3,7 @@
 // controls, gun, health, respawn, eject) plus the match's points and per-match
 // counters, its shot sound, and the pilot and plane skins.
 
-#include "game/offline/player_plane.h"
+#include "game/battle/player_plane.h"
 
 #include <vector>
 

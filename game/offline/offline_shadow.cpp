@@ -4,7 +4,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/physics/rigidbody2d.h"
-#include "game/offline/arena.h"
+#include "game/battle/arena.h"
 #include "game/offline/offline_person.h"
 
 namespace game {

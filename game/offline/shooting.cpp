@@ -3,7 +3,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/ui/selectable.h"
-#include "game/offline/scene_lookup.h"
+#include "game/battle/scene_lookup.h"
 
 namespace game {
 

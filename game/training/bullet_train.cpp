@@ -4,7 +4,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/render/trail_renderer.h"
-#include "game/offline/bullet_flight.h"
+#include "game/battle/bullet_flight.h"
 #include "game/shell/volume.h"
 #include "game/training/enemy_training.h"
 #include "game/training/person_training.h"

@@ -3,7 +3,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "game/offline/scene_lookup.h"
+#include "game/battle/scene_lookup.h"
 #include "game/shell/volume.h"
 #include "game/training/training.h"
 

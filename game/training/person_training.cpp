@@ -6,7 +6,7 @@
 #include "engine/core/game_object.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
-#include "game/offline/scene_lookup.h"
+#include "game/battle/scene_lookup.h"
 #include "game/training/plane.h"
 #include "game/training/training.h"
 

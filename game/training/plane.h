@@ -4,7 +4,7 @@
 // a lost plane starts the course's respawn timer, and its eject button is
 // the course's eject step.
 
-#include "game/offline/player_plane.h"
+#include "game/battle/player_plane.h"
 
 namespace game {
 

@@ -9,7 +9,7 @@
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/camera.h"
 #include "engine/scene/scene_manager.h"
-#include "game/offline/scene_lookup.h"
+#include "game/battle/scene_lookup.h"
 #include "game/shell/prefs_keys.h"
 #include "game/shell/shell.h"
 #include "game/training/plane.h"

@@ -6,7 +6,7 @@
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/graphic.h"
-#include "game/offline/flight_model.h"
+#include "game/battle/flight_model.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline_player.h"
 #include "tests/game/offline/battle.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The fixed arena of the offline battle: where it wraps, its ceiling and the
+// The fixed arena every battle scene shares: where it wraps, its ceiling and the
 // lines every plane and pilot relies on.
 
 #include "engine/core/math.h"

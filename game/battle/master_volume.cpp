@@ -1,4 +1,4 @@
-#include "game/offline/master_volume.h"
+#include "game/battle/master_volume.h"
 
 #include "engine/device/prefs.h"
 #include "game/shell/prefs_keys.h"

@@ -1,4 +1,4 @@
-#include "game/offline/player_plane.h"
+#include "game/battle/player_plane.h"
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
@@ -7,8 +7,8 @@
 #include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/sprite_renderer.h"
-#include "game/offline/arena.h"
-#include "game/offline/scene_lookup.h"
+#include "game/battle/arena.h"
+#include "game/battle/scene_lookup.h"
 #include "game/shell/prefs_keys.h"
 
 namespace game {

@@ -10,9 +10,9 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene.h"
 #include "engine/core/task.h"
-#include "game/offline/flight_model.h"
-#include "game/offline/plane_controls.h"
-#include "game/offline/plane_gun.h"
+#include "game/battle/flight_model.h"
+#include "game/battle/plane_controls.h"
+#include "game/battle/plane_gun.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
-#include "game/offline/flight_model.h"
+#include "game/battle/flight_model.h"
 
 #include "engine/core/fields.h"
 #include "engine/core/transform.h"
 #include "engine/physics/rigidbody2d.h"
-#include "game/offline/arena.h"
+#include "game/battle/arena.h"
 
 namespace game {
 namespace {

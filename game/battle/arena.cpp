@@ -1,4 +1,4 @@
-#include "game/offline/arena.h"
+#include "game/battle/arena.h"
 
 #include "engine/core/transform.h"
 

@@ -1,13 +1,13 @@
-#include "game/offline/plane_controls.h"
+#include "game/battle/plane_controls.h"
 
 #include "engine/anim/animator.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
-#include "game/offline/flight_model.h"
-#include "game/offline/plane_gun.h"
-#include "game/offline/scene_lookup.h"
+#include "game/battle/flight_model.h"
+#include "game/battle/plane_gun.h"
+#include "game/battle/scene_lookup.h"
 
 namespace game {
 namespace {

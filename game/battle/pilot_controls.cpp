@@ -1,10 +1,10 @@
-#include "game/offline/pilot_controls.h"
+#include "game/battle/pilot_controls.h"
 
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/render/camera.h"
-#include "game/offline/pilot_motion.h"
-#include "game/offline/scene_lookup.h"
+#include "game/battle/pilot_motion.h"
+#include "game/battle/scene_lookup.h"
 
 namespace game {
 

@@ -1,10 +1,10 @@
-#include "game/offline/pilot_motion.h"
+#include "game/battle/pilot_motion.h"
 
 #include "engine/core/fields.h"
 #include "engine/core/game_object.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody2d.h"
-#include "game/offline/arena.h"
+#include "game/battle/arena.h"
 
 namespace game {
 namespace {

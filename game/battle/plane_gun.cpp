@@ -1,4 +1,4 @@
-#include "game/offline/plane_gun.h"
+#include "game/battle/plane_gun.h"
 
 #include "engine/core/fields.h"
 

@@ -1,4 +1,4 @@
-#include "game/offline/scene_lookup.h"
+#include "game/battle/scene_lookup.h"
 
 #include "engine/core/log.h"
 #include "engine/core/scene.h"

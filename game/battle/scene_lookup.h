@@ -1,5 +1,5 @@
 #pragma once
-// Scene objects the offline battle finds by their fixed names. Controls and
+// Scene objects the battle scenes find by their fixed names. Controls and
 // panels are looked up whether shown or hidden; a missing one is a scene
 // error, logged once at lookup, and the caller goes on without it.
 

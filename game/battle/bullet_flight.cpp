@@ -1,10 +1,10 @@
-#include "game/offline/bullet_flight.h"
+#include "game/battle/bullet_flight.h"
 
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
-#include "game/offline/arena.h"
+#include "game/battle/arena.h"
 
 namespace game {
 namespace {
