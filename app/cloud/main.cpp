@@ -7,10 +7,10 @@
 #include <iostream>
 #include <sstream>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <CLI/CLI.hpp>
 
 #include "services/cloud/server.h"
 
@@ -22,7 +22,8 @@ bool SplitHostPort(const std::string& text, std::string& host, std::uint16_t& po
   auto colon = text.rfind(':');
   if (colon == std::string::npos) return false;
   host = text.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   try {
     int p = std::stoi(text.substr(colon + 1));
     if (p < 0 || p > 65535) return false;
@@ -39,7 +40,8 @@ bool ReadKeyFile(const std::string& file, std::string& key) {
   std::stringstream ss;
   ss << in.rdbuf();
   key = ss.str();
-  while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) key.pop_back();
+  while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' '))
+    key.pop_back();
   return true;
 }
 
@@ -47,7 +49,8 @@ bool ReadKeyFile(const std::string& file, std::string& key) {
 
 int main(int argc, char** argv) {
   CLI::App app{"skyduel-cloud: accounts and the realtime profile tree of Skyduel"};
-  std::string listen = "127.0.0.1:7400", logLevel = "info", sync = "full", passwordCost = "interactive";
+  std::string listen = "127.0.0.1:7400", logLevel = "info", sync = "full",
+              passwordCost = "interactive";
   std::string adminKeyFile, devIssuerKeyFile;
   std::vector<std::string> trustIssuers;
   bool devIssuer = false;
@@ -56,18 +59,26 @@ int main(int argc, char** argv) {
   app.add_option("--data", options.dataDir, "directory for the database and keys");
   app.add_option("--db", options.db, "sqlite:PATH (default sqlite:cloud.db) or postgres://...");
   app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off");
-  app.add_option("--sync", sync, "full: every acknowledged write is on disk; normal: it survives a killed process")
+  app.add_option("--sync", sync,
+                 "full: every acknowledged write is on disk; normal: it survives a killed process")
       ->check(CLI::IsMember({"full", "normal"}));
   app.add_option("--threads", options.networkThreads, "network threads (0: one per core)");
-  app.add_option("--admin-key-file", adminKeyFile, "file holding the operator key (at least 16 characters)");
-  app.add_flag("--dev-issuer", devIssuer, "run the development ID-token issuer for local platform accounts");
-  app.add_option("--dev-issuer-key-file", devIssuerKeyFile, "its secret key (default DATA/dev_issuer.key, created)");
-  app.add_option("--trust-issuer", trustIssuers, "NAME=PUBLIC_KEY_FILE of an ID-token issuer to accept");
+  app.add_option("--admin-key-file", adminKeyFile,
+                 "file holding the operator key (at least 16 characters)");
+  app.add_flag("--dev-issuer", devIssuer,
+               "run the development ID-token issuer for local platform accounts");
+  app.add_option("--dev-issuer-key-file", devIssuerKeyFile,
+                 "its secret key (default DATA/dev_issuer.key, created)");
+  app.add_option("--trust-issuer", trustIssuers,
+                 "NAME=PUBLIC_KEY_FILE of an ID-token issuer to accept");
   app.add_option("--audience", options.auth.audience, "the audience ID tokens must name");
-  app.add_option("--password-cost", passwordCost, "argon2id cost: interactive, moderate or minimal (tests only)")
+  app.add_option("--password-cost", passwordCost,
+                 "argon2id cost: interactive, moderate or minimal (tests only)")
       ->check(CLI::IsMember({"interactive", "moderate", "minimal"}));
-  app.add_option("--request-rate", options.limits.requestRate, "requests per second per connection");
-  app.add_option("--request-burst", options.limits.requestBurst, "burst of requests per connection");
+  app.add_option("--request-rate", options.limits.requestRate,
+                 "requests per second per connection");
+  app.add_option("--request-burst", options.limits.requestBurst,
+                 "burst of requests per connection");
   app.add_option("--max-connections", options.maxConnections, "connections held at once");
   int throttleMs = 500;
   app.add_option("--throttle-base-ms", throttleMs, "first wait after repeated wrong passwords");
@@ -99,8 +110,10 @@ int main(int argc, char** argv) {
   }
   options.auth.throttle.baseDelay = std::chrono::milliseconds(throttleMs);
   if (!adminKeyFile.empty()) {
-    if (!ReadKeyFile(adminKeyFile, options.auth.operatorKey) || options.auth.operatorKey.size() < 16) {
-      std::fprintf(stderr, "cannot use %s: an operator key file holds at least 16 characters\n", adminKeyFile.c_str());
+    if (!ReadKeyFile(adminKeyFile, options.auth.operatorKey) ||
+        options.auth.operatorKey.size() < 16) {
+      std::fprintf(stderr, "cannot use %s: an operator key file holds at least 16 characters\n",
+                   adminKeyFile.c_str());
       return 2;
     }
   }
@@ -118,7 +131,8 @@ int main(int argc, char** argv) {
     options.auth.issuers.push_back({t.substr(0, eq), key.value()});
   }
   if (devIssuer) {
-    std::string file = devIssuerKeyFile.empty() ? options.dataDir + "/dev_issuer.key" : devIssuerKeyFile;
+    std::string file =
+        devIssuerKeyFile.empty() ? options.dataDir + "/dev_issuer.key" : devIssuerKeyFile;
     std::error_code ec;
     std::filesystem::create_directories(options.dataDir, ec);
     auto key = LoadOrCreateSecretKeyFile(file);
@@ -143,7 +157,8 @@ int main(int argc, char** argv) {
     spdlog::error("cannot start: {} ({})", server.error().message, server.error().kind);
     return 1;
   }
-  std::printf("listening on %s:%u\n", server.value()->Host().c_str(), static_cast<unsigned>(server.value()->Port()));
+  std::printf("listening on %s:%u\n", server.value()->Host().c_str(),
+              static_cast<unsigned>(server.value()->Port()));
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);

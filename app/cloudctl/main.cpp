@@ -16,7 +16,8 @@ using namespace skyduel;
 using namespace skyduel::cloud;
 
 int Fail(const Error& e) {
-  std::fprintf(stderr, "%s%s%s\n", e.kind.c_str(), e.message.empty() ? "" : ": ", e.message.c_str());
+  std::fprintf(stderr, "%s%s%s\n", e.kind.c_str(), e.message.empty() ? "" : ": ",
+               e.message.c_str());
   return 1;
 }
 
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
   app.add_option("--admin-key-file", adminKeyFile, "file holding the operator key");
   app.require_subcommand(1);
 
-  std::string path, value, expected, orderBy, equalTo, startAt, endAt, prefix, email, password, account;
+  std::string path, value, expected, orderBy, equalTo, startAt, endAt, prefix, email, password,
+      account;
   std::size_t limit = 0;
   int count = 0;
   double seconds = 0;
@@ -98,12 +100,16 @@ int main(int argc, char** argv) {
     std::stringstream ss;
     ss << in.rdbuf();
     std::string key = ss.str();
-    while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) key.pop_back();
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' '))
+      key.pop_back();
     if (auto r = c.Ask(Op::OperatorSignIn, {{"key", key}}); !r) return Fail(r.error());
   } else if (!as.empty()) {
     auto colon = as.find(':');
-    if (colon == std::string::npos) return Fail(MakeError(kind::kBadRequest, "--as takes EMAIL:PASSWORD"));
-    if (auto r = c.Ask(Op::SignIn, {{"email", as.substr(0, colon)}, {"password", as.substr(colon + 1)}}); !r)
+    if (colon == std::string::npos)
+      return Fail(MakeError(kind::kBadRequest, "--as takes EMAIL:PASSWORD"));
+    if (auto r =
+            c.Ask(Op::SignIn, {{"email", as.substr(0, colon)}, {"password", as.substr(colon + 1)}});
+        !r)
       return Fail(r.error());
   }
 
@@ -114,7 +120,8 @@ int main(int argc, char** argv) {
       q["startAt"] = prefix;
       q["endAt"] = prefix + "\xEF\xA3\xBF";  // U+F8FF
     }
-    for (auto [name, text] : {std::pair{"equalTo", &equalTo}, std::pair{"startAt", &startAt}, std::pair{"endAt", &endAt}}) {
+    for (auto [name, text] : {std::pair{"equalTo", &equalTo}, std::pair{"startAt", &startAt},
+                              std::pair{"endAt", &endAt}}) {
       if (text->empty()) continue;
       auto v = ParseValue(*text);
       if (!v) return v.error();
@@ -142,7 +149,8 @@ int main(int argc, char** argv) {
     auto e = ParseValue(expected), v = ParseValue(value);
     if (!e) return Fail(e.error());
     if (!v) return Fail(v.error());
-    result = c.Ask(Op::CompareAndSet, {{"path", path}, {"expected", e.value()}, {"value", v.value()}});
+    result =
+        c.Ask(Op::CompareAndSet, {{"path", path}, {"expected", e.value()}, {"value", v.value()}});
   } else if (query->parsed()) {
     auto q = queryJson();
     if (!q) return Fail(q.error());
@@ -157,11 +165,14 @@ int main(int argc, char** argv) {
     Json fields = {{"path", path}, {"kind", childAdded ? "childAdded" : "value"}, {"listener", 1}};
     if (!q.value().is_null()) fields["query"] = q.value();
     if (auto r = c.Ask(Op::Listen, fields); !r) return Fail(r.error());
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    auto end = std::chrono::steady_clock::now() +
+               std::chrono::milliseconds(static_cast<long>(seconds * 1000));
     for (int seen = 0; count == 0 || seen < count; ++seen) {
       // Rounded up, so that a wait that runs out has reached the end.
-      auto wait = seconds > 0 ? std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-                              : std::chrono::milliseconds(24 * 3600 * 1000);
+      auto wait =
+          seconds > 0
+              ? std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+              : std::chrono::milliseconds(24 * 3600 * 1000);
       if (wait.count() <= 0) break;
       auto e = c.NextEvent(wait);
       if (!e) {

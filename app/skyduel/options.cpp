@@ -12,7 +12,8 @@ namespace {
 
 std::string UserDir(const char* xdgVar, const char* fallback) {
   if (const char* x = std::getenv(xdgVar); x && *x) return std::string(x) + "/skyduel";
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/" + fallback + "/skyduel";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/" + fallback + "/skyduel";
   return ".skyduel";
 }
 
@@ -54,22 +55,31 @@ bool ReadServiceSettings(Options& o) {
 int ParseOptions(int argc, char** argv, Options& o) {
   CLI::App cli{"Skyduel: two small planes, one wrapping sky."};
   cli.set_help_all_flag("--help-all");
-  auto* messages = cli.add_subcommand("messages", "print every message key with its text as one JSON object");
+  auto* messages =
+      cli.add_subcommand("messages", "print every message key with its text as one JSON object");
   messages->add_option("--locale", o.locale, "the locale to report, e.g. ru_RU");
 
-  cli.add_option("--scene", o.scene, "start in build-index scene N (skips the start-up route)")->check(CLI::Range(0, 99));
-  cli.add_flag("--headless", o.headless, "no window, no audio device; frame time = 1/target frame rate");
-  auto* secs = cli.add_option("--seconds", o.seconds, "stop after S seconds of game time")->check(CLI::PositiveNumber);
-  auto* frames = cli.add_option("--frames", o.frames, "stop after N frames")->check(CLI::PositiveNumber);
-  auto* until = cli.add_flag("--until-match-end", o.untilMatchEnd, "stop when the scene's match is over");
+  cli.add_option("--scene", o.scene, "start in build-index scene N (skips the start-up route)")
+      ->check(CLI::Range(0, 99));
+  cli.add_flag("--headless", o.headless,
+               "no window, no audio device; frame time = 1/target frame rate");
+  auto* secs = cli.add_option("--seconds", o.seconds, "stop after S seconds of game time")
+                   ->check(CLI::PositiveNumber);
+  auto* frames =
+      cli.add_option("--frames", o.frames, "stop after N frames")->check(CLI::PositiveNumber);
+  auto* until =
+      cli.add_flag("--until-match-end", o.untilMatchEnd, "stop when the scene's match is over");
   secs->excludes(frames);
   until->excludes(frames);
   cli.add_option("--seed", o.seed, "every random draw comes from this seed");
-  cli.add_option("--input", o.inputFile, "timed actions: \"<seconds> press|release|click|type|key <name> [text]\"")
+  cli.add_option("--input", o.inputFile,
+                 "timed actions: \"<seconds> press|release|click|type|key <name> [text]\"")
       ->check(CLI::ExistingFile);
   cli.add_flag("--bot", o.bot, "an autopilot presses the named buttons");
-  cli.add_option("--trace", o.trace, "Component.field,Object/Component.field,...: one JSON line per frame");
-  cli.add_option("--report", o.report, "print a summary line at exit")->check(CLI::IsMember({"json"}));
+  cli.add_option("--trace", o.trace,
+                 "Component.field,Object/Component.field,...: one JSON line per frame");
+  cli.add_option("--report", o.report, "print a summary line at exit")
+      ->check(CLI::IsMember({"json"}));
   std::vector<std::string> shots;
   cli.add_option("--screenshot", shots, "FILE@S: a PNG of the frame at S seconds (repeatable)");
   cli.add_option("--prefs", o.prefsDir, "folder of the preference store");

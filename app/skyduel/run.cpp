@@ -102,8 +102,11 @@ int Run(const Options& o) {
     std::cerr << error << ": run with --headless" << std::endl;
     return 1;
   }
-  ServiceHost services(engine, {.cloudUrl = o.cloud, .relay = o.relay, .dataDir = o.dataDir,
-                                .appVersion = SKYDUEL_VERSION, .logLevel = o.logLevel});
+  ServiceHost services(engine, {.cloudUrl = o.cloud,
+                                .relay = o.relay,
+                                .dataDir = o.dataDir,
+                                .appVersion = SKYDUEL_VERSION,
+                                .logLevel = o.logLevel});
   if (!services.Start(error)) {
     engine::log::Error("{}", error);
     return 2;
@@ -148,7 +151,8 @@ int Run(const Options& o) {
       dt = std::clamp(std::chrono::duration<float>(now - last).count(), 1e-4f, 0.1f);
       last = now;
     }
-    bool shotDue = nextShot < shots.size() && engine.time().time() + dt + 1e-9 >= shots[nextShot].at;
+    bool shotDue =
+        nextShot < shots.size() && engine.time().time() + dt + 1e-9 >= shots[nextShot].at;
     engine.RunFrame(dt, !o.headless || shotDue);
     while (nextShot < shots.size() && engine.time().time() + 1e-9 >= shots[nextShot].at) {
       if (!engine.renderer().SavePng(shots[nextShot].file, error)) {

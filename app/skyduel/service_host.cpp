@@ -14,14 +14,14 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "platform/cloud/auth.h"
 #include "platform/cloud/connection.h"
 #include "platform/cloud/database.h"
 #include "platform/relay/relay_client.h"
 #include "platform/relay/relay_network.h"
-#include "engine/core/game_object.h"
-#include "engine/core/scene.h"
 #include "services/cloud/id_token.h"
 #include "services/cloud/server.h"
 #include "services/protocol/relay/endpoint.h"
@@ -51,7 +51,9 @@ bool ParseCloudUrl(const std::string& url, CloudAddress& out) {
   return true;
 }
 
-bool IsLoopback(const std::string& host) { return host == "127.0.0.1" || host == "localhost" || host == "::1"; }
+bool IsLoopback(const std::string& host) {
+  return host == "127.0.0.1" || host == "localhost" || host == "::1";
+}
 
 // The relay's own sockets share their port, so a second relay would bind
 // beside a running one and split its clients: probe with an exclusive socket.
@@ -85,7 +87,8 @@ ServiceHost::ServiceHost(engine::Engine& engine, ServiceSettings settings)
 ServiceHost::~ServiceHost() {
   // Writes made on the way out (the online status on quit) still reach the
   // service, unless it does not answer in time.
-  if (connection_) RunMainLoopUntil([&] { return connection_->OutstandingRequests() == 0; }, kLastWritesTimeout);
+  if (connection_)
+    RunMainLoopUntil([&] { return connection_->OutstandingRequests() == 0; }, kLastWritesTimeout);
   // Components hold listeners and futures of these clients: they go first.
   engine_.UnloadScenes();
   // Clients stop their network threads before the servers they talk to.
@@ -98,7 +101,8 @@ ServiceHost::~ServiceHost() {
   cloudServer_.reset();
 }
 
-bool ServiceHost::RunMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+bool ServiceHost::RunMainLoopUntil(const std::function<bool()>& done,
+                                   std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -108,7 +112,8 @@ bool ServiceHost::RunMainLoopUntil(const std::function<bool()>& done, std::chron
   return true;
 }
 
-bool ServiceHost::StartEmbeddedCloud(const std::string& host, std::uint16_t port, std::string& error) {
+bool ServiceHost::StartEmbeddedCloud(const std::string& host, std::uint16_t port,
+                                     std::string& error) {
   if (sodium_init() < 0) {
     error = "libsodium failed to initialise";
     return false;
@@ -133,8 +138,8 @@ bool ServiceHost::StartEmbeddedCloud(const std::string& host, std::uint16_t port
     error = server.error().message;
     return false;
   }
-  engine::log::Info("started the cloud service in-process on {}:{} with data in {}", server.value()->Host(),
-                    server.value()->Port(), options.dataDir);
+  engine::log::Info("started the cloud service in-process on {}:{} with data in {}",
+                    server.value()->Host(), server.value()->Port(), options.dataDir);
   std::lock_guard lock(embeddedMutex_);
   cloudServer_ = std::move(server.value());
   return true;
@@ -202,7 +207,8 @@ bool ServiceHost::Start(std::string& error) {
     engine::log::Warn("cannot start the cloud service in-process: {}", why);
     return false;
   };
-  connection_ = std::make_unique<platform::cloud::Connection>(engine_.mainLoop(), std::move(options));
+  connection_ =
+      std::make_unique<platform::cloud::Connection>(engine_.mainLoop(), std::move(options));
   auth_ = std::make_unique<platform::cloud::Auth>(*connection_);
   database_ = std::make_unique<platform::cloud::Database>(*connection_);
   services_.auth = auth_.get();

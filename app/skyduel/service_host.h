@@ -32,9 +32,9 @@ class RelayServer;
 namespace app {
 
 struct ServiceSettings {
-  std::string cloudUrl;   // empty: the default loopback address
-  std::string relay;      // HOST:PORT; empty: the default loopback address
-  std::string dataDir;    // where in-process services keep their data
+  std::string cloudUrl;  // empty: the default loopback address
+  std::string relay;     // HOST:PORT; empty: the default loopback address
+  std::string dataDir;   // where in-process services keep their data
   std::string appVersion;
   std::string logLevel = "info";  // of the services started in-process
 };

@@ -12,10 +12,13 @@ namespace skyduel::bench {
 using Clock = std::chrono::steady_clock;
 
 inline std::int64_t NowNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
 }
 
-inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+inline double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 // p in 0..100 of latencies in nanoseconds, in milliseconds.
 inline double PercentileMs(std::vector<std::int64_t> v, double p) {
@@ -32,17 +35,20 @@ struct LatencyResult {
 };
 
 // Load against the server at `url` (the operator key opens every path).
-double NetworkReadsPerSecond(const std::string& url, const std::string& key, int connections, int perConnection);
-double NetworkWritesPerSecond(const std::string& url, const std::string& key, int connections, int perConnection);
-LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key, int subscribers,
-                                     double writesPerSecond, double seconds);
+double NetworkReadsPerSecond(const std::string& url, const std::string& key, int connections,
+                             int perConnection);
+double NetworkWritesPerSecond(const std::string& url, const std::string& key, int connections,
+                              int perConnection);
+LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key,
+                                     int subscribers, double writesPerSecond, double seconds);
 // Opens `count` connections, holds them, and returns how many still answer.
 int NetworkIdleConnections(const std::string& url, int count, double holdSeconds);
 
 // The same operations without the network.
 double EngineReadsPerSecond(const std::string& dir, int threads, int perThread);
 double EngineWritesPerSecond(const std::string& dir, int threads, int perThread);
-LatencyResult EngineListenerLatency(const std::string& dir, int subscribers, double writesPerSecond, double seconds);
+LatencyResult EngineListenerLatency(const std::string& dir, int subscribers, double writesPerSecond,
+                                    double seconds);
 double SqliteReadsPerSecond(const std::string& dir, int reads);
 double SqliteDurableWritesPerSecond(const std::string& dir, int writes);
 

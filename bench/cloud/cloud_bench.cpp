@@ -45,9 +45,10 @@ bool StartCloud(Process& p, const std::string& dir, const std::string& keyFile) 
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     std::string bin = SelfDir() + "/skyduel-cloud";
-    execl(bin.c_str(), bin.c_str(), "--listen", "127.0.0.1:0", "--data", dir.c_str(), "--admin-key-file",
-          keyFile.c_str(), "--password-cost", "minimal", "--request-rate", "1000000000", "--request-burst",
-          "1000000000", "--max-connections", "30000", "--log-level", "warn", nullptr);
+    execl(bin.c_str(), bin.c_str(), "--listen", "127.0.0.1:0", "--data", dir.c_str(),
+          "--admin-key-file", keyFile.c_str(), "--password-cost", "minimal", "--request-rate",
+          "1000000000", "--request-burst", "1000000000", "--max-connections", "30000",
+          "--log-level", "warn", nullptr);
     _exit(127);
   }
   close(out[1]);
@@ -65,13 +66,17 @@ bool StartCloud(Process& p, const std::string& dir, const std::string& keyFile) 
 // always), for redis-benchmark runs beside ours.
 class Redis {
  public:
-  explicit Redis(const std::string& dir) : dir_(dir), port_(20000 + static_cast<int>(getpid() % 20000)) {
-    if (std::system("command -v redis-server >/dev/null 2>&1 && command -v redis-benchmark >/dev/null 2>&1") != 0) {
+  explicit Redis(const std::string& dir)
+      : dir_(dir), port_(20000 + static_cast<int>(getpid() % 20000)) {
+    if (std::system("command -v redis-server >/dev/null 2>&1 && command -v redis-benchmark "
+                    ">/dev/null 2>&1") != 0) {
       why_ = "not installed";
       return;
     }
-    std::string start = "redis-server --port " + std::to_string(port_) + " --bind 127.0.0.1 --save '' --appendonly yes" +
-                        " --appendfsync always --dir " + dir_ + " --daemonize yes --pidfile " + dir_ + "/redis.pid >/dev/null";
+    std::string start = "redis-server --port " + std::to_string(port_) +
+                        " --bind 127.0.0.1 --save '' --appendonly yes" +
+                        " --appendfsync always --dir " + dir_ + " --daemonize yes --pidfile " +
+                        dir_ + "/redis.pid >/dev/null";
     if (std::system(start.c_str()) != 0) {
       why_ = "did not start";
       return;
@@ -88,9 +93,9 @@ class Redis {
   // the same connections and requests in flight as our load; 0 when not run.
   double Rate(const char* test, int clients, int pipeline, int requests) {
     if (!running_) return 0;
-    std::string cmd = "redis-benchmark -h 127.0.0.1 -p " + std::to_string(port_) + " -t " + test + " -n " +
-                      std::to_string(requests) + " -c " + std::to_string(clients) + " -P " + std::to_string(pipeline) +
-                      " --csv 2>/dev/null";
+    std::string cmd = "redis-benchmark -h 127.0.0.1 -p " + std::to_string(port_) + " -t " + test +
+                      " -n " + std::to_string(requests) + " -c " + std::to_string(clients) +
+                      " -P " + std::to_string(pipeline) + " --csv 2>/dev/null";
     double rate = 0;
     if (FILE* f = popen(cmd.c_str(), "r")) {
       char line[512];
@@ -115,16 +120,19 @@ class Redis {
 
 // The server copies the WAL back after a burst of writes; each phase starts
 // once that has settled, so it measures itself and not the one before.
-void Settle() { std::this_thread::sleep_for(std::chrono::seconds(2)); }
+void Settle() {
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+}
 
 LatencyResult MedianByP99(std::vector<LatencyResult> rounds) {
-  std::sort(rounds.begin(), rounds.end(), [](const auto& a, const auto& b) { return a.p99Ms < b.p99Ms; });
+  std::sort(rounds.begin(), rounds.end(),
+            [](const auto& a, const auto& b) { return a.p99Ms < b.p99Ms; });
   return rounds[rounds.size() / 2];
 }
 
 void Line(const char* what, double value, const char* unit, double reference, const char* refName) {
-  std::printf("%-34s %12.0f %-8s | %-26s %12.0f  ratio %.3f\n", what, value, unit, refName, reference,
-              reference > 0 ? value / reference : 0.0);
+  std::printf("%-34s %12.0f %-8s | %-26s %12.0f  ratio %.3f\n", what, value, unit, refName,
+              reference, reference > 0 ? value / reference : 0.0);
 }
 
 }  // namespace
@@ -133,7 +141,8 @@ int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   signal(SIGPIPE, SIG_IGN);
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::printf("open files limit: %llu\n", static_cast<unsigned long long>(skyduel::cloud::RaiseOpenFileLimit()));
+  std::printf("open files limit: %llu\n",
+              static_cast<unsigned long long>(skyduel::cloud::RaiseOpenFileLimit()));
   char tmpl[] = "/tmp/skyduel-cloud-bench-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   const std::string key = "bench-operator-key-0123456789";
@@ -152,7 +161,8 @@ int main(int argc, char** argv) {
     const int scale = quick ? 1 : 5;
 
     Redis redis(dir + "/reference");
-    if (!redis.WhyNot().empty()) std::printf("redis reference not run: redis-server %s\n", redis.WhyNot().c_str());
+    if (!redis.WhyNot().empty())
+      std::printf("redis reference not run: redis-server %s\n", redis.WhyNot().c_str());
 
     double reads = NetworkReadsPerSecond(url, key, 16, 10000 * scale);
     double engineReads = EngineReadsPerSecond(dir + "/reference", 16, 10000 * scale);
@@ -165,9 +175,11 @@ int main(int argc, char** argv) {
     double writes = NetworkWritesPerSecond(url, key, 32, 1000 * scale);
     double engineWrites = EngineWritesPerSecond(dir + "/reference", 32, 1000 * scale);
     double sqliteWrites = SqliteDurableWritesPerSecond(dir + "/reference", 2000 * scale);
-    Line("durable writes/s over the network", writes, "(>=5000)", engineWrites, "engine in-process");
+    Line("durable writes/s over the network", writes, "(>=5000)", engineWrites,
+         "engine in-process");
     Line("", writes, "", sqliteWrites, "SQLite, 1 fsync per write");
-    if (double r = redis.Rate("set", 32, 64, 32000 * scale)) Line("", writes, "", r, "redis SET, fsync always");
+    if (double r = redis.Rate("set", 32, 64, 32000 * scale))
+      Line("", writes, "", r, "redis SET, fsync always");
 
     // p99 is the figure most at the mercy of a shared machine: three rounds,
     // network and in-process taking turns, and the median round of each.
@@ -176,14 +188,20 @@ int main(int argc, char** argv) {
       for (int round = 0; round < 3; ++round) {
         Settle();
         net.push_back(NetworkListenerLatency(url, key, subscribers, 2000, quick ? 2 : 5));
-        engine.push_back(EngineListenerLatency(dir + "/reference", subscribers, 2000, quick ? 2 : 5));
+        engine.push_back(
+            EngineListenerLatency(dir + "/reference", subscribers, 2000, quick ? 2 : 5));
       }
       auto n = MedianByP99(net), e = MedianByP99(engine);
-      std::printf("listener latency, %5d subscribers: p50 %.3f ms  p99 %.3f ms (target p99 <= 5 ms at 10000) over %zu "
-                  "events | engine in-process p50 %.3f ms p99 %.3f ms  ratio p99 %.2f\n",
-                  subscribers, n.p50Ms, n.p99Ms, n.events, e.p50Ms, e.p99Ms, e.p99Ms > 0 ? n.p99Ms / e.p99Ms : 0.0);
-      std::printf("  p99 of the three rounds: network %.3f %.3f %.3f ms, in-process %.3f %.3f %.3f ms\n", net[0].p99Ms,
-                  net[1].p99Ms, net[2].p99Ms, engine[0].p99Ms, engine[1].p99Ms, engine[2].p99Ms);
+      std::printf(
+          "listener latency, %5d subscribers: p50 %.3f ms  p99 %.3f ms (target p99 <= 5 ms at "
+          "10000) over %zu "
+          "events | engine in-process p50 %.3f ms p99 %.3f ms  ratio p99 %.2f\n",
+          subscribers, n.p50Ms, n.p99Ms, n.events, e.p50Ms, e.p99Ms,
+          e.p99Ms > 0 ? n.p99Ms / e.p99Ms : 0.0);
+      std::printf(
+          "  p99 of the three rounds: network %.3f %.3f %.3f ms, in-process %.3f %.3f %.3f ms\n",
+          net[0].p99Ms, net[1].p99Ms, net[2].p99Ms, engine[0].p99Ms, engine[1].p99Ms,
+          engine[2].p99Ms);
     }
 
     int held = NetworkIdleConnections(url, 10000, quick ? 2 : 10);

@@ -46,8 +46,8 @@ void Pipeline(BlockingClient& c, int total, int window, Make make) {
   }
 }
 
-double RunConnections(const std::string& url, const std::string& key, int connections, int perConnection,
-                      bool writes) {
+double RunConnections(const std::string& url, const std::string& key, int connections,
+                      int perConnection, bool writes) {
   std::vector<std::unique_ptr<BlockingClient>> clients;
   for (int i = 0; i < connections; ++i) clients.push_back(OperatorClient(url, key));
   std::vector<std::thread> threads;
@@ -59,9 +59,12 @@ double RunConnections(const std::string& url, const std::string& key, int connec
       Pipeline(*clients[static_cast<size_t>(t)], perConnection, 64, [&](int i) {
         if (writes)
           return cloud::EncodeRequest(static_cast<std::uint64_t>(i + 1), Op::Set,
-                                      {{"path", std::string("bench/w") + std::to_string(t) + std::string("/k") + std::to_string(i)}, {"value", i}});
-        return cloud::EncodeRequest(static_cast<std::uint64_t>(i + 1), Op::Get,
-                                    {{"path", std::string("users/u") + std::to_string(rng() % 1000) + "/onlineStatus"}});
+                                      {{"path", std::string("bench/w") + std::to_string(t) +
+                                                    std::string("/k") + std::to_string(i)},
+                                       {"value", i}});
+        return cloud::EncodeRequest(
+            static_cast<std::uint64_t>(i + 1), Op::Get,
+            {{"path", std::string("users/u") + std::to_string(rng() % 1000) + "/onlineStatus"}});
       });
     });
   for (auto& t : threads) t.join();
@@ -70,21 +73,24 @@ double RunConnections(const std::string& url, const std::string& key, int connec
 
 }  // namespace
 
-double NetworkReadsPerSecond(const std::string& url, const std::string& key, int connections, int perConnection) {
+double NetworkReadsPerSecond(const std::string& url, const std::string& key, int connections,
+                             int perConnection) {
   auto setup = OperatorClient(url, key);
   Json users = Json::object();
   for (int i = 0; i < 1000; ++i)
-    users[std::string("u") + std::to_string(i)] = {{"onlineStatus", i % 3}, {"username", std::string("Pilot_") + std::to_string(i)}};
+    users[std::string("u") + std::to_string(i)] = {
+        {"onlineStatus", i % 3}, {"username", std::string("Pilot_") + std::to_string(i)}};
   if (!setup || !setup->Ask(Op::Set, {{"path", "users"}, {"value", users}})) return 0;
   return RunConnections(url, key, connections, perConnection, false);
 }
 
-double NetworkWritesPerSecond(const std::string& url, const std::string& key, int connections, int perConnection) {
+double NetworkWritesPerSecond(const std::string& url, const std::string& key, int connections,
+                              int perConnection) {
   return RunConnections(url, key, connections, perConnection, true);
 }
 
-LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key, int subscribers,
-                                     double writesPerSecond, double seconds) {
+LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key,
+                                     int subscribers, double writesPerSecond, double seconds) {
   constexpr int kPerConnection = 100;
   const int connections = (subscribers + kPerConnection - 1) / kPerConnection;
   std::vector<std::unique_ptr<BlockingClient>> clients;
@@ -93,8 +99,9 @@ LatencyResult NetworkListenerLatency(const std::string& url, const std::string& 
     if (!client) return {};
     for (int i = 0; i < kPerConnection && c * kPerConnection + i < subscribers; ++i) {
       int s = c * kPerConnection + i;
-      (void)client->SendText(cloud::EncodeRequest(static_cast<std::uint64_t>(s + 1), Op::Listen,
-                                            {{"path", std::string("subs/s") + std::to_string(s) + "/t"}, {"listener", s + 1}}));
+      (void)client->SendText(cloud::EncodeRequest(
+          static_cast<std::uint64_t>(s + 1), Op::Listen,
+          {{"path", std::string("subs/s") + std::to_string(s) + "/t"}, {"listener", s + 1}}));
     }
     clients.push_back(std::move(client));
   }
@@ -127,9 +134,10 @@ LatencyResult NetworkListenerLatency(const std::string& url, const std::string& 
   const auto end = next + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
   std::uint64_t id = 1;
   while (Clock::now() < end) {
-    (void)writer->SendText(cloud::EncodeRequest(id++, Op::Set,
-                                          {{"path", std::string("subs/s") + std::to_string(rng() % subscribers) + "/t"},
-                                           {"value", NowNanos()}}));
+    (void)writer->SendText(cloud::EncodeRequest(
+        id++, Op::Set,
+        {{"path", std::string("subs/s") + std::to_string(rng() % subscribers) + "/t"},
+         {"value", NowNanos()}}));
     next += interval;
     while (Clock::now() < next) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
@@ -166,16 +174,17 @@ int NetworkIdleConnections(const std::string& url, int count, double holdSeconds
   for (int i = 0; i < count; ++i) {
     auto c = std::make_unique<Conn>(io);
     Conn* p = c.get();
-    beast::get_lowest_layer(p->ws).async_connect(endpoints, [&, p, host, port](beast::error_code ec, const auto&) {
-      if (ec) return;
-      beast::error_code ignored;
-      beast::get_lowest_layer(p->ws).socket().set_option(net::ip::tcp::no_delay(true), ignored);
-      p->ws.async_handshake(host + ":" + port, "/", [&, p](beast::error_code ec2) {
-        if (ec2) return;
-        p->open = true;
-        ++opened;
-      });
-    });
+    beast::get_lowest_layer(p->ws).async_connect(
+        endpoints, [&, p, host, port](beast::error_code ec, const auto&) {
+          if (ec) return;
+          beast::error_code ignored;
+          beast::get_lowest_layer(p->ws).socket().set_option(net::ip::tcp::no_delay(true), ignored);
+          p->ws.async_handshake(host + ":" + port, "/", [&, p](beast::error_code ec2) {
+            if (ec2) return;
+            p->open = true;
+            ++opened;
+          });
+        });
     conns.push_back(std::move(c));
     if (i % 200 == 199) io.run_for(std::chrono::milliseconds(20));  // do not flood the backlog
   }

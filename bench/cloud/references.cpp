@@ -28,7 +28,8 @@ struct Engine {
   }
   void WriteAndWait(cloud::Path path, Json value) {
     std::atomic<bool> done{false};
-    db->Write(kOperator, {WriteOp::Set, std::move(path), std::move(value), {}}, [&](auto, auto) { done = true; });
+    db->Write(kOperator, {WriteOp::Set, std::move(path), std::move(value), {}},
+              [&](auto, auto) { done = true; });
     while (!done) std::this_thread::yield();
   }
   std::unique_ptr<cloud::Storage> storage;
@@ -56,7 +57,8 @@ double EngineReadsPerSecond(const std::string& dir, int threads, int perThread) 
   Engine e(dir, "engine_reads.db");
   Json users = Json::object();
   for (int i = 0; i < 1000; ++i)
-    users[std::string("u") + std::to_string(i)] = {{"onlineStatus", i % 3}, {"username", std::string("Pilot_") + std::to_string(i)}};
+    users[std::string("u") + std::to_string(i)] = {
+        {"onlineStatus", i % 3}, {"username", std::string("Pilot_") + std::to_string(i)}};
   e.WriteAndWait({"users"}, users);
   std::vector<std::thread> workers;
   auto start = Clock::now();
@@ -65,7 +67,8 @@ double EngineReadsPerSecond(const std::string& dir, int threads, int perThread) 
       std::mt19937 rng(static_cast<unsigned>(t));
       std::size_t bytes = 0;
       for (int i = 0; i < perThread; ++i) {
-        auto r = e.db->Get(kOperator, {"users", std::string("u") + std::to_string(rng() % 1000), "onlineStatus"});
+        auto r = e.db->Get(
+            kOperator, {"users", std::string("u") + std::to_string(rng() % 1000), "onlineStatus"});
         bytes += r.value().dump().size();  // the server sends text too
       }
       if (bytes == 0) std::abort();
@@ -85,9 +88,13 @@ double EngineWritesPerSecond(const std::string& dir, int threads, int perThread)
       for (int i = 0; i < perThread; ++i) {
         // 64 in flight per writer, as the network clients keep.
         while (i - (acknowledged.load() / threads) > 64) std::this_thread::yield();
-        e.db->Write(kOperator,
-                    {WriteOp::Set, {"bench", std::string("w") + std::to_string(t), std::string("k") + std::to_string(i)}, i, {}},
-                    [&](auto, auto) { ++acknowledged; });
+        e.db->Write(
+            kOperator,
+            {WriteOp::Set,
+             {"bench", std::string("w") + std::to_string(t), std::string("k") + std::to_string(i)},
+             i,
+             {}},
+            [&](auto, auto) { ++acknowledged; });
       }
     });
   for (auto& w : workers) w.join();
@@ -95,35 +102,47 @@ double EngineWritesPerSecond(const std::string& dir, int threads, int perThread)
   return total / Seconds(Clock::now() - start);
 }
 
-LatencyResult EngineListenerLatency(const std::string& dir, int subscribers, double writesPerSecond, double seconds) {
+LatencyResult EngineListenerLatency(const std::string& dir, int subscribers, double writesPerSecond,
+                                    double seconds) {
   Engine e(dir, std::string("engine_listen_") + std::to_string(subscribers) + ".db");
   auto sink = std::make_shared<LatencySink>();
   for (int s = 0; s < subscribers; ++s)
-    (void)e.db->Listen(kOperator, {{"subs", std::string("s") + std::to_string(s), "t"}, cloud::ListenKind::Value, {},
-                                   static_cast<std::uint64_t>(s + 1)},
+    (void)e.db->Listen(kOperator,
+                       {{"subs", std::string("s") + std::to_string(s), "t"},
+                        cloud::ListenKind::Value,
+                        {},
+                        static_cast<std::uint64_t>(s + 1)},
                        sink);
   std::mt19937 rng(7);
   const auto interval = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / writesPerSecond));
   auto next = Clock::now();
   const auto end = next + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
   while (Clock::now() < end) {
-    e.db->Write(kOperator, {WriteOp::Set, {"subs", std::string("s") + std::to_string(rng() % subscribers), "t"}, NowNanos(), {}},
+    e.db->Write(kOperator,
+                {WriteOp::Set,
+                 {"subs", std::string("s") + std::to_string(rng() % subscribers), "t"},
+                 NowNanos(),
+                 {}},
                 [](auto, auto) {});
     next += interval;
     std::this_thread::sleep_until(next);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::lock_guard lock(sink->mutex);
-  return LatencyResult{PercentileMs(sink->latencies, 50), PercentileMs(sink->latencies, 99), sink->latencies.size()};
+  return LatencyResult{PercentileMs(sink->latencies, 50), PercentileMs(sink->latencies, 99),
+                       sink->latencies.size()};
 }
 
 double SqliteReadsPerSecond(const std::string& dir, int reads) {
   sqlite3* db = nullptr;
   sqlite3_open((dir + "/sqlite_reads.db").c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t(path TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID; BEGIN;",
+  sqlite3_exec(db,
+               "PRAGMA journal_mode=WAL; CREATE TABLE t(path TEXT PRIMARY KEY, value TEXT) WITHOUT "
+               "ROWID; BEGIN;",
                nullptr, nullptr, nullptr);
   for (int i = 0; i < 1000; ++i) {
-    std::string sql = std::string("INSERT INTO t VALUES('users/u") + std::to_string(i) + std::string("/onlineStatus','") + std::to_string(i % 3) + "')";
+    std::string sql = std::string("INSERT INTO t VALUES('users/u") + std::to_string(i) +
+                      std::string("/onlineStatus','") + std::to_string(i % 3) + "')";
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   }
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
@@ -135,7 +154,8 @@ double SqliteReadsPerSecond(const std::string& dir, int reads) {
   for (int i = 0; i < reads; ++i) {
     std::string key = std::string("users/u") + std::to_string(rng() % 1000) + "/onlineStatus";
     sqlite3_bind_text(select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(select) == SQLITE_ROW) bytes += static_cast<std::size_t>(sqlite3_column_bytes(select, 0));
+    if (sqlite3_step(select) == SQLITE_ROW)
+      bytes += static_cast<std::size_t>(sqlite3_column_bytes(select, 0));
     sqlite3_reset(select);
   }
   double rate = reads / Seconds(Clock::now() - start);
@@ -147,7 +167,9 @@ double SqliteReadsPerSecond(const std::string& dir, int reads) {
 double SqliteDurableWritesPerSecond(const std::string& dir, int writes) {
   sqlite3* db = nullptr;
   sqlite3_open((dir + "/sqlite_writes.db").c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE t(path TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;",
+  sqlite3_exec(db,
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE t(path TEXT PRIMARY "
+               "KEY, value TEXT) WITHOUT ROWID;",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t VALUES(?1, ?2)", -1, &insert, nullptr);

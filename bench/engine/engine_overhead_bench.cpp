@@ -31,7 +31,8 @@ class Thruster final : public engine::Component {
   void FixedUpdate() override {
     engine::Vec2 v = rb_->velocity();
     rb_->AddForce(transform().right() * 2.0f - v * 0.5f);
-    if (transform().position().x > 9.5f) transform().SetPosition({-9.5f, transform().position().y, 0});
+    if (transform().position().x > 9.5f)
+      transform().SetPosition({-9.5f, transform().position().y, 0});
   }
   void Update() override { timer_ += deltaTime(); }
 
@@ -49,18 +50,23 @@ class Sleeper final : public engine::Component {
 
 std::string Assets() {
   static std::string dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("skyduel-bench-" + std::to_string(::getpid()));
+    auto d =
+        std::filesystem::temp_directory_path() / ("skyduel-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d / "scenes");
     std::filesystem::create_directories(d / "input");
     std::filesystem::create_directories(d / "text");
-    std::ofstream(d / "project.json") << R"({"scenes": ["scenes/bodies.json", "scenes/empty.json"], "layers": ["Default"]})";
+    std::ofstream(d / "project.json")
+        << R"({"scenes": ["scenes/bodies.json", "scenes/empty.json"], "layers": ["Default"]})";
     std::ofstream(d / "input/bindings.json") << "{}";
-    std::ofstream(d / "scenes/empty.json") << R"({"objects": [{"name": "S", "components": [{"type": "Sleeper"}]}]})";
-    std::string objects = R"({"name": "Ground", "position": [0, -5], "components": [{"type": "BoxCollider2D", "size": [40, 1]}]})";
+    std::ofstream(d / "scenes/empty.json")
+        << R"({"objects": [{"name": "S", "components": [{"type": "Sleeper"}]}]})";
+    std::string objects =
+        R"({"name": "Ground", "position": [0, -5], "components": [{"type": "BoxCollider2D", "size": [40, 1]}]})";
     for (int i = 0; i < kBodies; ++i)
-      objects += ",{\"name\": \"B" + std::to_string(i) + "\", \"position\": [" + std::to_string(-9 + (i % 10) * 2) + ", " +
-                 std::to_string(-3 + (i / 10) * 1.5) +
-                 R"(], "components": [{"type": "Rigidbody2D", "linearDrag": 0.1}, {"type": "BoxCollider2D", "size": [0.8, 0.4]}, {"type": "Thruster"}]})";
+      objects +=
+          ",{\"name\": \"B" + std::to_string(i) + "\", \"position\": [" +
+          std::to_string(-9 + (i % 10) * 2) + ", " + std::to_string(-3 + (i / 10) * 1.5) +
+          R"(], "components": [{"type": "Rigidbody2D", "linearDrag": 0.1}, {"type": "BoxCollider2D", "size": [0.8, 0.4]}, {"type": "Thruster"}]})";
     std::ofstream(d / "scenes/bodies.json") << R"({"objects": [)" + objects + "]}";
     return d.string();
   }();
@@ -138,9 +144,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     double bare = ns_["BM_BareBox2D"], eng = ns_["BM_EngineFrame"];
     double idle = ns_["BM_WaitingTasks/0"], busy = ns_["BM_WaitingTasks/10000"];
-    std::printf("\nengine frame / bare Box2D step (%d bodies): %.2f  (target < 2)\n", kBodies, eng / bare);
-    std::printf("10,000 waiting tasks cost %.1f us per frame (%.1f ns per task)\n", (busy - idle) / 1e3,
-                (busy - idle) / 1e4);
+    std::printf("\nengine frame / bare Box2D step (%d bodies): %.2f  (target < 2)\n", kBodies,
+                eng / bare);
+    std::printf("10,000 waiting tasks cost %.1f us per frame (%.1f ns per task)\n",
+                (busy - idle) / 1e3, (busy - idle) / 1e4);
   }
 
  private:

@@ -36,7 +36,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBattleScene = 3;
 constexpr double kLongestMatch = 3600;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 std::string assetsDir = SKYDUEL_ASSET_DIR;
 
@@ -144,7 +146,8 @@ FrameTimes RenderFrames(int scene, double seconds, const std::string& prefs) {
   // The first second loads and rasterises the sprites; it is not counted.
   while (e->time().time() < seconds + 1) {
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {}
+    while (SDL_PollEvent(&ev)) {
+    }
     auto start = Clock::now();
     e->RunFrame(1.0f / static_cast<float>(e->targetFrameRate()), true);
     if (e->time().time() > 1) times.push_back(Seconds(Clock::now() - start) * 1000);
@@ -155,7 +158,8 @@ FrameTimes RenderFrames(int scene, double seconds, const std::string& prefs) {
 // The reference: SDL alone in a window of the same size, clearing it and
 // filling one screen-sized rectangle per frame.
 FrameTimes BareSdlFrames(size_t frames) {
-  SDL_Window* w = SDL_CreateWindow("reference", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720, 0);
+  SDL_Window* w =
+      SDL_CreateWindow("reference", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720, 0);
   SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) : nullptr;
   if (w && !r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
   if (!r) {
@@ -166,7 +170,8 @@ FrameTimes BareSdlFrames(size_t frames) {
   SDL_Rect all{0, 0, 1280, 720};
   for (size_t i = 0; i < frames; ++i) {
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {}
+    while (SDL_PollEvent(&ev)) {
+    }
     auto start = Clock::now();
     SDL_SetRenderDrawColor(r, 120, 180, 230, 255);
     SDL_RenderClear(r);
@@ -188,10 +193,14 @@ int main(int argc, char** argv) {
   bool render = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--matches" && i + 1 < argc) matches = std::atoi(argv[++i]);
-    else if (a == "--render-seconds" && i + 1 < argc) renderSeconds = std::atof(argv[++i]);
-    else if (a == "--no-render") render = false;
-    else if (a == "--assets" && i + 1 < argc) assetsDir = argv[++i];
+    if (a == "--matches" && i + 1 < argc)
+      matches = std::atoi(argv[++i]);
+    else if (a == "--render-seconds" && i + 1 < argc)
+      renderSeconds = std::atof(argv[++i]);
+    else if (a == "--no-render")
+      render = false;
+    else if (a == "--assets" && i + 1 < argc)
+      assetsDir = argv[++i];
   }
   // The matches run on one core, as a phone's main loop gets. The window
   // part gets every core back: a software GL driver rasterises on threads.
@@ -201,11 +210,14 @@ int main(int argc, char** argv) {
   CPU_SET(sched_getcpu(), &one);
   sched_setaffinity(0, sizeof one, &one);
 
-  std::string prefs = (std::filesystem::temp_directory_path() / ("skyduel-bench-game-" + std::to_string(::getpid()))).string();
+  std::string prefs = (std::filesystem::temp_directory_path() /
+                       ("skyduel-bench-game-" + std::to_string(::getpid())))
+                          .string();
   std::filesystem::create_directories(prefs);
 
   std::printf("Headless bot matches (scene 3, one core)\n");
-  std::printf("%6s %10s %9s %12s %12s %8s\n", "seed", "simulated", "wall", "sim s/s", "bare Box2D", "ratio");
+  std::printf("%6s %10s %9s %12s %12s %8s\n", "seed", "simulated", "wall", "sim s/s", "bare Box2D",
+              "ratio");
   double totalSim = 0, totalWall = 0, totalBare = 0;
   for (int seed = 1; seed <= matches; ++seed) {
     Match m = PlayMatch(static_cast<uint64_t>(seed), prefs);
@@ -213,25 +225,28 @@ int main(int argc, char** argv) {
     totalSim += m.simulated;
     totalWall += m.wall;
     totalBare += bare;
-    std::printf("%6d %9.1fs %8.3fs %12.0f %12.0f %8.1f\n", seed, m.simulated, m.wall, m.simulated / m.wall,
-                m.simulated / bare, bare > 0 ? m.wall / bare : 0);
+    std::printf("%6d %9.1fs %8.3fs %12.0f %12.0f %8.1f\n", seed, m.simulated, m.wall,
+                m.simulated / m.wall, m.simulated / bare, bare > 0 ? m.wall / bare : 0);
   }
-  std::printf("all    %9.1fs %8.3fs %12.0f %12.0f %8.1f   (target: at least 500 sim s/s)\n", totalSim, totalWall,
-              totalSim / totalWall, totalSim / totalBare, totalWall / totalBare);
+  std::printf("all    %9.1fs %8.3fs %12.0f %12.0f %8.1f   (target: at least 500 sim s/s)\n",
+              totalSim, totalWall, totalSim / totalWall, totalSim / totalBare,
+              totalWall / totalBare);
 
   sched_setaffinity(0, sizeof all, &all);
   if (render) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      std::fprintf(stderr, "no display (%s): run under xvfb-run or pass --no-render\n", SDL_GetError());
+      std::fprintf(stderr, "no display (%s): run under xvfb-run or pass --no-render\n",
+                   SDL_GetError());
       return 1;
     }
     FrameTimes battle = RenderFrames(kBattleScene, renderSeconds, prefs);
     FrameTimes empty = BareSdlFrames(battle.frames);
     std::printf("\nRendered frames at 1280x720 (%zu battle frames)\n", battle.frames);
     std::printf("%-22s %8s %8s %8s\n", "", "p50 ms", "p99 ms", "max ms");
-    std::printf("%-22s %8.2f %8.2f %8.2f\n", "bare SDL (reference)", empty.p50, empty.p99, empty.worst);
-    std::printf("%-22s %8.2f %8.2f %8.2f   (target: p99 under 6.94 ms, 144 fps)\n", "offline battle", battle.p50,
-                battle.p99, battle.worst);
+    std::printf("%-22s %8.2f %8.2f %8.2f\n", "bare SDL (reference)", empty.p50, empty.p99,
+                empty.worst);
+    std::printf("%-22s %8.2f %8.2f %8.2f   (target: p99 under 6.94 ms, 144 fps)\n",
+                "offline battle", battle.p50, battle.p99, battle.worst);
     std::printf("p99 ratio battle / reference: %.1f\n", empty.p99 > 0 ? battle.p99 / empty.p99 : 0);
     SDL_Quit();
   }

@@ -153,8 +153,8 @@ struct Run {
 };
 
 std::vector<uint8_t> StampedCall(ObjectId id, int64_t t) {
-  return Encode(msg::Call{id, 0, "ReduceHealth",
-                          {int32_t(uint32_t(uint64_t(t) >> 32)), int32_t(uint32_t(t))}});
+  return Encode(msg::Call{
+      id, 0, "ReduceHealth", {int32_t(uint32_t(uint64_t(t) >> 32)), int32_t(uint32_t(t))}});
 }
 
 int64_t StampOf(const std::vector<CallArg>& args) {
@@ -303,7 +303,7 @@ Result Measure(Mode mode, const Options& options, Child& server) {
     double cpu0 = server.CpuSeconds();
     std::this_thread::sleep_until(Clock::now() + std::chrono::duration<double>(options.seconds));
     double cpu1 = server.CpuSeconds();
-      // Let what was sent in the window arrive before counting.
+    // Let what was sent in the window arrive before counting.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     r.cpuPercent = 100 * (cpu1 - cpu0) / options.seconds;
     r.ok = true;
@@ -347,10 +347,11 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   if (o.relayBinary.empty()) o.relayBinary = DefaultRelayBinary(argv[0]);
 
-  std::printf("load: %d rooms x 2 clients, %.0f states/s and %.0f calls/s per client, "
-              "%.0f s measured, %u generator threads, %u cores\n",
-              o.rooms, o.streamRate, o.callRate, o.seconds, o.clientThreads,
-              std::thread::hardware_concurrency());
+  std::printf(
+      "load: %d rooms x 2 clients, %.0f states/s and %.0f calls/s per client, "
+      "%.0f s measured, %u generator threads, %u cores\n",
+      o.rooms, o.streamRate, o.callRate, o.seconds, o.clientThreads,
+      std::thread::hardware_concurrency());
 
   Child echo = Child::Spawn({argv[0], "--echo-server"});
   Result e = Measure(Mode::Echo, o, echo);

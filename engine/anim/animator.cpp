@@ -23,12 +23,16 @@ void Animator::Fields(FieldVisitor& v) {
 void Animator::OnEnable() {
   triggers_.clear();
   current_.clear();
-  if (auto* s = Find(defaultState)) Enter(*s);
-  else if (!states.empty()) Enter(states.front());
+  if (auto* s = Find(defaultState))
+    Enter(*s);
+  else if (!states.empty())
+    Enter(states.front());
   engine().animation().Add(*this);
 }
 
-void Animator::OnDisable() { engine().animation().Remove(*this); }
+void Animator::OnDisable() {
+  engine().animation().Remove(*this);
+}
 
 void Animator::ResetTrigger(std::string_view name) {
   if (auto it = triggers_.find(name); it != triggers_.end()) triggers_.erase(it);
@@ -121,8 +125,10 @@ void SetOpacity(GameObject& o, float a) {
   if (auto* g = o.GetComponent<CanvasGroup>()) return void(g->alpha = a);
   bool any = false;
   for (auto& c : o.components()) {
-    if (auto* s = dynamic_cast<SpriteRenderer*>(c.get())) s->SetOpacity(a), any = true;
-    else if (auto* g = dynamic_cast<Graphic*>(c.get())) g->SetOpacity(a), any = true;
+    if (auto* s = dynamic_cast<SpriteRenderer*>(c.get()))
+      s->SetOpacity(a), any = true;
+    else if (auto* g = dynamic_cast<Graphic*>(c.get()))
+      g->SetOpacity(a), any = true;
   }
   (void)any;
 }
@@ -137,20 +143,30 @@ void Animator::Apply(const AnimatorState& s, float t) {
     float v = Sample(tr, t, index);
     Transform& x = target->transform();
     const std::string& p = tr.property;
-    if (p == "position.x") x.SetLocalPosition({v, x.localPosition().y, x.localPosition().z});
-    else if (p == "position.y") x.SetLocalPosition({x.localPosition().x, v, x.localPosition().z});
-    else if (p == "scale") x.SetLocalScale({v, v, x.localScale().z});
-    else if (p == "scale.x") x.SetLocalScale({v, x.localScale().y, x.localScale().z});
-    else if (p == "scale.y") x.SetLocalScale({x.localScale().x, v, x.localScale().z});
-    else if (p == "rotation") x.SetLocalRotation(v);
-    else if (p == "opacity") SetOpacity(*target, v);
-    else if (p == "active") target->SetActive(v >= 0.5f);
+    if (p == "position.x")
+      x.SetLocalPosition({v, x.localPosition().y, x.localPosition().z});
+    else if (p == "position.y")
+      x.SetLocalPosition({x.localPosition().x, v, x.localPosition().z});
+    else if (p == "scale")
+      x.SetLocalScale({v, v, x.localScale().z});
+    else if (p == "scale.x")
+      x.SetLocalScale({v, x.localScale().y, x.localScale().z});
+    else if (p == "scale.y")
+      x.SetLocalScale({x.localScale().x, v, x.localScale().z});
+    else if (p == "rotation")
+      x.SetLocalRotation(v);
+    else if (p == "opacity")
+      SetOpacity(*target, v);
+    else if (p == "active")
+      target->SetActive(v >= 0.5f);
     else if (p == "anchoredPosition.x" || p == "anchoredPosition.y") {
       if (auto* rt = target->GetComponent<RectTransform>())
         (p.back() == 'x' ? rt->anchoredPosition.x : rt->anchoredPosition.y) = v;
     } else if (p == "sprite" && index < tr.sprites.size()) {
-      if (auto* sr = target->GetComponent<SpriteRenderer>()) sr->sprite = tr.sprites[index];
-      else if (auto* im = target->GetComponent<Image>()) im->sprite = tr.sprites[index];
+      if (auto* sr = target->GetComponent<SpriteRenderer>())
+        sr->sprite = tr.sprites[index];
+      else if (auto* im = target->GetComponent<Image>())
+        im->sprite = tr.sprites[index];
     }
   }
 }

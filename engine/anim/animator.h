@@ -77,8 +77,8 @@ struct AnimatorState {
 struct AnimatorTransition {
   std::string from = "*";  // "*" is any state
   std::string to;
-  std::string trigger;     // a trigger, or
-  std::string parameter;   // a boolean that must equal `value`
+  std::string trigger;    // a trigger, or
+  std::string parameter;  // a boolean that must equal `value`
   bool value = true;
   void Fields(FieldVisitor& v) {
     v("from", from);

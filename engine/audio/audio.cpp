@@ -17,7 +17,8 @@ namespace engine {
 
 Audio::Audio(Engine& engine, bool silent) : engine_(engine) {
   if (silent) return;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
+      Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
     log::Warn("no sound device ({}); playing silently", SDL_GetError());
     return;
   }
@@ -36,7 +37,8 @@ Audio::~Audio() {
 
 std::string Audio::PathOf(const std::string& clip) const {
   if (clip.find("..") != std::string::npos) return {};
-  for (const std::string& dir : {engine_.options().assetsDir, engine_.options().generatedAssetsDir}) {
+  for (const std::string& dir :
+       {engine_.options().assetsDir, engine_.options().generatedAssetsDir}) {
     if (dir.empty()) continue;
     std::string p = dir + "/sounds/" + clip;
     if (std::filesystem::exists(p)) return p;
@@ -108,14 +110,16 @@ bool Audio::IsPlaying(const AudioSource& s) const {
 
 void Audio::ApplyVolume(const AudioSource& s) {
   if (!open_ || s.channel_ < 0 || channels_[s.channel_] != &s) return;
-  Mix_Volume(s.channel_, static_cast<int>(std::lround(std::clamp(s.volume(), 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+  Mix_Volume(s.channel_,
+             static_cast<int>(std::lround(std::clamp(s.volume(), 0.0f, 1.0f) * MIX_MAX_VOLUME)));
 }
 
 void AudioSource::Fields(FieldVisitor& v) {
   v("clip", clip);
   v("loop", loop);
   v("playOnAwake", playOnAwake);
-  v.Property<float>("volume", [&] { return volume_; }, [&](float x) { SetVolume(x); });
+  v.Property<float>(
+      "volume", [&] { return volume_; }, [&](float x) { SetVolume(x); });
   v.Method("Play", [this] { Play(); });
   v.Method("Stop", [this] { Stop(); });
 }
@@ -124,8 +128,12 @@ void AudioSource::Start() {
   if (playOnAwake) Play();
 }
 
-void AudioSource::OnDisable() { Stop(); }
-void AudioSource::OnDestroy() { Stop(); }
+void AudioSource::OnDisable() {
+  Stop();
+}
+void AudioSource::OnDestroy() {
+  Stop();
+}
 
 void AudioSource::SetVolume(float v) {
   volume_ = v;
@@ -137,8 +145,12 @@ void AudioSource::Play() {
   engine().audio().Play(*this);
 }
 
-void AudioSource::Stop() { engine().audio().Stop(*this); }
+void AudioSource::Stop() {
+  engine().audio().Stop(*this);
+}
 
-bool AudioSource::isPlaying() const { return engine().audio().IsPlaying(*this); }
+bool AudioSource::isPlaying() const {
+  return engine().audio().IsPlaying(*this);
+}
 
 }  // namespace engine

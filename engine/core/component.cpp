@@ -8,9 +8,15 @@
 
 namespace engine {
 
-Transform& Component::transform() const { return owner_->transform(); }
-Scene& Component::scene() const { return owner_->scene(); }
-Engine& Component::engine() const { return owner_->scene().engine(); }
+Transform& Component::transform() const {
+  return owner_->transform();
+}
+Scene& Component::scene() const {
+  return owner_->scene();
+}
+Engine& Component::engine() const {
+  return owner_->scene().engine();
+}
 
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
@@ -25,20 +31,35 @@ void Component::SetEnabled(bool enabled) {
   }
 }
 
-bool Component::isActiveAndEnabled() const { return enabled_ && owner_->activeInHierarchy(); }
+bool Component::isActiveAndEnabled() const {
+  return enabled_ && owner_->activeInHierarchy();
+}
 
-float Component::deltaTime() const { return engine().time().deltaTime(); }
+float Component::deltaTime() const {
+  return engine().time().deltaTime();
+}
 
-GameObject* Component::Find(std::string_view name) const { return engine().Find(name); }
+GameObject* Component::Find(std::string_view name) const {
+  return engine().Find(name);
+}
 
-GameObject& Component::Instantiate(std::string_view templateName, Vec3 position, float rotation) const {
+GameObject& Component::Instantiate(std::string_view templateName, Vec3 position,
+                                   float rotation) const {
   return scene().Instantiate(templateName, position, rotation);
 }
 
-void Component::Destroy(GameObject& object, float delay) const { object.scene().Destroy(object, delay); }
+void Component::Destroy(GameObject& object, float delay) const {
+  object.scene().Destroy(object, delay);
+}
 
-TaskId Component::StartTask(Task task) { return engine().tasks().Start(*this, std::move(task)); }
-void Component::StopTask(TaskId id) { engine().tasks().Stop(id); }
-void Component::StopAllTasks() { engine().tasks().StopAll(*this); }
+TaskId Component::StartTask(Task task) {
+  return engine().tasks().Start(*this, std::move(task));
+}
+void Component::StopTask(TaskId id) {
+  engine().tasks().Stop(id);
+}
+void Component::StopAllTasks() {
+  engine().tasks().StopAll(*this);
+}
 
 }  // namespace engine

@@ -33,10 +33,12 @@ Engine::Engine(EngineOptions options)
       ui_(std::make_unique<Ui>(*this)),
       animation_(std::make_unique<Animation>()),
       audio_(std::make_unique<Audio>(*this, options_.headless)),
-      renderer_(std::make_unique<Renderer>(*this, options_.headless, options_.windowWidth, options_.windowHeight)),
+      renderer_(std::make_unique<Renderer>(*this, options_.headless, options_.windowWidth,
+                                           options_.windowHeight)),
       prefs_(std::make_unique<Prefs>(options_.prefsDir)),
       credentials_(std::make_unique<CredentialStore>(options_.prefsDir)),
-      locale_(std::make_unique<Locale>(options_.locale.empty() ? std::nullopt : std::optional(options_.locale))),
+      locale_(std::make_unique<Locale>(options_.locale.empty() ? std::nullopt
+                                                               : std::optional(options_.locale))),
       strings_(std::make_unique<StringTable>()),
       device_(std::make_unique<Device>(options_.headless)),
       persistent_(std::make_unique<Scene>(*this, "DontDestroyOnLoad", -1)),
@@ -64,7 +66,9 @@ bool Engine::Init(std::string& error) {
   return true;
 }
 
-Scene& Engine::activeScene() { return scenes_->hasActive() ? scenes_->active() : *persistent_; }
+Scene& Engine::activeScene() {
+  return scenes_->hasActive() ? scenes_->active() : *persistent_;
+}
 
 void Engine::DontDestroyOnLoad(GameObject& object) {
   GameObject* root = &object;
@@ -118,7 +122,8 @@ void Engine::RunStarts() {
 namespace {
 void DeliverTrigger(Collider2D& self, Collider2D& other) {
   GameObject* targets[2] = {&self.gameObject(), nullptr};
-  if (Rigidbody2D* rb = self.attachedRigidbody(); rb && &rb->gameObject() != targets[0]) targets[1] = &rb->gameObject();
+  if (Rigidbody2D* rb = self.attachedRigidbody(); rb && &rb->gameObject() != targets[0])
+    targets[1] = &rb->gameObject();
   for (GameObject* o : targets) {
     if (!o) continue;
     for (size_t k = 0; k < o->components().size(); ++k) {
@@ -136,7 +141,8 @@ void Engine::FixedStep() {
   physics_->Step(Time::kFixedDeltaTime);
   for (auto& e : physics_->TakeTriggerEvents()) {
     // The object created first hears of the contact first.
-    if (e.a && e.b && e.b->gameObject().creationIndex() < e.a->gameObject().creationIndex()) std::swap(e.a, e.b);
+    if (e.a && e.b && e.b->gameObject().creationIndex() < e.a->gameObject().creationIndex())
+      std::swap(e.a, e.b);
     if (Collider2D* a = e.a.get(); a && e.b && a->isActiveAndEnabled()) DeliverTrigger(*a, *e.b);
     if (Collider2D* b = e.b.get(); b && e.a && b->isActiveAndEnabled()) DeliverTrigger(*b, *e.a);
   }

@@ -149,7 +149,8 @@ class FieldVisitor {
 
   // An enum shown and stored as one of the given names.
   template <class E>
-  void Enum(std::string_view name, E& value, std::initializer_list<std::pair<std::string_view, E>> names) {
+  void Enum(std::string_view name, E& value,
+            std::initializer_list<std::pair<std::string_view, E>> names) {
     std::string text;
     for (auto& [n, e] : names)
       if (e == value) text = n;
@@ -181,9 +182,12 @@ namespace detail {
 
 template <class T>
 std::string_view RefTypeName() {
-  if constexpr (std::is_same_v<T, GameObject>) return "GameObject";
-  else if constexpr (std::is_same_v<T, Transform>) return "Transform";
-  else return T::kTypeName;
+  if constexpr (std::is_same_v<T, GameObject>)
+    return "GameObject";
+  else if constexpr (std::is_same_v<T, Transform>)
+    return "Transform";
+  else
+    return T::kTypeName;
 }
 
 template <class T>
@@ -193,13 +197,17 @@ class RefAdapter final : public RefAccess {
   GameObject* GetObject() const override {
     T* t = ref_.get();
     if (!t) return nullptr;
-    if constexpr (std::is_same_v<T, GameObject>) return t;
-    else return &t->gameObject();
+    if constexpr (std::is_same_v<T, GameObject>)
+      return t;
+    else
+      return &t->gameObject();
   }
   bool SetFromObject(GameObject* o) override {
     if (!o) return ref_.reset(), true;
-    if constexpr (std::is_same_v<T, GameObject>) ref_ = o;
-    else if constexpr (std::is_same_v<T, Transform>) ref_ = &o->transform();
+    if constexpr (std::is_same_v<T, GameObject>)
+      ref_ = o;
+    else if constexpr (std::is_same_v<T, Transform>)
+      ref_ = &o->transform();
     else {
       T* c = o->GetComponent<T>();
       if (!c) return false;
@@ -236,7 +244,10 @@ class StructAdapter final : public StructAccess {
 };
 
 template <class T>
-concept FieldStruct = requires(T& t, FieldVisitor& v) { t.Fields(v); } && !std::is_base_of_v<Component, T>;
+concept FieldStruct = requires(T& t, FieldVisitor& v) {
+  t.Fields(v);
+}
+&&!std::is_base_of_v<Component, T>;
 
 template <class T>
 struct IsRef : std::false_type {};

@@ -23,10 +23,14 @@ spdlog::logger& Logger() {
 
 spdlog::level::level_enum ToSpd(Level level) {
   switch (level) {
-    case Level::Debug: return spdlog::level::debug;
-    case Level::Info: return spdlog::level::info;
-    case Level::Warn: return spdlog::level::warn;
-    case Level::Error: return spdlog::level::err;
+    case Level::Debug:
+      return spdlog::level::debug;
+    case Level::Info:
+      return spdlog::level::info;
+    case Level::Warn:
+      return spdlog::level::warn;
+    case Level::Error:
+      return spdlog::level::err;
   }
   return spdlog::level::info;
 }
@@ -38,17 +42,26 @@ void Write(Level level, std::string_view message) {
   Logger().log(ToSpd(level), "{}", message);
 }
 
-void SetLevel(Level minimum) { Logger().set_level(ToSpd(minimum)); }
+void SetLevel(Level minimum) {
+  Logger().set_level(ToSpd(minimum));
+}
 
 bool ParseLevel(std::string_view name, Level& out) {
-  if (name == "debug") out = Level::Debug;
-  else if (name == "info") out = Level::Info;
-  else if (name == "warn") out = Level::Warn;
-  else if (name == "error") out = Level::Error;
-  else return false;
+  if (name == "debug")
+    out = Level::Debug;
+  else if (name == "info")
+    out = Level::Info;
+  else if (name == "warn")
+    out = Level::Warn;
+  else if (name == "error")
+    out = Level::Error;
+  else
+    return false;
   return true;
 }
 
-int ErrorCount() { return errorCount.load(std::memory_order_relaxed); }
+int ErrorCount() {
+  return errorCount.load(std::memory_order_relaxed);
+}
 
 }  // namespace engine::log

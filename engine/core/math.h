@@ -33,7 +33,9 @@ struct Vec2 {
   }
 };
 
-inline constexpr Vec2 operator*(float s, Vec2 v) { return v * s; }
+inline constexpr Vec2 operator*(float s, Vec2 v) {
+  return v * s;
+}
 
 struct Vec3 {
   float x = 0, y = 0, z = 0;
@@ -61,7 +63,9 @@ struct Color {
 // Axis-aligned rectangle: min corner and size.
 struct Rect {
   float x = 0, y = 0, w = 0, h = 0;
-  constexpr bool Contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+  constexpr bool Contains(Vec2 p) const {
+    return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h;
+  }
   constexpr bool Overlaps(const Rect& o) const {
     return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
   }
@@ -80,8 +84,12 @@ inline Vec3 MoveTowards(Vec3 current, Vec3 target, float maxDelta) {
   return current + d * (maxDelta / dist);
 }
 
-inline float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+inline float Clamp01(float v) {
+  return std::clamp(v, 0.0f, 1.0f);
+}
+inline float Lerp(float a, float b, float t) {
+  return a + (b - a) * t;
+}
 
 // Wraps an angle to (-180, 180].
 inline float NormalizeAngle(float degrees) {
@@ -94,7 +102,9 @@ inline float NormalizeAngle(float degrees) {
 // A set of named layers, one bit per layer index.
 struct LayerMask {
   uint32_t bits = 0;
-  constexpr bool Contains(int layer) const { return layer >= 0 && layer < 32 && (bits >> layer) & 1u; }
+  constexpr bool Contains(int layer) const {
+    return layer >= 0 && layer < 32 && (bits >> layer) & 1u;
+  }
   constexpr bool operator==(const LayerMask&) const = default;
 };
 

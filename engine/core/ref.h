@@ -45,7 +45,9 @@ class Ref {
  private:
   T* Checked() const {
     T* p = get();
-    if (!p) throw MissingReference(ptr_ ? "the referenced object has been removed" : "the reference is not set");
+    if (!p)
+      throw MissingReference(ptr_ ? "the referenced object has been removed"
+                                  : "the reference is not set");
     return p;
   }
 

@@ -135,7 +135,9 @@ void Scene::MoveTo(GameObject& root, Scene& other) {
   }
 }
 
-void Scene::Publish(Component& c) { published_[std::string(c.TypeName())] = &c; }
+void Scene::Publish(Component& c) {
+  published_[std::string(c.TypeName())] = &c;
+}
 
 Component* Scene::Published(std::string_view typeName) const {
   auto it = published_.find(typeName);

@@ -60,7 +60,9 @@ class Scene {
   // std::invalid_argument for an unknown template.
   GameObject& Instantiate(std::string_view templateName, Vec3 position, float rotation,
                           GameObject* parent = nullptr);
-  void SetTemplates(std::shared_ptr<const TemplateLibrary> templates) { templates_ = std::move(templates); }
+  void SetTemplates(std::shared_ptr<const TemplateLibrary> templates) {
+    templates_ = std::move(templates);
+  }
   const TemplateLibrary* templates() const { return templates_.get(); }
 
   // Removal takes effect at the end of the frame, or the first frame end

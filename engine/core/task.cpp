@@ -19,7 +19,9 @@ void Suspend(TaskSlot* slot, std::coroutine_handle<> h, WaitKind kind, double se
 }  // namespace detail
 
 TaskScheduler::TaskScheduler(const Time& time) : time_(time) {}
-TaskScheduler::~TaskScheduler() { Clear(); }
+TaskScheduler::~TaskScheduler() {
+  Clear();
+}
 
 TaskId TaskScheduler::Start(Component& owner, Task task) {
   auto h = task.release();
@@ -62,7 +64,8 @@ void TaskScheduler::Resume(detail::TaskSlot& slot) {
   auto root = std::coroutine_handle<Task::promise_type>::from_address(slot.root.address());
   if (root.done()) {
     if (auto error = root.promise().error) {
-      const char* type = slot.ownerLife->alive ? slot.owner->TypeName().data() : "removed component";
+      const char* type =
+          slot.ownerLife->alive ? slot.owner->TypeName().data() : "removed component";
       try {
         std::rethrow_exception(error);
       } catch (const std::exception& e) {
@@ -90,10 +93,18 @@ void TaskScheduler::ResumeDue() {
     if (slot.suspendedFrame >= frame) continue;
     bool due = false;
     switch (slot.wait) {
-      case detail::WaitKind::Seconds: due = now + 1e-6 >= slot.resumeAt; break;
-      case detail::WaitKind::NextFrame: due = true; break;
-      case detail::WaitKind::Until: due = slot.until(); break;
-      case detail::WaitKind::None: due = false; break;
+      case detail::WaitKind::Seconds:
+        due = now + 1e-6 >= slot.resumeAt;
+        break;
+      case detail::WaitKind::NextFrame:
+        due = true;
+        break;
+      case detail::WaitKind::Until:
+        due = slot.until();
+        break;
+      case detail::WaitKind::None:
+        due = false;
+        break;
     }
     if (due) Resume(slot);
   }

@@ -68,7 +68,9 @@ class [[nodiscard]] Task {
     std::coroutine_handle<> continuation;
     std::exception_ptr error;
 
-    Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    Task get_return_object() {
+      return Task(std::coroutine_handle<promise_type>::from_promise(*this));
+    }
     std::suspend_always initial_suspend() noexcept { return {}; }
     auto final_suspend() noexcept {
       struct Final {
@@ -149,9 +151,15 @@ struct WaitUntil {
   void await_resume() const noexcept {}
 };
 
-inline WaitSeconds Wait(double seconds) { return {seconds}; }
-inline WaitNextFrame NextFrame() { return {}; }
-inline WaitUntil Until(std::function<bool()> condition) { return {std::move(condition)}; }
+inline WaitSeconds Wait(double seconds) {
+  return {seconds};
+}
+inline WaitNextFrame NextFrame() {
+  return {};
+}
+inline WaitUntil Until(std::function<bool()> condition) {
+  return {std::move(condition)};
+}
 
 template <class T>
 struct FutureAwaiter {

@@ -7,8 +7,8 @@
 namespace engine {
 
 Affine Affine::operator*(const Affine& o) const {
-  return {a * o.a + c * o.b,       b * o.a + d * o.b,       a * o.c + c * o.d,
-          b * o.c + d * o.d,       a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+  return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+          b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
 }
 
 Affine Affine::Inverse() const {
@@ -28,7 +28,9 @@ Transform* Transform::Find(std::string_view path) const {
   return child ? &child->transform() : nullptr;
 }
 
-const LifeToken& Transform::life() const { return owner_.life(); }
+const LifeToken& Transform::life() const {
+  return owner_.life();
+}
 
 void Transform::SetLocalPosition(Vec3 p) {
   localPosition_ = p;
@@ -48,13 +50,14 @@ void Transform::SetLocalScale(Vec3 s) {
 Affine Transform::localMatrix() const {
   float r = localRotation_ * kDegToRad;
   float cs = std::cos(r), sn = std::sin(r);
-  return {cs * localScale_.x, sn * localScale_.x, -sn * localScale_.y, cs * localScale_.y,
-          localPosition_.x, localPosition_.y};
+  return {cs * localScale_.x, sn * localScale_.x, -sn * localScale_.y,
+          cs * localScale_.y, localPosition_.x,   localPosition_.y};
 }
 
 Affine Transform::worldMatrix() const {
   Affine m = localMatrix();
-  for (const GameObject* p = owner_.parent(); p; p = p->parent()) m = p->transform().localMatrix() * m;
+  for (const GameObject* p = owner_.parent(); p; p = p->parent())
+    m = p->transform().localMatrix() * m;
   return m;
 }
 
@@ -62,13 +65,15 @@ Vec3 Transform::position() const {
   if (!owner_.parent()) return localPosition_;
   Vec2 p = owner_.parent()->transform().worldMatrix().Apply(localPosition_.xy());
   float z = localPosition_.z;
-  for (const GameObject* o = owner_.parent(); o; o = o->parent()) z += o->transform().localPosition_.z;
+  for (const GameObject* o = owner_.parent(); o; o = o->parent())
+    z += o->transform().localPosition_.z;
   return {p.x, p.y, z};
 }
 
 float Transform::rotation() const {
   float r = localRotation_;
-  for (const GameObject* p = owner_.parent(); p; p = p->parent()) r += p->transform().localRotation_;
+  for (const GameObject* p = owner_.parent(); p; p = p->parent())
+    r += p->transform().localRotation_;
   return r;
 }
 
@@ -101,8 +106,12 @@ void Transform::SetPositionAndRotation(Vec3 p, float degrees) {
   Notify();
 }
 
-Vec2 Transform::right() const { return engine::Rotate({1, 0}, rotation()); }
-Vec2 Transform::up() const { return engine::Rotate({0, 1}, rotation()); }
+Vec2 Transform::right() const {
+  return engine::Rotate({1, 0}, rotation());
+}
+Vec2 Transform::up() const {
+  return engine::Rotate({0, 1}, rotation());
+}
 
 void Transform::Translate(Vec2 delta) {
   Vec3 p = position();
@@ -112,7 +121,9 @@ void Transform::Translate(Vec2 delta) {
 
 // Angles are taken in (-180, 180] so that w stays positive, as a
 // normalised rotation quaternion's does.
-float Transform::quaternionZ() const { return std::sin(NormalizeAngle(localRotation_) * kDegToRad / 2); }
+float Transform::quaternionZ() const {
+  return std::sin(NormalizeAngle(localRotation_) * kDegToRad / 2);
+}
 
 void Transform::SetQuaternionZ(float z) {
   float w = std::cos(NormalizeAngle(localRotation_) * kDegToRad / 2);

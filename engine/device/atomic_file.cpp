@@ -12,7 +12,8 @@
 
 namespace engine {
 
-bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string& error, bool ownerOnly) {
+bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string& error,
+                         bool ownerOnly) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   std::string tmp = path + ".tmp";

@@ -3,9 +3,9 @@
 #include "engine/core/log.h"
 #include "engine/device/atomic_file.h"
 
-#include <nlohmann/json.hpp>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 
@@ -69,7 +69,8 @@ bool CredentialStore::Load() {
   if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box,
                                  sealed.size() - crypto_secretbox_NONCEBYTES, nonce,
                                  reinterpret_cast<const unsigned char*>(key_.data())) != 0) {
-    log::Error("{} cannot be opened with this user's key; remembered credentials are dropped", path);
+    log::Error("{} cannot be opened with this user's key; remembered credentials are dropped",
+               path);
     return false;
   }
   auto j = nlohmann::json::parse(plain, nullptr, false);
@@ -87,11 +88,13 @@ bool CredentialStore::Save() {
   std::string sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
   auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
   randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-  crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
-                        plain.size(), nonce, reinterpret_cast<const unsigned char*>(key_.data()));
+  crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                        reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
+                        reinterpret_cast<const unsigned char*>(key_.data()));
   sodium_memzero(plain.data(), plain.size());
   std::string error;
-  if (!WriteFileAtomically((std::filesystem::path(directory_) / kDataFile).string(), sealed, error, true)) {
+  if (!WriteFileAtomically((std::filesystem::path(directory_) / kDataFile).string(), sealed, error,
+                           true)) {
     log::Error("cannot save credentials: {}", error);
     return false;
   }
@@ -103,7 +106,9 @@ std::string CredentialStore::Get(std::string_view key) const {
   return it == values_.end() ? std::string{} : it->second;
 }
 
-bool CredentialStore::Has(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool CredentialStore::Has(std::string_view key) const {
+  return values_.find(key) != values_.end();
+}
 
 bool CredentialStore::Set(std::string_view key, std::string value) {
   values_.insert_or_assign(std::string(key), std::move(value));

@@ -9,8 +9,10 @@ namespace engine {
 void Device::SetScreenNeverSleeps(bool never) {
   neverSleep_ = never;
   if (headless_) return;
-  if (never) SDL_DisableScreenSaver();
-  else SDL_EnableScreenSaver();
+  if (never)
+    SDL_DisableScreenSaver();
+  else
+    SDL_EnableScreenSaver();
 }
 
 bool Device::OpenUrl(const std::string& url) {

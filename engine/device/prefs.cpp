@@ -32,9 +32,12 @@ void Prefs::Load() {
     }
     const auto& type = entry["type"];
     const auto& value = entry["value"];
-    if (type == "string" && value.is_string()) values_[key] = value.get<std::string>();
-    else if (type == "int" && value.is_number_integer()) values_[key] = value.get<int32_t>();
-    else if (type == "float" && value.is_number()) values_[key] = value.get<float>();
+    if (type == "string" && value.is_string())
+      values_[key] = value.get<std::string>();
+    else if (type == "int" && value.is_number_integer())
+      values_[key] = value.get<int32_t>();
+    else if (type == "float" && value.is_number())
+      values_[key] = value.get<float>();
     else {
       log::Warn("preference \"{}\" in {} has a bad type or value; ignored", key, path_);
       dirty_ = true;
@@ -42,7 +45,9 @@ void Prefs::Load() {
   }
 }
 
-bool Prefs::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool Prefs::HasKey(std::string_view key) const {
+  return values_.find(key) != values_.end();
+}
 
 std::string Prefs::GetString(std::string_view key) const {
   auto it = values_.find(key);
@@ -72,9 +77,15 @@ void Prefs::Set(std::string_view key, Value v) {
   dirty_ = true;
 }
 
-void Prefs::SetString(std::string_view key, std::string value) { Set(key, std::move(value)); }
-void Prefs::SetInt(std::string_view key, int32_t value) { Set(key, value); }
-void Prefs::SetFloat(std::string_view key, float value) { Set(key, value); }
+void Prefs::SetString(std::string_view key, std::string value) {
+  Set(key, std::move(value));
+}
+void Prefs::SetInt(std::string_view key, int32_t value) {
+  Set(key, value);
+}
+void Prefs::SetFloat(std::string_view key, float value) {
+  Set(key, value);
+}
 
 void Prefs::DeleteKey(std::string_view key) {
   auto it = values_.find(key);
@@ -88,9 +99,12 @@ bool Prefs::Save() {
   if (path_.empty()) return true;
   nlohmann::json j = nlohmann::json::object();
   for (auto& [key, v] : values_) {
-    if (auto* s = std::get_if<std::string>(&v)) j[key] = {{"type", "string"}, {"value", *s}};
-    else if (auto* i = std::get_if<int32_t>(&v)) j[key] = {{"type", "int"}, {"value", *i}};
-    else j[key] = {{"type", "float"}, {"value", std::get<float>(v)}};
+    if (auto* s = std::get_if<std::string>(&v))
+      j[key] = {{"type", "string"}, {"value", *s}};
+    else if (auto* i = std::get_if<int32_t>(&v))
+      j[key] = {{"type", "int"}, {"value", *i}};
+    else
+      j[key] = {{"type", "float"}, {"value", std::get<float>(v)}};
   }
   std::string error;
   if (!WriteFileAtomically(path_, j.dump(2) + "\n", error)) {

@@ -25,7 +25,9 @@ float MaxScale(const Affine& m) {
   return std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
 }
 
-b2Vec2 ToB2(Vec2 v) { return {v.x, v.y}; }
+b2Vec2 ToB2(Vec2 v) {
+  return {v.x, v.y};
+}
 
 // Box2D rejects slivers; such a shape is skipped with a warning.
 bool AddPolygon(const std::vector<Vec2>& points, std::vector<std::unique_ptr<b2Shape>>& out) {
@@ -66,28 +68,35 @@ Collider2D::~Collider2D() {
 }
 
 void Collider2D::Fields(FieldVisitor& v) {
-  v.Property<bool>("isTrigger", [&] { return isTrigger_; }, [&](bool t) { SetTrigger(t); });
+  v.Property<bool>(
+      "isTrigger", [&] { return isTrigger_; }, [&](bool t) { SetTrigger(t); });
   v("offset", offset_);
   v("friction", friction_);
   v("bounciness", bounciness_);
   v("density", density_);
 }
 
-void Collider2D::OnEnable() { engine().physics().MarkDirty(*this); }
+void Collider2D::OnEnable() {
+  engine().physics().MarkDirty(*this);
+}
 
 void Collider2D::OnDisable() {
   Detach();
   engine().physics().Forget(*this);
 }
 
-void Collider2D::OnDestroy() { OnDisable(); }
+void Collider2D::OnDestroy() {
+  OnDisable();
+}
 
 void Collider2D::SetTrigger(bool t) {
   isTrigger_ = t;
   for (b2Fixture* f : fixtures_) f->SetSensor(t);
 }
 
-Rigidbody2D* Collider2D::attachedRigidbody() const { return body_; }
+Rigidbody2D* Collider2D::attachedRigidbody() const {
+  return body_;
+}
 
 void Collider2D::Attach() {
   b2Body* target = nullptr;
@@ -114,7 +123,8 @@ void Collider2D::Attach() {
   }
   std::vector<std::unique_ptr<b2Shape>> shapes;
   BuildShapes(toBody, shapes);
-  if (shapes.empty()) log::Warn("{} on \"{}\" has no usable shape", TypeName(), gameObject().name());
+  if (shapes.empty())
+    log::Warn("{} on \"{}\" has no usable shape", TypeName(), gameObject().name());
   for (auto& shape : shapes) {
     b2FixtureDef fd;
     fd.shape = shape.get();
@@ -168,9 +178,12 @@ void BoxCollider2D::Fields(FieldVisitor& v) {
   v("size", size);
 }
 
-void BoxCollider2D::BuildShapes(const Affine& toBody, std::vector<std::unique_ptr<b2Shape>>& out) const {
+void BoxCollider2D::BuildShapes(const Affine& toBody,
+                                std::vector<std::unique_ptr<b2Shape>>& out) const {
   Vec2 o = offset(), h = size * 0.5f;
-  AddPolygon(MapAll(toBody, {{o.x - h.x, o.y - h.y}, {o.x + h.x, o.y - h.y}, {o.x + h.x, o.y + h.y},
+  AddPolygon(MapAll(toBody, {{o.x - h.x, o.y - h.y},
+                             {o.x + h.x, o.y - h.y},
+                             {o.x + h.x, o.y + h.y},
                              {o.x - h.x, o.y + h.y}}),
              out);
 }
@@ -180,7 +193,8 @@ void CircleCollider2D::Fields(FieldVisitor& v) {
   v("radius", radius);
 }
 
-void CircleCollider2D::BuildShapes(const Affine& toBody, std::vector<std::unique_ptr<b2Shape>>& out) const {
+void CircleCollider2D::BuildShapes(const Affine& toBody,
+                                   std::vector<std::unique_ptr<b2Shape>>& out) const {
   AddCircle(toBody.Apply(offset()), radius * MaxScale(toBody), out);
 }
 
@@ -190,7 +204,8 @@ void CapsuleCollider2D::Fields(FieldVisitor& v) {
   v("horizontal", horizontal);
 }
 
-void CapsuleCollider2D::BuildShapes(const Affine& toBody, std::vector<std::unique_ptr<b2Shape>>& out) const {
+void CapsuleCollider2D::BuildShapes(const Affine& toBody,
+                                    std::vector<std::unique_ptr<b2Shape>>& out) const {
   Vec2 o = offset();
   float along = horizontal ? size.x : size.y;
   float across = horizontal ? size.y : size.x;
@@ -212,7 +227,8 @@ void PolygonCollider2D::Fields(FieldVisitor& v) {
   v("points", points);
 }
 
-void PolygonCollider2D::BuildShapes(const Affine& toBody, std::vector<std::unique_ptr<b2Shape>>& out) const {
+void PolygonCollider2D::BuildShapes(const Affine& toBody,
+                                    std::vector<std::unique_ptr<b2Shape>>& out) const {
   std::vector<Vec2> mapped;
   for (Vec2 p : points) mapped.push_back(toBody.Apply(p + offset()));
   AddPolygon(mapped, out);
@@ -223,7 +239,8 @@ void EdgeCollider2D::Fields(FieldVisitor& v) {
   v("points", points);
 }
 
-void EdgeCollider2D::BuildShapes(const Affine& toBody, std::vector<std::unique_ptr<b2Shape>>& out) const {
+void EdgeCollider2D::BuildShapes(const Affine& toBody,
+                                 std::vector<std::unique_ptr<b2Shape>>& out) const {
   for (size_t i = 0; i + 1 < points.size(); ++i) {
     Vec2 a = toBody.Apply(points[i] + offset()), b = toBody.Apply(points[i + 1] + offset());
     if ((b - a).Length() < 1e-4f) continue;

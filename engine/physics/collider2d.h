@@ -44,7 +44,8 @@ class Collider2D : public Component {
 
  protected:
   // Appends the collider's shapes, mapped into the body frame by `toBody`.
-  virtual void BuildShapes(const Affine& toBody, std::vector<std::unique_ptr<b2Shape>>& out) const = 0;
+  virtual void BuildShapes(const Affine& toBody,
+                           std::vector<std::unique_ptr<b2Shape>>& out) const = 0;
 
  private:
   bool isTrigger_ = false;

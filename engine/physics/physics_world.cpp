@@ -13,13 +13,19 @@
 namespace engine {
 namespace {
 
-Collider2D* ColliderOf(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
+Collider2D* ColliderOf(b2Fixture* f) {
+  return reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
+}
 
-bool Finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool Finite(Vec2 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y);
+}
 
 }  // namespace
 
-GameObject* RaycastHit2D::gameObject() const { return collider ? &collider->gameObject() : nullptr; }
+GameObject* RaycastHit2D::gameObject() const {
+  return collider ? &collider->gameObject() : nullptr;
+}
 
 class PhysicsWorld::ContactFilter final : public b2ContactFilter {
  public:
@@ -68,7 +74,9 @@ PhysicsWorld::PhysicsWorld()
 
 PhysicsWorld::~PhysicsWorld() = default;
 
-void PhysicsWorld::SetGravity(Vec2 g) { world_->SetGravity({g.x, g.y}); }
+void PhysicsWorld::SetGravity(Vec2 g) {
+  world_->SetGravity({g.x, g.y});
+}
 
 Vec2 PhysicsWorld::gravity() const {
   b2Vec2 g = world_->GetGravity();
@@ -95,7 +103,9 @@ void PhysicsWorld::AddBody(Rigidbody2D& body) {
   if (std::find(bodies_.begin(), bodies_.end(), &body) == bodies_.end()) bodies_.push_back(&body);
 }
 
-void PhysicsWorld::RemoveBody(Rigidbody2D& body) { std::erase(bodies_, &body); }
+void PhysicsWorld::RemoveBody(Rigidbody2D& body) {
+  std::erase(bodies_, &body);
+}
 
 void PhysicsWorld::MarkDirty(Collider2D& collider) {
   if (std::find(colliders_.begin(), colliders_.end(), &collider) == colliders_.end())
@@ -136,7 +146,9 @@ void PhysicsWorld::Step(float dt) {
   for (Rigidbody2D* b : bodies_) b->WritePoseToTransform();
 }
 
-std::vector<TriggerEvent> PhysicsWorld::TakeTriggerEvents() { return std::exchange(triggers_, {}); }
+std::vector<TriggerEvent> PhysicsWorld::TakeTriggerEvents() {
+  return std::exchange(triggers_, {});
+}
 
 RaycastHit2D PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, LayerMask mask) {
   RaycastHit2D best;

@@ -12,12 +12,17 @@
 
 namespace engine {
 namespace {
-bool Finite(float v) { return std::isfinite(v); }
+bool Finite(float v) {
+  return std::isfinite(v);
+}
 b2BodyType ToB2(BodyType t) {
   switch (t) {
-    case BodyType::Dynamic: return b2_dynamicBody;
-    case BodyType::Kinematic: return b2_kinematicBody;
-    case BodyType::Static: return b2_staticBody;
+    case BodyType::Dynamic:
+      return b2_dynamicBody;
+    case BodyType::Kinematic:
+      return b2_kinematicBody;
+    case BodyType::Static:
+      return b2_staticBody;
   }
   return b2_dynamicBody;
 }
@@ -33,33 +38,51 @@ Rigidbody2D::~Rigidbody2D() {
 
 void Rigidbody2D::Fields(FieldVisitor& v) {
   v.Enum("bodyType", bodyType_,
-         {{"dynamic", BodyType::Dynamic}, {"kinematic", BodyType::Kinematic}, {"static", BodyType::Static}});
-  v.Property<float>("mass", [&] { return mass_; }, [&](float m) { SetMass(m); });
-  v.Property<float>("linearDrag", [&] { return linearDrag_; }, [&](float d) {
-    linearDrag_ = d;
-    if (body_) body_->SetLinearDamping(d);
-  });
-  v.Property<float>("angularDrag", [&] { return angularDrag_; }, [&](float d) {
-    angularDrag_ = d;
-    if (body_) body_->SetAngularDamping(d);
-  });
-  v.Property<float>("gravityScale", [&] { return gravityScale_; }, [&](float g) { SetGravityScale(g); });
-  v.Property<bool>("fixedRotation", [&] { return fixedRotation_; }, [&](bool f) {
-    fixedRotation_ = f;
-    if (body_) body_->SetFixedRotation(f);
-  });
-  v.Property<Vec2>("velocity", [&] { return velocity(); }, [&](Vec2 vel) { SetVelocity(vel); });
-  v.Property<float>("angularVelocity", [&] { return angularVelocity(); },
-                    [&](float a) { SetAngularVelocity(a); });
-  v.Property<float>("rotation", [&] { return rotation(); }, [&](float r) {
-    if (body_) SetRotation(r);
-  });
-  v.Property<Vec2>("position", [&] { return position(); }, [&](Vec2 p) {
-    if (body_) SetPosition(p);
-  });
+         {{"dynamic", BodyType::Dynamic},
+          {"kinematic", BodyType::Kinematic},
+          {"static", BodyType::Static}});
+  v.Property<float>(
+      "mass", [&] { return mass_; }, [&](float m) { SetMass(m); });
+  v.Property<float>(
+      "linearDrag", [&] { return linearDrag_; },
+      [&](float d) {
+        linearDrag_ = d;
+        if (body_) body_->SetLinearDamping(d);
+      });
+  v.Property<float>(
+      "angularDrag", [&] { return angularDrag_; },
+      [&](float d) {
+        angularDrag_ = d;
+        if (body_) body_->SetAngularDamping(d);
+      });
+  v.Property<float>(
+      "gravityScale", [&] { return gravityScale_; }, [&](float g) { SetGravityScale(g); });
+  v.Property<bool>(
+      "fixedRotation", [&] { return fixedRotation_; },
+      [&](bool f) {
+        fixedRotation_ = f;
+        if (body_) body_->SetFixedRotation(f);
+      });
+  v.Property<Vec2>(
+      "velocity", [&] { return velocity(); }, [&](Vec2 vel) { SetVelocity(vel); });
+  v.Property<float>(
+      "angularVelocity", [&] { return angularVelocity(); },
+      [&](float a) { SetAngularVelocity(a); });
+  v.Property<float>(
+      "rotation", [&] { return rotation(); },
+      [&](float r) {
+        if (body_) SetRotation(r);
+      });
+  v.Property<Vec2>(
+      "position", [&] { return position(); },
+      [&](Vec2 p) {
+        if (body_) SetPosition(p);
+      });
 }
 
-void Rigidbody2D::Awake() { CreateBody(); }
+void Rigidbody2D::Awake() {
+  CreateBody();
+}
 
 void Rigidbody2D::CreateBody() {
   if (body_) return;
@@ -88,7 +111,8 @@ void Rigidbody2D::OnEnable() {
   transform().SetObserver(this);
   engine().physics().AddBody(*this);
   // Colliders below this body may have attached elsewhere before it existed.
-  for (auto* c : gameObject().GetComponentsInChildren<Collider2D>()) engine().physics().MarkDirty(*c);
+  for (auto* c : gameObject().GetComponentsInChildren<Collider2D>())
+    engine().physics().MarkDirty(*c);
 }
 
 void Rigidbody2D::OnDisable() {
@@ -98,12 +122,15 @@ void Rigidbody2D::OnDisable() {
   engine().physics().RemoveBody(*this);
 }
 
-void Rigidbody2D::OnDestroy() { OnDisable(); }
+void Rigidbody2D::OnDestroy() {
+  OnDisable();
+}
 
 void Rigidbody2D::OnTransformSet() {
   if (!body_) return;
   Vec3 p = transform().position();
-  if (!Finite(p.x) || !Finite(p.y)) return log::Error("non-finite position on \"{}\"", gameObject().name());
+  if (!Finite(p.x) || !Finite(p.y))
+    return log::Error("non-finite position on \"{}\"", gameObject().name());
   body_->SetTransform({p.x, p.y}, transform().rotation() * kDegToRad);
 }
 
@@ -120,7 +147,8 @@ Vec2 Rigidbody2D::velocity() const {
 }
 
 void Rigidbody2D::SetVelocity(Vec2 v) {
-  if (!Finite(v.x) || !Finite(v.y)) return log::Error("non-finite velocity on \"{}\"", gameObject().name());
+  if (!Finite(v.x) || !Finite(v.y))
+    return log::Error("non-finite velocity on \"{}\"", gameObject().name());
   if (!body_) return void(initialVelocity_ = v);
   body_->SetLinearVelocity({v.x, v.y});
 }
@@ -130,12 +158,15 @@ float Rigidbody2D::angularVelocity() const {
 }
 
 void Rigidbody2D::SetAngularVelocity(float degreesPerSecond) {
-  if (!Finite(degreesPerSecond)) return log::Error("non-finite angular velocity on \"{}\"", gameObject().name());
+  if (!Finite(degreesPerSecond))
+    return log::Error("non-finite angular velocity on \"{}\"", gameObject().name());
   if (!body_) return void(initialAngularVelocity_ = degreesPerSecond);
   body_->SetAngularVelocity(degreesPerSecond * kDegToRad);
 }
 
-float Rigidbody2D::rotation() const { return body_ ? body_->GetAngle() * kRadToDeg : transform().rotation(); }
+float Rigidbody2D::rotation() const {
+  return body_ ? body_->GetAngle() * kRadToDeg : transform().rotation();
+}
 
 void Rigidbody2D::SetRotation(float degrees) {
   if (!Finite(degrees)) return log::Error("non-finite rotation on \"{}\"", gameObject().name());
@@ -151,7 +182,8 @@ Vec2 Rigidbody2D::position() const {
 }
 
 void Rigidbody2D::SetPosition(Vec2 p) {
-  if (!Finite(p.x) || !Finite(p.y)) return log::Error("non-finite position on \"{}\"", gameObject().name());
+  if (!Finite(p.x) || !Finite(p.y))
+    return log::Error("non-finite position on \"{}\"", gameObject().name());
   if (!body_) return transform().SetPosition({p.x, p.y, transform().position().z});
   body_->SetTransform({p.x, p.y}, body_->GetAngle());
   WritePoseToTransform();
@@ -163,13 +195,15 @@ void Rigidbody2D::SetGravityScale(float s) {
 }
 
 void Rigidbody2D::SetMass(float m) {
-  if (!(m > 0) || !Finite(m)) return log::Error("mass must be positive on \"{}\"", gameObject().name());
+  if (!(m > 0) || !Finite(m))
+    return log::Error("mass must be positive on \"{}\"", gameObject().name());
   mass_ = m;
   RecomputeMass();
 }
 
 void Rigidbody2D::AddForce(Vec2 force) {
-  if (!Finite(force.x) || !Finite(force.y)) return log::Error("non-finite force on \"{}\"", gameObject().name());
+  if (!Finite(force.x) || !Finite(force.y))
+    return log::Error("non-finite force on \"{}\"", gameObject().name());
   if (body_) body_->ApplyForceToCenter({force.x, force.y}, true);
 }
 

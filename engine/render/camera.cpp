@@ -18,10 +18,16 @@ void Camera::Fields(FieldVisitor& v) {
   v("wrapWidth", wrapWidth);
 }
 
-void Camera::OnEnable() { engine().renderer().AddCamera(*this); }
-void Camera::OnDisable() { engine().renderer().RemoveCamera(*this); }
+void Camera::OnEnable() {
+  engine().renderer().AddCamera(*this);
+}
+void Camera::OnDisable() {
+  engine().renderer().RemoveCamera(*this);
+}
 
-Camera* Camera::Main(Engine& engine) { return engine.renderer().mainCamera(); }
+Camera* Camera::Main(Engine& engine) {
+  return engine.renderer().mainCamera();
+}
 
 float Camera::aspect() const {
   Vec2 s = engine().renderer().screenSize();

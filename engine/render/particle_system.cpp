@@ -47,9 +47,11 @@ void ParticleSystem::OnDisable() {
 
 void ParticleSystem::Emit(Vec2 origin) {
   if (static_cast<int>(particles_.size()) >= maxParticles) return;
-  float angle = direction + transform().rotation() * (worldSpace ? 0.0f : 1.0f) + rng_.Range(-spread / 2, spread / 2);
+  float angle = direction + transform().rotation() * (worldSpace ? 0.0f : 1.0f) +
+                rng_.Range(-spread / 2, spread / 2);
   float s = speed * (1 + rng_.Range(-speedJitter, speedJitter));
-  particles_.push_back({origin, Rotate({s, 0}, angle), 0, rng_.Range(0.0f, 360.0f), rng_.Range(-spin, spin)});
+  particles_.push_back(
+      {origin, Rotate({s, 0}, angle), 0, rng_.Range(0.0f, 360.0f), rng_.Range(-spin, spin)});
 }
 
 void ParticleSystem::Simulate(float dt) {
@@ -70,7 +72,8 @@ void ParticleSystem::Simulate(float dt) {
 
 Rect ParticleSystem::bounds() const {
   Vec2 p = transform().position().xy();
-  float reach = speed * lifetime * (1 + speedJitter) + std::max(startSize, endSize) + gravity.Length() * lifetime * lifetime;
+  float reach = speed * lifetime * (1 + speedJitter) + std::max(startSize, endSize) +
+                gravity.Length() * lifetime * lifetime;
   return {p.x - reach, p.y - reach, 2 * reach, 2 * reach};
 }
 
@@ -78,7 +81,8 @@ void ParticleSystem::Draw(Renderer& r, const Camera& camera, float shift) {
   double now = engine().time().time();
   if (now > lastSimulated_) {
     // Catch up in small steps, at most one lifetime's worth.
-    float pending = static_cast<float>(std::min(now - lastSimulated_, static_cast<double>(lifetime)));
+    float pending =
+        static_cast<float>(std::min(now - lastSimulated_, static_cast<double>(lifetime)));
     while (pending > 0) {
       float step = std::min(pending, 1.0f / 30);
       Simulate(step);
@@ -90,12 +94,13 @@ void ParticleSystem::Draw(Renderer& r, const Camera& camera, float shift) {
   for (auto& p : particles_) {
     float t = lifetime > 0 ? p.age / lifetime : 1;
     float size = Lerp(startSize, endSize, t);
-    Color c{Lerp(startColor.r, endColor.r, t), Lerp(startColor.g, endColor.g, t), Lerp(startColor.b, endColor.b, t),
-            Lerp(startColor.a, endColor.a, t)};
+    Color c{Lerp(startColor.r, endColor.r, t), Lerp(startColor.g, endColor.g, t),
+            Lerp(startColor.b, endColor.b, t), Lerp(startColor.a, endColor.a, t)};
     Vec2 center = p.position + Vec2{shift, 0};
     Vec2 ax = Rotate({size / 2, 0}, p.rotation), ay = Rotate({0, size / 2}, p.rotation);
-    Quad q{{camera.WorldToScreenPoint(center - ax + ay), camera.WorldToScreenPoint(center + ax + ay),
-            camera.WorldToScreenPoint(center + ax - ay), camera.WorldToScreenPoint(center - ax - ay)}};
+    Quad q{
+        {camera.WorldToScreenPoint(center - ax + ay), camera.WorldToScreenPoint(center + ax + ay),
+         camera.WorldToScreenPoint(center + ax - ay), camera.WorldToScreenPoint(center - ax - ay)}};
     float px = (q.p[1] - q.p[0]).Length();
     r.DrawQuad(r.Sprite(sprite, px, px), q, c);
   }

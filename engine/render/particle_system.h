@@ -21,8 +21,8 @@ class ParticleSystem final : public Component, public Drawable {
   void OnDisable() override;
 
   std::string sprite;
-  float rate = 10;       // particles per second
-  int burst = 0;         // particles at once when switched on
+  float rate = 10;  // particles per second
+  int burst = 0;    // particles at once when switched on
   float lifetime = 1;
   float speed = 1, speedJitter = 0.3f;
   float direction = 90, spread = 30;  // degrees

@@ -11,10 +11,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fmt/format.h>
 
 namespace engine {
 namespace {
@@ -61,7 +61,8 @@ bool FindRootTag(const std::string& text, size_t& start, size_t& end) {
 void RemoveAttribute(std::string& tag, std::string_view attr) {
   for (size_t pos = tag.find(attr); pos != std::string::npos; pos = tag.find(attr, pos + 1)) {
     size_t eq = pos + attr.size();
-    if (pos == 0 || !std::isspace(static_cast<unsigned char>(tag[pos - 1])) || eq + 1 >= tag.size() || tag[eq] != '=')
+    if (pos == 0 || !std::isspace(static_cast<unsigned char>(tag[pos - 1])) ||
+        eq + 1 >= tag.size() || tag[eq] != '=')
       continue;
     char quote = tag[eq + 1];
     size_t end = tag.find(quote, eq + 2);
@@ -99,8 +100,8 @@ bool Renderer::Open(std::string& error) {
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32);
     if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
   } else {
-    window_ = SDL_CreateWindow("Skyduel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow("Skyduel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_,
+                               height_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_) SDL_GetRendererOutputSize(renderer_, &width_, &height_);
@@ -117,7 +118,8 @@ void Renderer::OnWindowResized(int width, int height) {
 }
 
 TextRasterizer& Renderer::text() {
-  if (!text_) text_ = std::make_unique<TextRasterizer>(engine_.options().assetsDir + "/fonts/fonts.json");
+  if (!text_)
+    text_ = std::make_unique<TextRasterizer>(engine_.options().assetsDir + "/fonts/fonts.json");
   return *text_;
 }
 
@@ -127,7 +129,8 @@ const Renderer::SvgSource* Renderer::LoadSvg(const std::string& sprite) {
   SvgSource src;
   std::string path = engine_.options().assetsDir + "/sprites/" + sprite;
   size_t start = 0, end = 0;
-  if (sprite.find("..") != std::string::npos || !ReadWholeFile(path, src.text) || !FindRootTag(src.text, start, end)) {
+  if (sprite.find("..") != std::string::npos || !ReadWholeFile(path, src.text) ||
+      !FindRootTag(src.text, start, end)) {
     log::Error("sprite \"{}\" cannot be read", sprite);
     src.text.clear();
     svgs_[sprite] = src;
@@ -169,7 +172,9 @@ TextureRef Renderer::Sprite(const std::string& sprite, float pixelWidth, float p
   if (!renderer_ && !Open(error)) return nullptr;
   // Sizes are rounded up to steps of 8 pixels so that an animated size does
   // not rasterise every frame.
-  auto quantise = [](float v) { return std::clamp(static_cast<int>(std::ceil(std::abs(v) / 8)) * 8, 8, 4096); };
+  auto quantise = [](float v) {
+    return std::clamp(static_cast<int>(std::ceil(std::abs(v) / 8)) * 8, 8, 4096);
+  };
   int w = quantise(pixelWidth), h = quantise(pixelHeight);
   std::string key = fmt::format("{}@{}x{}", sprite, w, h);
   if (auto it = textures_.find(key); it != textures_.end()) {
@@ -200,7 +205,8 @@ int Renderer::SpriteAlphaAt(const std::string& sprite, Vec2 uv) {
   if (it == alphaMaps_.end()) {
     std::pair<int, std::vector<uint8_t>> map{0, {}};
     if (const SvgSource* svg = LoadSvg(sprite)) {
-      int w = std::max(1, static_cast<int>(svg->size.x)), h = std::max(1, static_cast<int>(svg->size.y));
+      int w = std::max(1, static_cast<int>(svg->size.x)),
+          h = std::max(1, static_cast<int>(svg->size.y));
       if (SDL_Surface* s = RasteriseSvg(*svg, w, h)) {
         SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
         SDL_FreeSurface(s);
@@ -220,23 +226,25 @@ int Renderer::SpriteAlphaAt(const std::string& sprite, Vec2 uv) {
   auto& [w, alpha] = it->second;
   if (w == 0 || alpha.empty()) return 255;
   int h = static_cast<int>(alpha.size()) / w;
-  int x = std::clamp(static_cast<int>(uv.x * w), 0, w - 1), y = std::clamp(static_cast<int>(uv.y * h), 0, h - 1);
+  int x = std::clamp(static_cast<int>(uv.x * w), 0, w - 1),
+      y = std::clamp(static_cast<int>(uv.y * h), 0, h - 1);
   return alpha[static_cast<size_t>(y) * w + x];
 }
 
 TextureRef Renderer::Text(std::string_view utf8, const TextStyle& style) {
   std::string error;
   if (!renderer_ && !Open(error)) return nullptr;
-  std::string key = fmt::format("text:{}:{}:{}:{}:{}:{}:{}:{}", style.pixelSize, style.bold, static_cast<int>(style.align),
-                                style.maxWidth, style.maxHeight, style.shrinkToFit, style.lineSpacing, utf8);
+  std::string key = fmt::format("text:{}:{}:{}:{}:{}:{}:{}:{}", style.pixelSize, style.bold,
+                                static_cast<int>(style.align), style.maxWidth, style.maxHeight,
+                                style.shrinkToFit, style.lineSpacing, utf8);
   if (auto it = textures_.find(key); it != textures_.end()) {
     it->second.lastUsed = frame_;
     return it->second.texture;
   }
   TextImage img = text().Render(utf8, style);
   if (img.width <= 0 || img.height <= 0) return nullptr;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.pixels.data(), img.width, img.height, 32, img.width * 4,
-                                                      SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.pixels.data(), img.width, img.height, 32,
+                                                      img.width * 4, SDL_PIXELFORMAT_RGBA32);
   if (!s) return nullptr;
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
   SDL_FreeSurface(s);
@@ -273,15 +281,18 @@ void Renderer::DrawQuad(const TextureRef& texture, const Quad& quad, Color tint,
   SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, verts, 4, kIndices, 6);
 }
 
-void Renderer::FillQuad(const Quad& quad, Color color) { DrawQuad(nullptr, quad, color); }
+void Renderer::FillQuad(const Quad& quad, Color color) {
+  DrawQuad(nullptr, quad, color);
+}
 
 void Renderer::DrawTriangles(const TextureRef& texture, const std::vector<Vertex>& vertices) {
   if (!renderer_ || vertices.size() < 3) return;
   std::vector<SDL_Vertex> verts;
   verts.reserve(vertices.size());
-  for (auto& v : vertices) verts.push_back({{v.position.x, v.position.y}, ToSdl(v.color), {v.uv.x, v.uv.y}});
-  SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, verts.data(), static_cast<int>(verts.size()),
-                     nullptr, 0);
+  for (auto& v : vertices)
+    verts.push_back({{v.position.x, v.position.y}, ToSdl(v.color), {v.uv.x, v.uv.y}});
+  SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, verts.data(),
+                     static_cast<int>(verts.size()), nullptr, 0);
 }
 
 void Renderer::SetClip(const Rect& screen) {
@@ -290,15 +301,23 @@ void Renderer::SetClip(const Rect& screen) {
   SDL_RenderSetClipRect(renderer_, &r);
 }
 
-void Renderer::ClearClip() { SDL_RenderSetClipRect(renderer_, nullptr); }
+void Renderer::ClearClip() {
+  SDL_RenderSetClipRect(renderer_, nullptr);
+}
 
 void Renderer::Add(Drawable& d) {
   d.drawSequence = nextSequence_++;
   drawables_.push_back(&d);
 }
-void Renderer::Remove(Drawable& d) { std::erase(drawables_, &d); }
-void Renderer::AddCamera(Camera& c) { cameras_.push_back(&c); }
-void Renderer::RemoveCamera(Camera& c) { std::erase(cameras_, &c); }
+void Renderer::Remove(Drawable& d) {
+  std::erase(drawables_, &d);
+}
+void Renderer::AddCamera(Camera& c) {
+  cameras_.push_back(&c);
+}
+void Renderer::RemoveCamera(Camera& c) {
+  std::erase(cameras_, &c);
+}
 
 Camera* Renderer::mainCamera() const {
   for (Camera* c : cameras_)
@@ -321,7 +340,8 @@ void Renderer::DrawFrame() {
   }
   ++frame_;
   std::vector<Camera*> cams = cameras_;
-  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  std::stable_sort(cams.begin(), cams.end(),
+                   [](Camera* a, Camera* b) { return a->depth < b->depth; });
   Clear(cams.empty() ? Color::Black() : cams.front()->backgroundColor);
   std::vector<Drawable*> order = drawables_;
   std::sort(order.begin(), order.end(), [](Drawable* a, Drawable* b) {
@@ -345,7 +365,8 @@ bool Renderer::SavePng(const std::string& path, std::string& error) {
   bool owned = false;
   if (!shot) {
     shot = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!shot || SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) != 0) {
+    if (!shot || SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels,
+                                      shot->pitch) != 0) {
       if (shot) SDL_FreeSurface(shot);
       return error = std::string("cannot read the frame: ") + SDL_GetError(), false;
     }

@@ -22,8 +22,12 @@ void SpriteRenderer::Fields(FieldVisitor& v) {
   v("pivot", pivot);
 }
 
-void SpriteRenderer::OnEnable() { engine().renderer().Add(*this); }
-void SpriteRenderer::OnDisable() { engine().renderer().Remove(*this); }
+void SpriteRenderer::OnEnable() {
+  engine().renderer().Add(*this);
+}
+void SpriteRenderer::OnDisable() {
+  engine().renderer().Remove(*this);
+}
 
 Vec2 SpriteRenderer::localSize() const {
   if (size.x != 0 || size.y != 0) return size;
@@ -39,7 +43,8 @@ Rect SpriteRenderer::bounds() const {
   Vec2 s = localSize();
   Affine m = transform().worldMatrix();
   Vec2 lo{-pivot.x * s.x, -pivot.y * s.y}, hi{(1 - pivot.x) * s.x, (1 - pivot.y) * s.y};
-  Vec2 c[4] = {m.Apply({lo.x, lo.y}), m.Apply({hi.x, lo.y}), m.Apply({hi.x, hi.y}), m.Apply({lo.x, hi.y})};
+  Vec2 c[4] = {m.Apply({lo.x, lo.y}), m.Apply({hi.x, lo.y}), m.Apply({hi.x, hi.y}),
+               m.Apply({lo.x, hi.y})};
   float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
   for (auto& p : c) {
     x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
@@ -59,7 +64,8 @@ void SpriteRenderer::Draw(Renderer& r, const Camera& camera, float shift) {
   if (tile.x <= 0 || tile.y <= 0) return;
   int nx = std::clamp(static_cast<int>(std::ceil(s.x / tile.x - 1e-4f)), 1, 256);
   int ny = std::clamp(static_cast<int>(std::ceil(s.y / tile.y - 1e-4f)), 1, 256);
-  Vec2 pxTile{(toScreen({tile.x, 0}) - toScreen({0, 0})).Length(), (toScreen({0, tile.y}) - toScreen({0, 0})).Length()};
+  Vec2 pxTile{(toScreen({tile.x, 0}) - toScreen({0, 0})).Length(),
+              (toScreen({0, tile.y}) - toScreen({0, 0})).Length()};
   TextureRef tex = r.Sprite(sprite, pxTile.x, pxTile.y);
   if (!tex) return;
   for (int iy = 0; iy < ny; ++iy)

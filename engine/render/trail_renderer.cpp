@@ -25,13 +25,16 @@ void TrailRenderer::OnEnable() {
   points_.clear();
   engine().renderer().Add(*this);
 }
-void TrailRenderer::OnDisable() { engine().renderer().Remove(*this); }
+void TrailRenderer::OnDisable() {
+  engine().renderer().Remove(*this);
+}
 
 void TrailRenderer::LateUpdate() {
   double now = engine().time().time();
   Vec2 p = transform().position().xy();
   if (!points_.empty() && (points_.back().position - p).Length() > breakDistance) points_.clear();
-  if (points_.empty() || (points_.back().position - p).Length() >= minVertexDistance) points_.push_back({p, now});
+  if (points_.empty() || (points_.back().position - p).Length() >= minVertexDistance)
+    points_.push_back({p, now});
   while (!points_.empty() && now - points_.front().born > time) points_.pop_front();
 }
 
@@ -69,7 +72,9 @@ void TrailRenderer::Draw(Renderer& r, const Camera& camera, float shift) {
     Color c0, c1;
     edge(i, dir, l0, r0, c0);
     edge(i + 1, dir, l1, r1, c1);
-    tris.insert(tris.end(), {{l0, c0, {}}, {r0, c0, {}}, {r1, c1, {}}, {l0, c0, {}}, {r1, c1, {}}, {l1, c1, {}}});
+    tris.insert(
+        tris.end(),
+        {{l0, c0, {}}, {r0, c0, {}}, {r1, c1, {}}, {l0, c0, {}}, {r1, c1, {}}, {l1, c1, {}}});
   }
   r.DrawTriangles(nullptr, tris);
 }

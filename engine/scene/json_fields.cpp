@@ -9,7 +9,8 @@ namespace engine {
 
 using nlohmann::json;
 
-JsonFieldBinder::JsonFieldBinder(const json& def, Pass pass, const BindContext& ctx, std::vector<std::string>& errors)
+JsonFieldBinder::JsonFieldBinder(const json& def, Pass pass, const BindContext& ctx,
+                                 std::vector<std::string>& errors)
     : def_(def), pass_(pass), ctx_(ctx), errors_(errors) {}
 
 std::vector<std::string> JsonFieldBinder::UnusedKeys() const {
@@ -45,7 +46,9 @@ void JsonFieldBinder::Fail(std::string_view name, std::string_view why) {
   errors_.push_back(field + ": " + std::string(why));
 }
 
-void JsonFieldBinder::Invalid(std::string_view name, std::string_view why) { Fail(name, why); }
+void JsonFieldBinder::Invalid(std::string_view name, std::string_view why) {
+  Fail(name, why);
+}
 
 void JsonFieldBinder::Visit(std::string_view name, bool& v) {
   if (auto* j = ValueFor(name, true)) {
@@ -121,7 +124,8 @@ void JsonFieldBinder::Visit(std::string_view name, Color& v) {
     float f[4] = {1, 1, 1, 1};
     if (j->is_string()) {
       const std::string& s = j->get_ref<const std::string&>();
-      if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return Fail(name, "expected \"#rrggbb\" or \"#rrggbbaa\"");
+      if ((s.size() != 7 && s.size() != 9) || s[0] != '#')
+        return Fail(name, "expected \"#rrggbb\" or \"#rrggbbaa\"");
       for (size_t i = 0; i + 1 < s.size(); i += 2) {
         int hi = HexDigit(s[i + 1]), lo = i + 2 < s.size() ? HexDigit(s[i + 2]) : -1;
         if (hi < 0 || lo < 0) return Fail(name, "bad hex digit in colour");
@@ -154,7 +158,8 @@ void JsonFieldBinder::Visit(std::string_view name, TemplateRef& v) {
     if (j->is_null()) return void(v.name.clear());
     if (!j->is_string()) return Fail(name, "expected a template name");
     v.name = j->get<std::string>();
-    if (ctx_.templateExists && !ctx_.templateExists(v.name)) Fail(name, "unknown template \"" + v.name + "\"");
+    if (ctx_.templateExists && !ctx_.templateExists(v.name))
+      Fail(name, "unknown template \"" + v.name + "\"");
   }
 }
 
@@ -165,7 +170,8 @@ void JsonFieldBinder::Visit(std::string_view name, RefAccess& v) {
     std::string target = j->get<std::string>();
     GameObject* o = ctx_.resolveObject(target);
     if (!o) return Fail(name, "no object \"" + target + "\"");
-    if (!v.SetFromObject(o)) Fail(name, "object \"" + target + "\" has no " + std::string(v.TargetType()));
+    if (!v.SetFromObject(o))
+      Fail(name, "object \"" + target + "\" has no " + std::string(v.TargetType()));
   }
 }
 
@@ -173,8 +179,10 @@ void JsonFieldBinder::Visit(std::string_view name, ListAccess& v) {
   const json* j = NodeFor(name);
   if (!j) return;
   if (!j->is_array()) return Fail(name, "expected a list");
-  if (pass_ == Pass::Values) v.Resize(j->size());
-  else if (v.Size() != j->size()) return;
+  if (pass_ == Pass::Values)
+    v.Resize(j->size());
+  else if (v.Size() != j->size())
+    return;
   const json* outer = std::exchange(element_, nullptr);
   std::string outerName = listName_;
   if (!name.empty()) listName_ = std::string(name);
@@ -200,11 +208,16 @@ void JsonFieldBinder::Visit(std::string_view name, Callback& v) {
     v.component = j->value("component", "");
     v.method = j->value("method", "");
     if (auto a = j->find("arg"); a != j->end()) {
-      if (a->is_boolean()) v.arg = MethodArg::Bool(a->get<bool>());
-      else if (a->is_number_integer()) v.arg = MethodArg::Int(a->get<int>());
-      else if (a->is_number()) v.arg = MethodArg::Float(a->get<float>());
-      else if (a->is_string()) v.arg = MethodArg::String(a->get<std::string>());
-      else return Fail(name, "arg must be a number, string or boolean");
+      if (a->is_boolean())
+        v.arg = MethodArg::Bool(a->get<bool>());
+      else if (a->is_number_integer())
+        v.arg = MethodArg::Int(a->get<int>());
+      else if (a->is_number())
+        v.arg = MethodArg::Float(a->get<float>());
+      else if (a->is_string())
+        v.arg = MethodArg::String(a->get<std::string>());
+      else
+        return Fail(name, "arg must be a number, string or boolean");
     }
   } else {
     return Fail(name, "expected \"Object.Method\" or {\"object\", \"method\", \"arg\"}");
@@ -223,7 +236,8 @@ void JsonFieldBinder::Visit(std::string_view name, StructAccess& v) {
   v.VisitFields(inner);
   for (auto& e : errs) errors_.push_back(field + "." + e);
   if (pass_ == Pass::Values)
-    for (auto& key : inner.UnusedKeys()) errors_.push_back(field + ": unknown field \"" + key + "\"");
+    for (auto& key : inner.UnusedKeys())
+      errors_.push_back(field + ": unknown field \"" + key + "\"");
 }
 
 void JsonFieldReader::Put(std::string_view name, json value) {
@@ -233,9 +247,15 @@ void JsonFieldReader::Put(std::string_view name, json value) {
   found_ = true;
 }
 
-void JsonFieldReader::Visit(std::string_view name, Vec2& v) { Put(name, json::array({v.x, v.y})); }
-void JsonFieldReader::Visit(std::string_view name, Vec3& v) { Put(name, json::array({v.x, v.y, v.z})); }
-void JsonFieldReader::Visit(std::string_view name, Color& v) { Put(name, json::array({v.r, v.g, v.b, v.a})); }
+void JsonFieldReader::Visit(std::string_view name, Vec2& v) {
+  Put(name, json::array({v.x, v.y}));
+}
+void JsonFieldReader::Visit(std::string_view name, Vec3& v) {
+  Put(name, json::array({v.x, v.y, v.z}));
+}
+void JsonFieldReader::Visit(std::string_view name, Color& v) {
+  Put(name, json::array({v.r, v.g, v.b, v.a}));
+}
 
 void JsonFieldReader::Visit(std::string_view name, LayerMask& v) {
   Put(name, project_ ? json(project_->NamesOf(v)) : json(v.bits));
@@ -255,7 +275,9 @@ void JsonFieldReader::Visit(std::string_view name, ListAccess& v) {
   Put(name, std::move(array));
 }
 
-void JsonFieldReader::Visit(std::string_view name, Callback& v) { Put(name, v.object + "." + v.method); }
+void JsonFieldReader::Visit(std::string_view name, Callback& v) {
+  Put(name, v.object + "." + v.method);
+}
 
 }  // namespace engine
 

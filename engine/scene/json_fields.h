@@ -35,7 +35,8 @@ struct BindContext {
 class JsonFieldBinder final : public FieldVisitor {
  public:
   enum class Pass { Values, References };
-  JsonFieldBinder(const nlohmann::json& def, Pass pass, const BindContext& ctx, std::vector<std::string>& errors);
+  JsonFieldBinder(const nlohmann::json& def, Pass pass, const BindContext& ctx,
+                  std::vector<std::string>& errors);
 
   bool writing() const override { return pass_ == Pass::Values; }
   // Keys of the definition that no field consumed.
@@ -74,7 +75,8 @@ class JsonFieldBinder final : public FieldVisitor {
 // Reads fields out as JSON. With `only` set, just that field.
 class JsonFieldReader final : public FieldVisitor {
  public:
-  explicit JsonFieldReader(const Project* project, std::string only = {}) : project_(project), only_(std::move(only)) {}
+  explicit JsonFieldReader(const Project* project, std::string only = {})
+      : project_(project), only_(std::move(only)) {}
   const nlohmann::json& result() const { return out_; }
   bool found() const { return found_; }
 

@@ -17,12 +17,14 @@ bool Project::Load(const std::string& path, std::string& error) {
     layers_ = j.at("layers").get<std::vector<std::string>>();
     tags_ = j.value("tags", std::vector<std::string>{});
     tags_.push_back("Untagged");
-    if (layers_.empty() || layers_.size() > 32) return error = path + ": between 1 and 32 layers", false;
+    if (layers_.empty() || layers_.size() > 32)
+      return error = path + ": between 1 and 32 layers", false;
     for (auto& pair : j.value("ignoreLayerCollisions", nlohmann::json::array())) {
       auto names = pair.get<std::vector<std::string>>();
       int a = names.size() == 2 ? LayerIndex(names[0]) : -1;
       int b = names.size() == 2 ? LayerIndex(names[1]) : -1;
-      if (a < 0 || b < 0) return error = path + ": bad ignoreLayerCollisions entry " + pair.dump(), false;
+      if (a < 0 || b < 0)
+        return error = path + ": bad ignoreLayerCollisions entry " + pair.dump(), false;
       ignored_.emplace_back(a, b);
     }
     if (j.contains("gravity")) {
@@ -69,6 +71,8 @@ std::vector<std::string> Project::NamesOf(LayerMask mask) const {
   return out;
 }
 
-bool Project::HasTag(std::string_view tag) const { return std::find(tags_.begin(), tags_.end(), tag) != tags_.end(); }
+bool Project::HasTag(std::string_view tag) const {
+  return std::find(tags_.begin(), tags_.end(), tag) != tags_.end();
+}
 
 }  // namespace engine

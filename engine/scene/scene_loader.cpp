@@ -22,10 +22,11 @@ namespace {
 
 using nlohmann::json;
 
-const std::set<std::string, std::less<>> kObjectKeys = {"name",  "tag",   "layer",      "active",   "position",
-                                                        "rotation", "scale", "rect", "components", "children"};
+const std::set<std::string, std::less<>> kObjectKeys = {"name",       "tag",      "layer", "active",
+                                                        "position",   "rotation", "scale", "rect",
+                                                        "components", "children"};
 const std::set<std::string, std::less<>> kInstanceKeys = {"template", "name",  "active", "position",
-                                                          "rotation", "scale", "rect", "set"};
+                                                          "rotation", "scale", "rect",   "set"};
 
 bool ReadFile(const std::string& path, json& out, std::string& error) {
   std::ifstream in(path);
@@ -40,13 +41,14 @@ bool ReadFile(const std::string& path, json& out, std::string& error) {
 }
 
 // Reads the templates of a file and of the files it includes.
-bool CollectTemplates(const std::string& assets, const std::string& file, const json& doc, TemplateLibrary& lib,
-                      std::set<std::string>& seen, std::string& error) {
+bool CollectTemplates(const std::string& assets, const std::string& file, const json& doc,
+                      TemplateLibrary& lib, std::set<std::string>& seen, std::string& error) {
   if (!seen.insert(file).second) return true;
   for (auto& inc : doc.value("include", json::array())) {
     if (!inc.is_string()) return error = file + ": include entries are file names", false;
     std::string path = inc.get<std::string>();
-    if (path.find("..") != std::string::npos) return error = file + ": include must stay inside assets", false;
+    if (path.find("..") != std::string::npos)
+      return error = file + ": include must stay inside assets", false;
     json sub;
     if (!ReadFile(assets + "/" + path, sub, error)) return false;
     if (!CollectTemplates(assets, path, sub, lib, seen, error)) return false;
@@ -60,7 +62,8 @@ bool CollectTemplates(const std::string& assets, const std::string& file, const 
 
 class Builder {
  public:
-  Builder(Engine& engine, Scene& scene, const TemplateLibrary& lib) : engine_(engine), scene_(scene), lib_(lib) {
+  Builder(Engine& engine, Scene& scene, const TemplateLibrary& lib)
+      : engine_(engine), scene_(scene), lib_(lib) {
     ctx_.project = &engine.project();
     ctx_.strings = &engine.strings();
     ctx_.templateExists = [this](const std::string& n) { return lib_.Find(n) != nullptr; };
@@ -69,7 +72,8 @@ class Builder {
   std::vector<std::string>& errors() { return errors_; }
 
   GameObject* Build(const json& def, GameObject* parent, const std::string& where) {
-    if (!def.is_object()) return Error(where, "an object definition must be a JSON object"), nullptr;
+    if (!def.is_object())
+      return Error(where, "an object definition must be a JSON object"), nullptr;
     if (auto t = def.find("template"); t != def.end()) return BuildInstance(def, *t, parent, where);
     return BuildPlain(def, parent, where, nullptr);
   }
@@ -85,7 +89,9 @@ class Builder {
     for (auto& p : pending_) {
       scopes_ = p.scopes;
       ctx_.resolveObject = [this](const std::string& path) { return Resolve(path); };
-      ctx_.resolveMethod = [this](Callback& cb, std::string& error) { return ResolveMethod(cb, error); };
+      ctx_.resolveMethod = [this](Callback& cb, std::string& error) {
+        return ResolveMethod(cb, error);
+      };
       std::vector<std::string> errs;
       JsonFieldBinder refs(*p.def, JsonFieldBinder::Pass::References, ctx_, errs);
       p.component->Fields(refs);
@@ -102,25 +108,32 @@ class Builder {
     std::string where;
   };
 
-  void Error(const std::string& where, const std::string& what) { errors_.push_back(where + ": " + what); }
+  void Error(const std::string& where, const std::string& what) {
+    errors_.push_back(where + ": " + what);
+  }
 
-  GameObject* BuildInstance(const json& def, const json& templateName, GameObject* parent, const std::string& where) {
-    if (!templateName.is_string()) return Error(where, "\"template\" must be a template name"), nullptr;
+  GameObject* BuildInstance(const json& def, const json& templateName, GameObject* parent,
+                            const std::string& where) {
+    if (!templateName.is_string())
+      return Error(where, "\"template\" must be a template name"), nullptr;
     const json* tdef = lib_.Find(templateName.get<std::string>());
-    if (!tdef) return Error(where, "unknown template \"" + templateName.get<std::string>() + "\""), nullptr;
+    if (!tdef)
+      return Error(where, "unknown template \"" + templateName.get<std::string>() + "\""), nullptr;
     for (auto& [key, value] : def.items())
       if (!kInstanceKeys.contains(key))
-        Error(where, "a template instance cannot set \"" + key + "\" (only " + fmt::format("{}", fmt::join(kInstanceKeys, ", ")) + ")");
+        Error(where, "a template instance cannot set \"" + key + "\" (only " +
+                         fmt::format("{}", fmt::join(kInstanceKeys, ", ")) + ")");
     const json* set = nullptr;
     if (auto s = def.find("set"); s != def.end()) {
-      if (!s->is_object()) return Error(where, "\"set\" maps child paths to {Component: {field: value}}"), nullptr;
+      if (!s->is_object())
+        return Error(where, "\"set\" maps child paths to {Component: {field: value}}"), nullptr;
       set = &*s;
     }
     return BuildScoped(*tdef, &def, parent, where, set);
   }
 
-  GameObject* BuildScoped(const json& def, const json* overrides, GameObject* parent, const std::string& where,
-                          const json* set = nullptr) {
+  GameObject* BuildScoped(const json& def, const json* overrides, GameObject* parent,
+                          const std::string& where, const json* set = nullptr) {
     scopeStack_.push_back(nullptr);
     sets_.push_back({set, {}, {}});
     GameObject* root = BuildPlain(def, parent, where, overrides);
@@ -153,7 +166,8 @@ class Builder {
     return def;
   }
 
-  GameObject* BuildPlain(const json& def, GameObject* parent, const std::string& where, const json* overrides) {
+  GameObject* BuildPlain(const json& def, GameObject* parent, const std::string& where,
+                         const json* overrides) {
     auto get = [&](const char* key) -> const json* {
       if (overrides)
         if (auto it = overrides->find(key); it != overrides->end()) return &*it;
@@ -165,39 +179,54 @@ class Builder {
 
     ObjectDef od;
     if (auto* n = get("name")) {
-      if (n->is_string()) od.name = n->get<std::string>();
-      else Error(where, "\"name\" must be a string");
+      if (n->is_string())
+        od.name = n->get<std::string>();
+      else
+        Error(where, "\"name\" must be a string");
     }
     std::string here = (where.empty() ? "" : where + "/") + od.name;
     if (auto* t = get("tag")) {
       if (!t->is_string() || !engine_.project().HasTag(t->get<std::string>()))
         Error(here, "unknown tag " + t->dump());
-      else od.tag = t->get<std::string>();
+      else
+        od.tag = t->get<std::string>();
     }
     if (auto* l = get("layer")) {
       int index = l->is_string() ? engine_.project().LayerIndex(l->get<std::string>()) : -1;
-      if (index < 0) Error(here, "unknown layer " + l->dump());
-      else od.layer = index;
+      if (index < 0)
+        Error(here, "unknown layer " + l->dump());
+      else
+        od.layer = index;
     }
     if (auto* a = get("active")) {
-      if (a->is_boolean()) od.active = a->get<bool>();
-      else Error(here, "\"active\" must be true or false");
+      if (a->is_boolean())
+        od.active = a->get<bool>();
+      else
+        Error(here, "\"active\" must be true or false");
     }
     if (auto* p = get("position")) {
-      if (!p->is_array() || p->size() < 2 || p->size() > 3 || !(*p)[0].is_number() || !(*p)[1].is_number() ||
-          (p->size() == 3 && !(*p)[2].is_number()))
+      if (!p->is_array() || p->size() < 2 || p->size() > 3 || !(*p)[0].is_number() ||
+          !(*p)[1].is_number() || (p->size() == 3 && !(*p)[2].is_number()))
         Error(here, "\"position\" must be [x, y] or [x, y, z]");
-      else od.position = {(*p)[0].get<float>(), (*p)[1].get<float>(), p->size() == 3 ? (*p)[2].get<float>() : 0};
+      else
+        od.position = {(*p)[0].get<float>(), (*p)[1].get<float>(),
+                       p->size() == 3 ? (*p)[2].get<float>() : 0};
     }
     if (auto* r = get("rotation")) {
-      if (r->is_number()) od.rotation = r->get<float>();
-      else Error(here, "\"rotation\" must be a number of degrees");
+      if (r->is_number())
+        od.rotation = r->get<float>();
+      else
+        Error(here, "\"rotation\" must be a number of degrees");
     }
     if (auto* s = get("scale")) {
-      if (s->is_number()) od.scale = {s->get<float>(), s->get<float>(), 1};
-      else if (s->is_array() && s->size() >= 2 && s->size() <= 3 && (*s)[0].is_number() && (*s)[1].is_number())
-        od.scale = {(*s)[0].get<float>(), (*s)[1].get<float>(), s->size() == 3 ? (*s)[2].get<float>() : 1};
-      else Error(here, "\"scale\" must be a number, [x, y] or [x, y, z]");
+      if (s->is_number())
+        od.scale = {s->get<float>(), s->get<float>(), 1};
+      else if (s->is_array() && s->size() >= 2 && s->size() <= 3 && (*s)[0].is_number() &&
+               (*s)[1].is_number())
+        od.scale = {(*s)[0].get<float>(), (*s)[1].get<float>(),
+                    s->size() == 3 ? (*s)[2].get<float>() : 1};
+      else
+        Error(here, "\"scale\" must be a number, [x, y] or [x, y, z]");
     }
     od.parent = parent;
     GameObject& obj = scene_.Create(od);
@@ -205,7 +234,8 @@ class Builder {
       scopeStack_.back() = &obj;
       // Inside a template its root is named as the template names it.
       auto own = def.find("name");
-      originalNames_[&obj] = own != def.end() && own->is_string() ? own->get<std::string>() : od.name;
+      originalNames_[&obj] =
+          own != def.end() && own->is_string() ? own->get<std::string>() : od.name;
     }
 
     bool isRoot = !scopeStack_.empty() && scopeStack_.back() == &obj;
@@ -226,7 +256,8 @@ class Builder {
       }
     }
     if (auto* comps = get("components")) {
-      if (!comps->is_array()) Error(here, "\"components\" must be a list");
+      if (!comps->is_array())
+        Error(here, "\"components\" must be a list");
       else
         for (auto& c : *comps) {
           if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
@@ -237,7 +268,8 @@ class Builder {
         }
     }
     if (auto* kids = get("children")) {
-      if (!kids->is_array()) Error(here, "\"children\" must be a list");
+      if (!kids->is_array())
+        Error(here, "\"children\" must be a list");
       else
         for (auto& k : *kids) Build(k, &obj, here);
     }
@@ -245,15 +277,18 @@ class Builder {
     return &obj;
   }
 
-  void AddComponent(GameObject& obj, const std::string& type, const json& templateDef, const std::string& where) {
+  void AddComponent(GameObject& obj, const std::string& type, const json& templateDef,
+                    const std::string& where) {
     const json& def = WithOverrides(templateDef, type);
     auto c = engine_.registry().Create(type);
     if (!c) return Error(where, "unknown component type \"" + type + "\"");
     Component& comp = obj.AddComponent(std::move(c), true);
     std::string here = where + " " + type;
     if (auto e = def.find("enabled"); e != def.end()) {
-      if (e->is_boolean()) comp.SetEnabled(e->get<bool>());
-      else Error(here, "\"enabled\" must be true or false");
+      if (e->is_boolean())
+        comp.SetEnabled(e->get<bool>());
+      else
+        Error(here, "\"enabled\" must be true or false");
     }
     std::vector<std::string> errs;
     JsonFieldBinder values(def, JsonFieldBinder::Pass::Values, ctx_, errs);
@@ -272,8 +307,10 @@ class Builder {
       GameObject* root = *it;
       const std::string& rootName = originalNames_[root];
       if (rootName == path) return root;
-      if (path.size() > rootName.size() && path.starts_with(rootName) && path[rootName.size()] == '/')
-        if (GameObject* o = root->FindChild(std::string_view(path).substr(rootName.size() + 1))) return o;
+      if (path.size() > rootName.size() && path.starts_with(rootName) &&
+          path[rootName.size()] == '/')
+        if (GameObject* o = root->FindChild(std::string_view(path).substr(rootName.size() + 1)))
+          return o;
       if (GameObject* o = root->FindChild(path)) return o;
     }
     if (GameObject* o = scene_.FindAny(path)) return o;
@@ -332,8 +369,8 @@ std::string Summarize(const std::string& file, const std::vector<std::string>& e
 }  // namespace
 
 namespace {
-std::unique_ptr<Scene> BuildScene(Engine& engine, int buildIndex, const std::string& path, const json& doc,
-                                  std::string& error) {
+std::unique_ptr<Scene> BuildScene(Engine& engine, int buildIndex, const std::string& path,
+                                  const json& doc, std::string& error) {
   const std::string& assets = engine.options().assetsDir;
   auto lib = std::make_shared<TemplateLibrary>();
   std::set<std::string> seen;
@@ -365,14 +402,15 @@ std::unique_ptr<Scene> BuildScene(Engine& engine, int buildIndex, const std::str
 }
 }  // namespace
 
-std::unique_ptr<Scene> LoadSceneFile(Engine& engine, int buildIndex, const std::string& path, std::string& error) {
+std::unique_ptr<Scene> LoadSceneFile(Engine& engine, int buildIndex, const std::string& path,
+                                     std::string& error) {
   json doc;
   if (!ReadFile(engine.options().assetsDir + "/" + path, doc, error)) return nullptr;
   return BuildScene(engine, buildIndex, path, doc, error);
 }
 
-std::unique_ptr<Scene> LoadSceneText(Engine& engine, int buildIndex, const std::string& path, const std::string& text,
-                                     std::string& error) {
+std::unique_ptr<Scene> LoadSceneText(Engine& engine, int buildIndex, const std::string& path,
+                                     const std::string& text, std::string& error) {
   json doc;
   try {
     doc = json::parse(text);
@@ -386,7 +424,8 @@ std::unique_ptr<Scene> LoadSceneText(Engine& engine, int buildIndex, const std::
 GameObject& InstantiateTemplate(Scene& scene, std::string_view name, Vec3 position, float rotation,
                                 GameObject* parent) {
   const TemplateLibrary* lib = scene.templates();
-  if (!lib || !lib->Find(name)) throw std::invalid_argument("unknown template \"" + std::string(name) + "\"");
+  if (!lib || !lib->Find(name))
+    throw std::invalid_argument("unknown template \"" + std::string(name) + "\"");
   Builder b(scene.engine(), scene, *lib);
   GameObject* root = b.BuildTemplateRoot(name, parent);
   b.BindReferences();
@@ -398,7 +437,8 @@ GameObject& InstantiateTemplate(Scene& scene, std::string_view name, Vec3 positi
   return *root;
 }
 
-GameObject& Scene::Instantiate(std::string_view templateName, Vec3 position, float rotation, GameObject* parent) {
+GameObject& Scene::Instantiate(std::string_view templateName, Vec3 position, float rotation,
+                               GameObject* parent) {
   return InstantiateTemplate(*this, templateName, position, rotation, parent);
 }
 

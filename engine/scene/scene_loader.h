@@ -18,11 +18,12 @@ struct Vec3;
 
 // Builds the scene at `path` (relative to the assets folder). On failure
 // returns null and sets `error` to one line naming the file and the fault.
-std::unique_ptr<Scene> LoadSceneFile(Engine& engine, int buildIndex, const std::string& path, std::string& error);
+std::unique_ptr<Scene> LoadSceneFile(Engine& engine, int buildIndex, const std::string& path,
+                                     std::string& error);
 
 // The same from the file's text, already read (background loads).
-std::unique_ptr<Scene> LoadSceneText(Engine& engine, int buildIndex, const std::string& path, const std::string& text,
-                                     std::string& error);
+std::unique_ptr<Scene> LoadSceneText(Engine& engine, int buildIndex, const std::string& path,
+                                     const std::string& text, std::string& error);
 
 // Builds a template into `scene`; hooks run at once. Throws
 // std::invalid_argument for an unknown template.

@@ -20,12 +20,20 @@ SceneManager::~SceneManager() {
   active_.reset();
 }
 
-int SceneManager::activeIndex() const { return active_ ? active_->buildIndex() : -1; }
-int SceneManager::sceneCount() const { return static_cast<int>(engine_.project().scenes().size()); }
+int SceneManager::activeIndex() const {
+  return active_ ? active_->buildIndex() : -1;
+}
+int SceneManager::sceneCount() const {
+  return static_cast<int>(engine_.project().scenes().size());
+}
 
-bool SceneManager::Start(int buildIndex, std::string& error) { return Switch(buildIndex, nullptr, error); }
+bool SceneManager::Start(int buildIndex, std::string& error) {
+  return Switch(buildIndex, nullptr, error);
+}
 
-void SceneManager::LoadScene(int buildIndex) { pending_ = buildIndex; }
+void SceneManager::LoadScene(int buildIndex) {
+  pending_ = buildIndex;
+}
 
 std::shared_ptr<const AsyncSceneLoad> SceneManager::LoadSceneAsync(int buildIndex) {
   auto status = std::make_shared<AsyncSceneLoad>();
@@ -46,7 +54,8 @@ std::shared_ptr<const AsyncSceneLoad> SceneManager::LoadSceneAsync(int buildInde
     text.resize(size);
     size_t read = 0;
     const size_t chunk = 16 * 1024;
-    while (read < size && in.read(text.data() + read, static_cast<std::streamsize>(std::min(chunk, size - read)))) {
+    while (read < size && in.read(text.data() + read,
+                                  static_cast<std::streamsize>(std::min(chunk, size - read)))) {
       read += static_cast<size_t>(in.gcount());
       status->progress_ = 0.9f * static_cast<float>(read) / static_cast<float>(size);
     }

@@ -29,7 +29,8 @@ bool Trace::Parse(Engine& engine, const std::string& commaList, std::string& err
     }
     size_t dot = rest.find('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == rest.size())
-      return error = "--trace \"" + item + "\": expected Component.field or Object/Component.field", false;
+      return error = "--trace \"" + item + "\": expected Component.field or Object/Component.field",
+             false;
     f.component = rest.substr(0, dot);
     f.field = rest.substr(dot + 1);
     auto probe = engine.registry().Create(f.component);
@@ -41,7 +42,8 @@ bool Trace::Parse(Engine& engine, const std::string& commaList, std::string& err
     Component& c = holder.AddComponent(std::move(probe), true);
     JsonFieldReader reader(&engine.project(), f.field);
     c.Fields(reader);
-    if (!reader.found()) return error = "--trace \"" + item + "\": " + f.component + " has no field " + f.field, false;
+    if (!reader.found())
+      return error = "--trace \"" + item + "\": " + f.component + " has no field " + f.field, false;
     fields_.push_back(std::move(f));
   }
   return true;

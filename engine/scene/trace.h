@@ -22,8 +22,8 @@ class Trace {
 
  private:
   struct Field {
-    std::string name;       // as given
-    std::string object;     // empty: the published instance
+    std::string name;    // as given
+    std::string object;  // empty: the published instance
     std::string component;
     std::string field;
   };

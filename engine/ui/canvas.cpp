@@ -15,8 +15,12 @@ void Canvas::Fields(FieldVisitor& v) {
   v("matchWidthOrHeight", matchWidthOrHeight);
 }
 
-void Canvas::OnEnable() { engine().ui().AddCanvas(*this); }
-void Canvas::OnDisable() { engine().ui().RemoveCanvas(*this); }
+void Canvas::OnEnable() {
+  engine().ui().AddCanvas(*this);
+}
+void Canvas::OnDisable() {
+  engine().ui().RemoveCanvas(*this);
+}
 
 float Canvas::scale() const {
   Vec2 screen = engine().renderer().screenSize();

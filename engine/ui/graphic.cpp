@@ -27,7 +27,10 @@ void Image::Fields(FieldVisitor& v) {
   v("sprite", sprite);
   v("fillAmount", fillAmount);
   v.Enum("fillMethod", fillMethod,
-         {{"none", Fill::None}, {"horizontal", Fill::Horizontal}, {"vertical", Fill::Vertical}, {"radial", Fill::Radial}});
+         {{"none", Fill::None},
+          {"horizontal", Fill::Horizontal},
+          {"vertical", Fill::Vertical},
+          {"radial", Fill::Radial}});
   v("fillFromEnd", fillFromEnd);
   v("preserveAspect", preserveAspect);
   v("alphaHitThreshold", alphaHitThreshold);
@@ -60,12 +63,16 @@ void Image::DrawUi(const UiDrawContext& ctx) {
     UvRect uv;
     if (fillMethod == Fill::Horizontal) {
       r.w *= fill;
-      if (fillFromEnd) r.x = full.x + full.w - r.w, uv.u0 = 1 - fill;
-      else uv.u1 = fill;
+      if (fillFromEnd)
+        r.x = full.x + full.w - r.w, uv.u0 = 1 - fill;
+      else
+        uv.u1 = fill;
     } else {
       r.h *= fill;
-      if (fillFromEnd) r.y = full.y + full.h - r.h, uv.v1 = fill;
-      else uv.v0 = 1 - fill;
+      if (fillFromEnd)
+        r.y = full.y + full.h - r.h, uv.v1 = fill;
+      else
+        uv.v0 = 1 - fill;
     }
     return ctx.renderer.DrawQuad(tex, ScreenQuad(ctx, r), c, uv);
   }
@@ -75,7 +82,8 @@ void Image::DrawUi(const UiDrawContext& ctx) {
     Vec2 center{full.x + full.w / 2, full.y + full.h / 2};
     auto point = [&](float angle) {
       float dx = std::sin(angle), dy = std::cos(angle);
-      float t = std::min(dx != 0 ? (full.w / 2) / std::abs(dx) : 1e9f, dy != 0 ? (full.h / 2) / std::abs(dy) : 1e9f);
+      float t = std::min(dx != 0 ? (full.w / 2) / std::abs(dx) : 1e9f,
+                         dy != 0 ? (full.h / 2) / std::abs(dy) : 1e9f);
       return Vec2{center.x + dx * t, center.y + dy * t};
     };
     auto vertex = [&](Vec2 p) {

@@ -34,7 +34,9 @@ class Input {
   void KeyDown(std::string_view name);
   void KeyUp(std::string_view name);
   void AddPointer(PointerEvent e);
-  void AddText(std::string utf8) { events_.push_back({InputEvent::Kind::Text, {}, std::move(utf8)}); }
+  void AddText(std::string utf8) {
+    events_.push_back({InputEvent::Kind::Text, {}, std::move(utf8)});
+  }
   void AddWheel(float dy) { events_.push_back({InputEvent::Kind::Wheel, {}, {}, dy}); }
 
   bool GetKey(std::string_view name) const { return held_.find(name) != held_.end(); }

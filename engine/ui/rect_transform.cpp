@@ -40,9 +40,15 @@ UiFrame FrameOf(const GameObject& object) {
   return {own, parent.toCanvas * LocalMatrix(pivotPos, object.transform())};
 }
 
-Rect RectTransform::rect() const { return FrameOf(gameObject()).rect; }
-Affine RectTransform::canvasMatrix() const { return FrameOf(gameObject()).toCanvas; }
+Rect RectTransform::rect() const {
+  return FrameOf(gameObject()).rect;
+}
+Affine RectTransform::canvasMatrix() const {
+  return FrameOf(gameObject()).toCanvas;
+}
 
-Canvas* RectTransform::canvas() const { return gameObject().GetComponentInParent<Canvas>(); }
+Canvas* RectTransform::canvas() const {
+  return gameObject().GetComponentInParent<Canvas>();
+}
 
 }  // namespace engine

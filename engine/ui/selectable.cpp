@@ -13,7 +13,9 @@
 
 namespace engine {
 
-void Selectable::Fields(FieldVisitor& v) { v("interactable", interactable); }
+void Selectable::Fields(FieldVisitor& v) {
+  v("interactable", interactable);
+}
 
 bool Selectable::IsInteractable() const {
   if (!interactable) return false;
@@ -42,15 +44,23 @@ ListenerId Button::Add(Kind kind, std::function<void()> fn) {
   return {id};
 }
 
-ListenerId Button::AddPressListener(std::function<void()> fn) { return Add(Kind::Press, std::move(fn)); }
-ListenerId Button::AddReleaseListener(std::function<void()> fn) { return Add(Kind::Release, std::move(fn)); }
-ListenerId Button::AddClickListener(std::function<void()> fn) { return Add(Kind::Click, std::move(fn)); }
+ListenerId Button::AddPressListener(std::function<void()> fn) {
+  return Add(Kind::Press, std::move(fn));
+}
+ListenerId Button::AddReleaseListener(std::function<void()> fn) {
+  return Add(Kind::Release, std::move(fn));
+}
+ListenerId Button::AddClickListener(std::function<void()> fn) {
+  return Add(Kind::Click, std::move(fn));
+}
 
 void Button::RemoveListener(ListenerId id) {
   std::erase_if(listeners_, [&](const Listener& l) { return l.id == id.value; });
 }
 
-void Button::RemoveAllListeners() { listeners_.clear(); }
+void Button::RemoveAllListeners() {
+  listeners_.clear();
+}
 
 // Listeners may add or remove listeners (or switch the button off) while
 // they run, so a snapshot is called.
@@ -79,7 +89,9 @@ void Button::Release(int pointerId, bool click) {
   if (click) Fire(Kind::Click);
 }
 
-void Button::OnDisable() { pointers_.clear(); }
+void Button::OnDisable() {
+  pointers_.clear();
+}
 
 void Button::LateUpdate() {
   Image* g = targetGraphic.get();
@@ -99,7 +111,8 @@ void Slider::Fields(FieldVisitor& v) {
   v("minValue", minValue);
   v("maxValue", maxValue);
   v("wholeNumbers", wholeNumbers);
-  v.Property<float>("value", [&] { return value_; }, [&](float x) { value_ = Clamp(x); });
+  v.Property<float>(
+      "value", [&] { return value_; }, [&](float x) { value_ = Clamp(x); });
   v("fillRect", fillRect);
   v("handleRect", handleRect);
   v("onValueChanged", onValueChanged);
@@ -166,10 +179,13 @@ void InputField::Fields(FieldVisitor& v) {
   v("textComponent", textComponent);
   v("placeholder", placeholder);
   v.Enum("contentType", contentType,
-         {{"standard", Content::Standard}, {"password", Content::Password}, {"email", Content::Email},
+         {{"standard", Content::Standard},
+          {"password", Content::Password},
+          {"email", Content::Email},
           {"integer", Content::Integer}});
   v("characterLimit", characterLimit);
-  v.Property<std::string>("text", [&] { return text_; }, [&](std::string t) { text_ = std::move(t); });
+  v.Property<std::string>(
+      "text", [&] { return text_; }, [&](std::string t) { text_ = std::move(t); });
   v("onEndEdit", onEndEdit);
   v("onSubmit", onSubmit);
 }
@@ -236,11 +252,16 @@ void InputField::Type(std::string_view utf8) {
   if (!IsInteractable()) return;
   for (size_t i = 0; i < utf8.size();) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    size_t len = c < 0x80           ? 1
+                 : (c >> 5) == 0x6  ? 2
+                 : (c >> 4) == 0xE  ? 3
+                 : (c >> 3) == 0x1E ? 4
+                                    : 1;
     std::string_view cp = utf8.substr(i, len);
     i += len;
     if (c < 0x20 || c == 0x7F) continue;  // control characters never enter a field
-    if (contentType == Content::Integer && !(c >= '0' && c <= '9') && !(c == '-' && text_.empty())) continue;
+    if (contentType == Content::Integer && !(c >= '0' && c <= '9') && !(c == '-' && text_.empty()))
+      continue;
     if (contentType == Content::Email && c == ' ') continue;
     if (characterLimit > 0 && static_cast<int>(CodepointCount(text_)) >= characterLimit) break;
     text_ += cp;

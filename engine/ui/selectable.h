@@ -17,9 +17,9 @@ class Image;
 
 struct PointerInfo {
   int pointerId = 0;
-  Vec2 canvas;      // canvas units
-  Vec2 local;       // in the element's own rect space
-  Vec2 delta;       // canvas units moved since the last event
+  Vec2 canvas;        // canvas units
+  Vec2 local;         // in the element's own rect space
+  Vec2 delta;         // canvas units moved since the last event
   bool over = false;  // on release: still over the element
 };
 

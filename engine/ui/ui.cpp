@@ -25,8 +25,10 @@ constexpr float kDragThreshold = 12;
 
 Rect ScreenBounds(const Canvas& canvas, const GameObject& o) {
   UiFrame f = FrameOf(o);
-  Vec2 c[4] = {f.toCanvas.Apply({f.rect.x, f.rect.y}), f.toCanvas.Apply({f.rect.x + f.rect.w, f.rect.y}),
-               f.toCanvas.Apply({f.rect.x + f.rect.w, f.rect.y + f.rect.h}), f.toCanvas.Apply({f.rect.x, f.rect.y + f.rect.h})};
+  Vec2 c[4] = {f.toCanvas.Apply({f.rect.x, f.rect.y}),
+               f.toCanvas.Apply({f.rect.x + f.rect.w, f.rect.y}),
+               f.toCanvas.Apply({f.rect.x + f.rect.w, f.rect.y + f.rect.h}),
+               f.toCanvas.Apply({f.rect.x, f.rect.y + f.rect.h})};
   float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
   for (Vec2 p : c) {
     Vec2 s = canvas.CanvasToScreen(p);
@@ -61,14 +63,19 @@ ScrollRect* ScrollAbove(const Selectable& s) {
 
 }  // namespace
 
-void Ui::AddCanvas(Canvas& c) { canvases_.push_back(&c); }
-void Ui::RemoveCanvas(Canvas& c) { std::erase(canvases_, &c); }
+void Ui::AddCanvas(Canvas& c) {
+  canvases_.push_back(&c);
+}
+void Ui::RemoveCanvas(Canvas& c) {
+  std::erase(canvases_, &c);
+}
 
 bool Ui::LoadBindings(const std::string& path, std::string& error) {
   std::ifstream in(path);
   if (!in) return error = path + ": cannot open", false;
   auto j = nlohmann::json::parse(in, nullptr, false);
-  if (!j.is_object()) return error = path + ": expected a JSON object of key -> [button names]", false;
+  if (!j.is_object())
+    return error = path + ": expected a JSON object of key -> [button names]", false;
   for (auto& [key, names] : j.items()) {
     if (!names.is_array()) return error = path + ": \"" + key + "\" must list button names", false;
     for (auto& n : names)
@@ -79,7 +86,8 @@ bool Ui::LoadBindings(const std::string& path, std::string& error) {
 
 std::vector<Canvas*> Ui::SortedCanvases() const {
   std::vector<Canvas*> out = canvases_;
-  std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   return out;
 }
 
@@ -124,7 +132,8 @@ Ui::Hit Ui::HitTest(Vec2 screen) const {
       GameObject*& top;
       void Visit(GameObject& o, bool blocks) {
         if (!o.activeInHierarchy()) return;
-        if (auto* g = o.GetComponent<CanvasGroup>(); g && g->enabled() && !g->blocksRaycasts) blocks = false;
+        if (auto* g = o.GetComponent<CanvasGroup>(); g && g->enabled() && !g->blocksRaycasts)
+          blocks = false;
         if (Clips(o) && !ScreenBounds(canvas, o).Contains(screen)) return;
         if (blocks)
           for (auto& c : o.components()) {
@@ -143,7 +152,9 @@ Ui::Hit Ui::HitTest(Vec2 screen) const {
   return {};
 }
 
-Selectable* Ui::ControlAt(Vec2 screen) const { return HandlerOf(HitTest(screen).object); }
+Selectable* Ui::ControlAt(Vec2 screen) const {
+  return HandlerOf(HitTest(screen).object);
+}
 
 void Ui::SetFocus(InputField* field) {
   InputField* old = focus_.get();
@@ -195,7 +206,9 @@ void Ui::PointerUp(int id, Vec2 screen) {
 void Ui::FocusNextField() {
   std::vector<InputField*> fields;
   for (auto& o : engine_.activeScene().objects())
-    if (auto* f = o->GetComponent<InputField>(); f && f->isActiveAndEnabled() && f->IsInteractable()) fields.push_back(f);
+    if (auto* f = o->GetComponent<InputField>();
+        f && f->isActiveAndEnabled() && f->IsInteractable())
+      fields.push_back(f);
   if (fields.empty()) return;
   auto it = std::find(fields.begin(), fields.end(), focus_.get());
   InputField* next = it == fields.end() || it + 1 == fields.end() ? fields.front() : *(it + 1);
@@ -204,10 +217,14 @@ void Ui::FocusNextField() {
 
 void Ui::KeyDown(const std::string& key) {
   if (InputField* f = focus_.get()) {
-    if (key == "Backspace") f->Backspace();
-    else if (key == "Return" || key == "Enter" || key == "Keypad Enter") f->Submit();
-    else if (key == "Tab") FocusNextField();
-    else if (key == "Escape") f->Blur();
+    if (key == "Backspace")
+      f->Backspace();
+    else if (key == "Return" || key == "Enter" || key == "Keypad Enter")
+      f->Submit();
+    else if (key == "Tab")
+      FocusNextField();
+    else if (key == "Escape")
+      f->Blur();
     return;
   }
   if (key == "Tab") return FocusNextField();
@@ -234,12 +251,19 @@ void Ui::ProcessInput(const Input& input) {
   for (auto& e : input.events()) {
     switch (e.kind) {
       case InputEvent::Kind::Pointer:
-        if (e.pointer.phase == PointerPhase::Down) PointerDown(e.pointer.id, e.pointer.position);
-        else if (e.pointer.phase == PointerPhase::Move) PointerMove(e.pointer.id, e.pointer.position);
-        else PointerUp(e.pointer.id, e.pointer.position);
+        if (e.pointer.phase == PointerPhase::Down)
+          PointerDown(e.pointer.id, e.pointer.position);
+        else if (e.pointer.phase == PointerPhase::Move)
+          PointerMove(e.pointer.id, e.pointer.position);
+        else
+          PointerUp(e.pointer.id, e.pointer.position);
         break;
-      case InputEvent::Kind::KeyDown: KeyDown(e.text); break;
-      case InputEvent::Kind::KeyUp: KeyUp(e.text); break;
+      case InputEvent::Kind::KeyDown:
+        KeyDown(e.text);
+        break;
+      case InputEvent::Kind::KeyUp:
+        KeyUp(e.text);
+        break;
       case InputEvent::Kind::Text:
         if (InputField* f = focus_.get()) f->Type(e.text);
         break;
@@ -254,7 +278,9 @@ void Ui::ProcessInput(const Input& input) {
   }
 }
 
-GameObject* Ui::FindControlObject(std::string_view name) const { return engine_.Find(name); }
+GameObject* Ui::FindControlObject(std::string_view name) const {
+  return engine_.Find(name);
+}
 
 // A control shrunk to nothing (a panel hidden by a zero scale) cannot be
 // touched, so it cannot be pressed by name either.

@@ -32,7 +32,9 @@ class Ui {
   void RemoveCanvas(Canvas& c);
   // Key (or gamepad button) name -> names of the buttons it presses.
   bool LoadBindings(const std::string& path, std::string& error);
-  const std::map<std::string, std::vector<std::string>, std::less<>>& bindings() const { return bindings_; }
+  const std::map<std::string, std::vector<std::string>, std::less<>>& bindings() const {
+    return bindings_;
+  }
 
   void ProcessInput(const Input& input);
   void Draw(Renderer& r);

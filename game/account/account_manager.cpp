@@ -49,7 +49,8 @@ std::string TextOf(const engine::Ref<engine::InputField>& field) {
 }
 
 AccountManager* CurrentController(engine::Engine& engine) {
-  return static_cast<AccountManager*>(engine.persistentScene().Published(AccountManager::kTypeName));
+  return static_cast<AccountManager*>(
+      engine.persistentScene().Published(AccountManager::kTypeName));
 }
 
 }  // namespace
@@ -69,7 +70,8 @@ void AccountManager::Fields(engine::FieldVisitor& v) {
   v("connectionUI", connectionUI), v("connectionButton", connectionButton), v("loadbar", loadbar);
   v("aythText", aythText);
   v("setNameUI", setNameUI), v("nickname", nickname), v("TextId", TextId);
-  v("errorBox", errorBox), v("errorText", errorText), v("confirmBox", confirmBox), v("confirmText", confirmText);
+  v("errorBox", errorBox), v("errorText", errorText), v("confirmBox", confirmBox),
+      v("confirmText", confirmText);
   v("loadMenu", loadMenu), v("anim", anim);
   v("emailLoginField", emailLoginField), v("passwordLoginField", passwordLoginField);
   v("emailRegisterField", emailRegisterField), v("passwordRegisterField", passwordRegisterField);
@@ -87,10 +89,12 @@ void AccountManager::Fields(engine::FieldVisitor& v) {
 }
 
 const platform::cloud::User* AccountManager::user(engine::Engine& engine) {
-  if (AccountManager* current = CurrentController(engine); current && current->user_) return &*current->user_;
+  if (AccountManager* current = CurrentController(engine); current && current->user_)
+    return &*current->user_;
   // A run that signed in before its first scene (--user) has no controller.
   Services* services = Services::Of(engine);
-  if (services && services->auth && services->auth->CurrentUser()) return &*services->auth->CurrentUser();
+  if (services && services->auth && services->auth->CurrentUser())
+    return &*services->auth->CurrentUser();
   return nullptr;
 }
 
@@ -129,7 +133,10 @@ void AccountManager::OnEnable() {
 }
 
 engine::Task AccountManager::StartServices() {
-  configuration = {.webClientId = webClientId, .requestEmail = true, .requestIdToken = true, .useGameSignIn = false};
+  configuration = {.webClientId = webClientId,
+                   .requestEmail = true,
+                   .requestIdToken = true,
+                   .useGameSignIn = false};
   Services* services = Services::Of(engine());
   if (!services || !services->auth || !services->database) {
     engine::log::Warn("sign-in: this run has no cloud services");
@@ -138,7 +145,8 @@ engine::Task AccountManager::StartServices() {
   auto check = co_await services->auth->CheckAvailability();
   dependencyStatus = check.ok() ? 0 : 1;
   if (!check.ok()) {
-    engine::log::Warn("cloud services not available: {} ({})", check.error().kind, check.error().message);
+    engine::log::Warn("cloud services not available: {} ({})", check.error().kind,
+                      check.error().message);
     co_return;
   }
   engine::log::Info("cloud services available, status {}", dependencyStatus);
@@ -161,10 +169,13 @@ void AccountManager::InitializeServices() {
   DBreference = services->database;
 }
 
-void AccountManager::LoginButton() { StartTask(Login(TextOf(emailLoginField), TextOf(passwordLoginField))); }
+void AccountManager::LoginButton() {
+  StartTask(Login(TextOf(emailLoginField), TextOf(passwordLoginField)));
+}
 
 void AccountManager::RegisterButton() {
-  StartTask(Register(TextOf(emailRegisterField), TextOf(passwordRegisterField), TextOf(repeatPassRegField)));
+  StartTask(Register(TextOf(emailRegisterField), TextOf(passwordRegisterField),
+                     TextOf(repeatPassRegField)));
 }
 
 engine::Task AccountManager::Login(std::string _email, std::string _password) {
@@ -178,12 +189,24 @@ engine::Task AccountManager::Login(std::string _email, std::string _password) {
     engine::log::Warn("sign-in failed: {}", result.error().kind);
     std::string text;
     switch (platform::cloud::AuthErrorOf(result.error())) {
-      case AuthError::InvalidEmail: text = translator->ErrorFormMail(); break;
-      case AuthError::WrongPassword: text = translator->ErrorPassword(); break;
-      case AuthError::UserNotFound: text = translator->ErrorPilot(); break;
-      case AuthError::MissingEmail: text = translator->ErrorEmail(); break;
-      case AuthError::MissingPassword: text = translator->ErrorNonPassword(); break;
-      default: text = translator->ErrorConnection(); break;
+      case AuthError::InvalidEmail:
+        text = translator->ErrorFormMail();
+        break;
+      case AuthError::WrongPassword:
+        text = translator->ErrorPassword();
+        break;
+      case AuthError::UserNotFound:
+        text = translator->ErrorPilot();
+        break;
+      case AuthError::MissingEmail:
+        text = translator->ErrorEmail();
+        break;
+      case AuthError::MissingPassword:
+        text = translator->ErrorNonPassword();
+        break;
+      default:
+        text = translator->ErrorConnection();
+        break;
     }
     ShowError(text);
     co_return;
@@ -195,7 +218,8 @@ engine::Task AccountManager::Login(std::string _email, std::string _password) {
   StartTask(LoginInGame(user_->uid));
 }
 
-engine::Task AccountManager::Register(std::string _email, std::string _password, std::string _repeatPass) {
+engine::Task AccountManager::Register(std::string _email, std::string _password,
+                                      std::string _repeatPass) {
   if (_password != _repeatPass) {
     ShowError(translator->PasswordsDoNotMatch());
     co_return;
@@ -231,12 +255,23 @@ engine::Task AccountManager::Register(std::string _email, std::string _password,
     // ErrorConnection first: it picks the language the next five answer in.
     message = translator->ErrorConnection();
     switch (platform::cloud::AuthErrorOf(result.error())) {
-      case AuthError::EmailAlreadyInUse: message = translator->EmailAlreadyInUse(); break;
-      case AuthError::InvalidEmail: message = translator->InvalidEmail(); break;
-      case AuthError::WeakPassword: message = translator->WeakPassword(); break;
-      case AuthError::MissingEmail: message = translator->MissingEmail(); break;
-      case AuthError::MissingPassword: message = translator->MissingPassword(); break;
-      default: break;
+      case AuthError::EmailAlreadyInUse:
+        message = translator->EmailAlreadyInUse();
+        break;
+      case AuthError::InvalidEmail:
+        message = translator->InvalidEmail();
+        break;
+      case AuthError::WeakPassword:
+        message = translator->WeakPassword();
+        break;
+      case AuthError::MissingEmail:
+        message = translator->MissingEmail();
+        break;
+      case AuthError::MissingPassword:
+        message = translator->MissingPassword();
+        break;
+      default:
+        break;
     }
   }
   co_await engine::Wait(1);
@@ -246,7 +281,9 @@ engine::Task AccountManager::Register(std::string _email, std::string _password,
   ShowError(message);
 }
 
-void AccountManager::SignInWithPlatformAccount() { OnSignIn(); }
+void AccountManager::SignInWithPlatformAccount() {
+  OnSignIn();
+}
 
 void AccountManager::OnSignIn() {
   configuration.useGameSignIn = false;
@@ -262,8 +299,9 @@ void AccountManager::OnSignIn() {
 engine::Task AccountManager::OnAuthenticationFinished(engine::Future<PlatformAccount> task) {
   PlatformAccount account = co_await task;
   if (account.outcome != PlatformAccount::Outcome::Signed) {
-    engine::log::Info("platform account sign-in {}",
-                      account.outcome == PlatformAccount::Outcome::Cancelled ? "cancelled" : "failed");
+    engine::log::Info(
+        "platform account sign-in {}",
+        account.outcome == PlatformAccount::Outcome::Cancelled ? "cancelled" : "failed");
     co_return;
   }
   StartTask(SignInWithPlatformToken(account.idToken));
@@ -342,10 +380,13 @@ engine::Task AccountManager::UpdateAccountId(std::string _userID) {
   co_await WriteRecordKey(std::move(uid), cloud::kAccountId, std::move(_userID));
 }
 
-engine::Task AccountManager::WriteRecordKey(std::string userId, const char* key, std::string value) {
+engine::Task AccountManager::WriteRecordKey(std::string userId, const char* key,
+                                            std::string value) {
   if (!DBreference) co_return;
-  auto done = co_await DBreference->Set(cloud::UserPath(userId, key), platform::cloud::Value::String(value));
-  if (!done.ok()) engine::log::Warn("writing {} of the new player failed: {}", key, done.error().kind);
+  auto done = co_await DBreference->Set(cloud::UserPath(userId, key),
+                                        platform::cloud::Value::String(value));
+  if (!done.ok())
+    engine::log::Warn("writing {} of the new player failed: {}", key, done.error().kind);
 }
 
 void AccountManager::checkSave() {

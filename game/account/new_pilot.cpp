@@ -27,7 +27,9 @@ bool IsNameLetter(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= U'\u0410' && c <= U'\u044F');
 }
 
-bool IsNameCharacter(char32_t c) { return IsNameLetter(c) || (c >= '0' && c <= '9'); }
+bool IsNameCharacter(char32_t c) {
+  return IsNameLetter(c) || (c >= '0' && c <= '9');
+}
 
 }  // namespace
 

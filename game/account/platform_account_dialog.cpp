@@ -19,7 +19,9 @@ namespace {
 
 constexpr size_t kAccountsKept = 16;
 
-std::string AccountsFile(const std::string& prefsDir) { return prefsDir + "/platform_accounts.json"; }
+std::string AccountsFile(const std::string& prefsDir) {
+  return prefsDir + "/platform_accounts.json";
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ void PlatformAccountDialog::Fields(engine::FieldVisitor& v) {
   v.Method("CancelPlatformAccount", [this] { CancelPlatformAccount(); });
 }
 
-engine::Future<PlatformAccount> PlatformAccountDialog::RequestAccount(const SignInConfiguration& configuration) {
+engine::Future<PlatformAccount> PlatformAccountDialog::RequestAccount(
+    const SignInConfiguration& configuration) {
   if (pending_) return pending_->GetFuture();
   if (!configuration.requestIdToken) return engine::Future<PlatformAccount>::Ready({});
   pending_.emplace();
@@ -55,7 +58,8 @@ void PlatformAccountDialog::ShowRecent() {
     bool used = i < recent_.size() && i < kRecentShown;
     button->gameObject().SetActive(used);
     if (!used) continue;
-    if (auto* label = button->gameObject().GetComponentInChildren<engine::Text>()) label->text = recent_[i];
+    if (auto* label = button->gameObject().GetComponentInChildren<engine::Text>())
+      label->text = recent_[i];
   }
 }
 
@@ -74,7 +78,8 @@ void PlatformAccountDialog::CancelPlatformAccount() {
 engine::Task PlatformAccountDialog::Choose(std::string account) {
   if (!pending_ || choosing_) co_return;
   if (!IsAccountName(account)) {
-    if (engine::GameObject* error = platformAccountError.get()) error->SetActive(false), error->SetActive(true);
+    if (engine::GameObject* error = platformAccountError.get())
+      error->SetActive(false), error->SetActive(true);
     co_return;
   }
   Services* services = Services::Of(engine());
@@ -107,8 +112,8 @@ void PlatformAccountDialog::Finish(PlatformAccount result) {
 bool PlatformAccountDialog::IsAccountName(const std::string& account) {
   if (account.empty() || account.size() > kMaxAccountLength) return false;
   return std::all_of(account.begin(), account.end(), [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-' || c == '@';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-' || c == '@';
   });
 }
 
@@ -118,7 +123,8 @@ std::vector<std::string> PlatformAccountDialog::LoadAccounts(const std::string& 
   if (prefsDir.empty() || !engine::ReadWholeFile(AccountsFile(prefsDir), text)) return out;
   auto json = nlohmann::json::parse(text, nullptr, false);
   if (!json.is_object() || !json.contains("accounts") || !json["accounts"].is_array()) {
-    engine::log::Warn("{}: not a list of platform accounts; starting with none", AccountsFile(prefsDir));
+    engine::log::Warn("{}: not a list of platform accounts; starting with none",
+                      AccountsFile(prefsDir));
     return out;
   }
   for (auto& a : json["accounts"])
@@ -126,14 +132,16 @@ std::vector<std::string> PlatformAccountDialog::LoadAccounts(const std::string& 
   return out;
 }
 
-void PlatformAccountDialog::RememberAccount(const std::string& prefsDir, const std::string& account) {
+void PlatformAccountDialog::RememberAccount(const std::string& prefsDir,
+                                            const std::string& account) {
   if (prefsDir.empty()) return;
   auto accounts = LoadAccounts(prefsDir);
   std::erase(accounts, account);
   accounts.insert(accounts.begin(), account);
   if (accounts.size() > kAccountsKept) accounts.resize(kAccountsKept);
   std::string error;
-  if (!engine::WriteFileAtomically(AccountsFile(prefsDir), nlohmann::json{{"accounts", accounts}}.dump(1), error))
+  if (!engine::WriteFileAtomically(AccountsFile(prefsDir),
+                                   nlohmann::json{{"accounts", accounts}}.dump(1), error))
     engine::log::Warn("platform accounts not kept: {}", error);
 }
 

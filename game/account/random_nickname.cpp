@@ -22,7 +22,9 @@ void RandomNickname::Fields(engine::FieldVisitor& v) {
   v.Method("GetRandomName", [this] { GetRandomName(); });
 }
 
-void RandomNickname::Start() { ChooseLists(); }
+void RandomNickname::Start() {
+  ChooseLists();
+}
 
 void RandomNickname::ChooseLists() {
   locale = engine().locale().Selected();
@@ -32,8 +34,9 @@ void RandomNickname::ChooseLists() {
     const std::string* first;
     const std::string* last;
   };
-  const Pair pairs[] = {{"Ru", &ru_first, &ru_last}, {"Ch", &ch_first, &ch_last}, {"Fr", &fr_first, &fr_last},
-                        {"Ge", &ge_first, &ge_last}, {"Ja", &ja_first, &ja_last}, {"Po", &po_first, &po_last},
+  const Pair pairs[] = {{"Ru", &ru_first, &ru_last}, {"Ch", &ch_first, &ch_last},
+                        {"Fr", &fr_first, &fr_last}, {"Ge", &ge_first, &ge_last},
+                        {"Ja", &ja_first, &ja_last}, {"Po", &po_first, &po_last},
                         {"Sp", &sp_first, &sp_last}, {"Hi", &hi_first, &hi_last}};
   first_ = &en_first;
   last_ = &en_last;
@@ -64,8 +67,10 @@ void RandomNickname::GetRandomName() {
 std::vector<std::string> SplitNameList(const std::string& text) {
   std::vector<std::string> out(1);
   for (char c : text) {
-    if (c == ',' || c == '\n') out.emplace_back();
-    else out.back() += c;
+    if (c == ',' || c == '\n')
+      out.emplace_back();
+    else
+      out.back() += c;
   }
   return out;
 }

@@ -23,8 +23,8 @@ class RandomNickname final : public engine::Component {
 
   static constexpr size_t kMaxNameLength = 24;
 
-  std::string ru_first, ru_last, en_first, en_last, ch_first, ch_last, fr_first, fr_last, ge_first, ge_last, ja_first,
-      ja_last, po_first, po_last, sp_first, sp_last, hi_first, hi_last;
+  std::string ru_first, ru_last, en_first, en_last, ch_first, ch_last, fr_first, fr_last, ge_first,
+      ge_last, ja_first, ja_last, po_first, po_last, sp_first, sp_last, hi_first, hi_last;
   std::string firstName, lastName;
   engine::Ref<engine::InputField> nickname;
   std::string locale, languageCode;

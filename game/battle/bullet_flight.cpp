@@ -11,9 +11,11 @@ namespace {
 constexpr float kBurstSeconds = 1.3f;
 }  // namespace
 
-engine::RaycastHit2D CastAhead(const engine::Component& shot, float distance, engine::LayerMask mask) {
+engine::RaycastHit2D CastAhead(const engine::Component& shot, float distance,
+                               engine::LayerMask mask) {
   if (!mask.bits) return {};
-  return shot.engine().physics().Raycast(shot.transform().position().xy(), shot.transform().up(), distance, mask);
+  return shot.engine().physics().Raycast(shot.transform().position().xy(), shot.transform().up(),
+                                         distance, mask);
 }
 
 void Burst(const engine::Component& shot, const engine::TemplateRef& burst) {

@@ -14,7 +14,8 @@ class Component;
 namespace game {
 
 // The ray ahead of `shot` over `distance`; no hit for an empty mask.
-engine::RaycastHit2D CastAhead(const engine::Component& shot, float distance, engine::LayerMask mask);
+engine::RaycastHit2D CastAhead(const engine::Component& shot, float distance,
+                               engine::LayerMask mask);
 // Shows `burst` where the shot is (gone after 1.3 s) and removes the shot at
 // the end of the frame, so the frame's later tests still run.
 void Burst(const engine::Component& shot, const engine::TemplateRef& burst);

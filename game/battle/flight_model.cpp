@@ -33,8 +33,10 @@ void FlightModel::Fields(engine::FieldVisitor& v) {
 }
 
 void FlightModel::ChargeSpeed(float dt) {
-  if (AccelButton && speed <= maxAccel) speed += dt * chargeAccel;
-  else if (!AccelButton && speed >= minAccel) speed += dt * chargeAccel * kSpeedDecayShare;
+  if (AccelButton && speed <= maxAccel)
+    speed += dt * chargeAccel;
+  else if (!AccelButton && speed >= minAccel)
+    speed += dt * chargeAccel * kSpeedDecayShare;
 }
 
 void FlightModel::CountTimeInAir(float dt, engine::Rigidbody2D& rb) {
@@ -53,8 +55,10 @@ void FlightModel::UpdateTurnRate(float y) {
     return;
   }
   rotationControl = speed / kAirborneDivisor;
-  if (rotationControl >= 5) rotationControl = kFastestTurn;
-  else if (rotationControl <= 2) rotationControl = kSlowestTurn;
+  if (rotationControl >= 5)
+    rotationControl = kFastestTurn;
+  else if (rotationControl <= 2)
+    rotationControl = kSlowestTurn;
 }
 
 void FlightModel::FixedStep(engine::Transform& t, engine::Rigidbody2D& rb) {
@@ -89,7 +93,8 @@ void FlightModel::Stop() {
   fastRotation = false;
 }
 
-void DampSidewaysAndCap(engine::Transform& t, engine::Rigidbody2D& rb, engine::Vec2 v, float speed) {
+void DampSidewaysAndCap(engine::Transform& t, engine::Rigidbody2D& rb, engine::Vec2 v,
+                        float speed) {
   engine::Vec2 up = t.up();
   float sideways = v.Dot(-up);
   rb.AddForce(up * (kSidewaysDamping * sideways));

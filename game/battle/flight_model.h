@@ -17,10 +17,10 @@ class Transform;
 namespace game {
 
 struct FlightModel {
-  float speed = 0;          // the velocity is capped to it
-  float acceleration = 0;   // thrust strength
-  float MovX = 1;           // thrust multiplier
-  float MovY = 0;           // pitch input: +1 up, -1 down
+  float speed = 0;         // the velocity is capped to it
+  float acceleration = 0;  // thrust strength
+  float MovX = 1;          // thrust multiplier
+  float MovY = 0;          // pitch input: +1 up, -1 down
   float rotationControl = 0;
   bool fastRotation = false;  // climbed to the take-off height since the respawn
   bool AccelButton = false;

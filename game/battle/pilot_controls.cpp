@@ -8,8 +8,8 @@
 
 namespace game {
 
-void PilotControls::Bind(engine::Scene& scene, const engine::LifeToken& owner, engine::Transform& pilot,
-                         PilotMotion& motion, Actions actions) {
+void PilotControls::Bind(engine::Scene& scene, const engine::LifeToken& owner,
+                         engine::Transform& pilot, PilotMotion& motion, Actions actions) {
   owner_ = owner;
   camera_ = FindComponent<engine::FollowCamera>(scene, "Camera");
   if (camera_) camera_->Follow = &pilot;
@@ -19,7 +19,8 @@ void PilotControls::Bind(engine::Scene& scene, const engine::LifeToken& owner, e
   clickLeft_ = FindObject(scene, "ClickLeftButton");
   clickRight_ = FindObject(scene, "ClickRightButton");
   SetPanelShown(parachuteButton_, true);
-  if (engine::GameObject* flightPanel = FindObject(scene, "FlightControlMode")) flightPanel->SetActive(false);
+  if (engine::GameObject* flightPanel = FindObject(scene, "FlightControlMode"))
+    flightPanel->SetActive(false);
   SetPanelShown(pilotPanel_, true);
 
   struct Run {
@@ -40,7 +41,8 @@ void PilotControls::Bind(engine::Scene& scene, const engine::LifeToken& owner, e
       motion.buttonUp = true;
     });
   }
-  if (actions.parachute) Listen(FindComponent<engine::Button>(scene, "ParachuteButton"), true, actions.parachute);
+  if (actions.parachute)
+    Listen(FindComponent<engine::Button>(scene, "ParachuteButton"), true, actions.parachute);
   if (actions.jump) {
     auto* jump = FindComponent<engine::Button>(scene, "JumpButton");
     Listen(jump, true, actions.jump);
@@ -54,7 +56,8 @@ void PilotControls::Listen(engine::Button* button, bool press, std::function<voi
   auto guarded = [owner = owner_, fn = std::move(fn)] {
     if (owner && owner->alive) fn();
   };
-  engine::ListenerId id = press ? button->AddPressListener(guarded) : button->AddReleaseListener(guarded);
+  engine::ListenerId id =
+      press ? button->AddPressListener(guarded) : button->AddReleaseListener(guarded);
   listeners_.emplace_back(button, id);
 }
 
@@ -69,9 +72,13 @@ void PilotControls::ReturnTo(engine::Transform* plane) {
   SetPanelShown(pilotPanel_, false);
 }
 
-void PilotControls::HideParachuteButton() { SetPanelShown(parachuteButton_, false); }
+void PilotControls::HideParachuteButton() {
+  SetPanelShown(parachuteButton_, false);
+}
 
-void PilotControls::ShowJumpOverlay(bool shown) { SetActive(clickJump_, shown); }
+void PilotControls::ShowJumpOverlay(bool shown) {
+  SetActive(clickJump_, shown);
+}
 
 void PilotControls::ShowOverlays(bool shown) {
   SetActive(clickJump_, shown);

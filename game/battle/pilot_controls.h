@@ -29,13 +29,13 @@ class PilotControls {
     std::function<void(float direction)> run;  // a run button went down: +1 right, -1 left
     std::function<void()> stop;                // a run button came up
     std::function<void()> parachute;
-    std::function<void()> jump;                // none: the jump button does nothing
+    std::function<void()> jump;  // none: the jump button does nothing
   };
 
   // Points the camera at `pilot`, swaps the plane's panel for the pilot's,
   // shows the parachute button, wires the buttons and hides the overlays.
-  void Bind(engine::Scene& scene, const engine::LifeToken& owner, engine::Transform& pilot, PilotMotion& motion,
-            Actions actions);
+  void Bind(engine::Scene& scene, const engine::LifeToken& owner, engine::Transform& pilot,
+            PilotMotion& motion, Actions actions);
   void Unbind();
 
   // The pilot is gone: the camera goes back to `plane` and the pilot's panel hides.

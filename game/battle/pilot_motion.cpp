@@ -45,7 +45,8 @@ void PilotMotion::Throw(engine::Rigidbody2D& rb, engine::Vec2 planeUp) {
   RunMoveTimer = true;
 }
 
-void PilotMotion::Move(engine::Transform& t, engine::Rigidbody2D& rb, engine::PhysicsWorld& physics, float dt) {
+void PilotMotion::Move(engine::Transform& t, engine::Rigidbody2D& rb, engine::PhysicsWorld& physics,
+                       float dt) {
   WrapAround(t, kBodyWrap);
   if (RunMoveTimer) TimerAmount -= dt;
   if (TimerAmount <= 0) {
@@ -64,14 +65,18 @@ void PilotMotion::Move(engine::Transform& t, engine::Rigidbody2D& rb, engine::Ph
 
 void PilotMotion::Tilt(engine::Transform& t) {
   float z = t.quaternionZ();
-  if (z >= kTiltLimit) t.SetQuaternionZ(kTiltHold);
-  else if (z <= -kTiltLimit) t.SetQuaternionZ(-kTiltHold);
+  if (z >= kTiltLimit)
+    t.SetQuaternionZ(kTiltHold);
+  else if (z <= -kTiltLimit)
+    t.SetQuaternionZ(-kTiltHold);
   z = t.quaternionZ();
   if (z >= -kTiltLimit && z <= kTiltLimit) t.Rotate(MovX * rotationSpeed);
   if (buttonUp) {
     z = t.quaternionZ();
-    if (z > 0) t.Rotate(-rotationSpeed);
-    else if (z < 0) t.Rotate(rotationSpeed);
+    if (z > 0)
+      t.Rotate(-rotationSpeed);
+    else if (z < 0)
+      t.Rotate(rotationSpeed);
   }
 }
 
@@ -80,7 +85,8 @@ void PilotMotion::RequestParachute() {
   personSpeed = kCanopySpeed;
 }
 
-PilotMotion::CanopyStep PilotMotion::StepParachute(engine::GameObject& pilot, engine::Rigidbody2D& rb, bool& flight) {
+PilotMotion::CanopyStep PilotMotion::StepParachute(engine::GameObject& pilot,
+                                                   engine::Rigidbody2D& rb, bool& flight) {
   CanopyStep step;
   if (parachute) {
     if (!onGround) {

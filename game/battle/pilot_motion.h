@@ -20,23 +20,23 @@ class Transform;
 namespace game {
 
 struct PilotMotion {
-  float velocity = 100;     // strength of the ejection throw
+  float velocity = 100;  // strength of the ejection throw
   float personSpeed = 1.25f;
-  float MovX = 0;           // -1 left held, +1 right held
+  float MovX = 0;  // -1 left held, +1 right held
   bool fasingRight = false;
-  bool buttonUp = false;    // a move button was released
+  bool buttonUp = false;  // a move button was released
   float jumpForce = 0;
   bool onGround = false;
   engine::Ref<engine::Transform> GroundCheck;
   float CheckRadius = 0.5f;
   engine::LayerMask Ground;
-  float TimerAmount = 1;    // seconds of throw before running takes over
+  float TimerAmount = 1;  // seconds of throw before running takes over
   bool RunMoveTimer = false;
   float rotationSpeed = 0;  // tilt, degrees per frame
   bool parachute = false;   // requested; handled in the next frame
   bool flag_addForceParachute = true;
   bool openParachute = false;
-  float PositionY = 0;      // where the last free fall began
+  float PositionY = 0;  // where the last free fall began
   engine::Ref<engine::GameObject> parachutes;
 
   // What one frame's parachute part did; the pilot plays its sounds from it.

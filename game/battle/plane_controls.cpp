@@ -21,8 +21,8 @@ std::function<void()> PlaneControls::Guarded(std::function<void()> fn) const {
   };
 }
 
-void PlaneControls::Bind(engine::Scene& scene, const engine::LifeToken& owner, FlightModel& model, PlaneGun& gun,
-                         Actions actions) {
+void PlaneControls::Bind(engine::Scene& scene, const engine::LifeToken& owner, FlightModel& model,
+                         PlaneGun& gun, Actions actions) {
   owner_ = owner;
   model_ = &model;
   actions_ = std::move(actions);
@@ -98,7 +98,8 @@ void PlaneControls::HideCatapultButton() {
 
 void PlaneControls::ShowCatapultButton() {
   if (engine::Graphic* g = catapultIcon_.get()) g->SetOpacity(1);
-  if (engine::Button* b = catapult_.get(); b && actions_.eject) b->AddPressListener(Guarded(actions_.eject));
+  if (engine::Button* b = catapult_.get(); b && actions_.eject)
+    b->AddPressListener(Guarded(actions_.eject));
 }
 
 void PlaneControls::HideOverlays() {

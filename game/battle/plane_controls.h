@@ -32,7 +32,8 @@ class PlaneControls {
   };
 
   // Looks the controls up (shown or hidden) and wires up, accelerator and fire.
-  void Bind(engine::Scene& scene, const engine::LifeToken& owner, FlightModel& model, PlaneGun& gun, Actions actions);
+  void Bind(engine::Scene& scene, const engine::LifeToken& owner, FlightModel& model, PlaneGun& gun,
+            Actions actions);
 
   void DisableDownButton();
   void EnableDownButton();

@@ -63,8 +63,9 @@ void PlayerPlane::Fields(engine::FieldVisitor& v) {
 }
 
 void PlayerPlane::StartControls(std::function<void()> accelPressed) {
-  controls_.Bind(scene(), life(), flight, gun,
-                 {.accelPressed = std::move(accelPressed), .eject = [this] { OnCatapultButtonClick(); }});
+  controls_.Bind(
+      scene(), life(), flight, gun,
+      {.accelPressed = std::move(accelPressed), .eject = [this] { OnCatapultButtonClick(); }});
   controls_.HideOverlays();
   controls_.ApplyFireButtonSide(engine().prefs().GetString(prefs::kFireButton));
 }
@@ -91,7 +92,8 @@ void PlayerPlane::Update() {
 }
 
 void PlayerPlane::Fire() {
-  if (bullet && bulletPoint) Instantiate(bullet.name, bulletPoint->position(), bulletPoint->rotation());
+  if (bullet && bulletPoint)
+    Instantiate(bullet.name, bulletPoint->position(), bulletPoint->rotation());
   controls_.FlashFireOverlays();
   Fired();
 }
@@ -169,8 +171,12 @@ void PlayerPlane::changeAlphaPlane() {
   godMod = false;
 }
 
-void PlayerPlane::ShowPersonInCabin() { SetActive(personGFX, true); }
-void PlayerPlane::HidePersonInCabin() { SetActive(personGFX, false); }
+void PlayerPlane::ShowPersonInCabin() {
+  SetActive(personGFX, true);
+}
+void PlayerPlane::HidePersonInCabin() {
+  SetActive(personGFX, false);
+}
 
 void PlayerPlane::HidePlane() {
   EnableCollider(cc, false);

@@ -38,8 +38,10 @@ T* FindComponent(engine::Scene& scene, std::string_view name) {
   if (!o) return nullptr;
   T* c = o->GetComponent<T>();
   if (!c) {
-    if constexpr (requires { T::kTypeName; }) LogMissingComponent(name, T::kTypeName);
-    else LogMissingComponent(name, "the expected component");
+    if constexpr (requires { T::kTypeName; })
+      LogMissingComponent(name, T::kTypeName);
+    else
+      LogMissingComponent(name, "the expected component");
   }
   return c;
 }

@@ -5,8 +5,16 @@
 namespace game::cloud {
 
 const std::array<PlaneSkin, kPlaneSkinCount> kPlaneSkins{{
-    {"364b1ba2"}, {"b1e99f24"}, {"8954c813"}, {"b830e107"}, {"34fc24f9"},
-    {"32262a9d"}, {"116d65af"}, {"e6085cb8"}, {"e80e6043"}, {"8ff233bc"},
+    {"364b1ba2"},
+    {"b1e99f24"},
+    {"8954c813"},
+    {"b830e107"},
+    {"34fc24f9"},
+    {"32262a9d"},
+    {"116d65af"},
+    {"e6085cb8"},
+    {"e80e6043"},
+    {"8ff233bc"},
 }};
 
 const std::array<PersonSkin, kPersonSkinCount> kPersonSkins{{
@@ -19,11 +27,17 @@ const std::array<PersonSkin, kPersonSkinCount> kPersonSkins{{
     {"93bd9bf6", "pirat"},
 }};
 
-std::string NotificationKey(int n) { return "notification_" + std::to_string(n); }
+std::string NotificationKey(int n) {
+  return "notification_" + std::to_string(n);
+}
 
-std::string AchievementLevelKey(int level) { return "level_" + std::to_string(level); }
+std::string AchievementLevelKey(int level) {
+  return "level_" + std::to_string(level);
+}
 
-bool DefaultPartValue(std::string_view planeKey) { return planeKey == "red"; }
+bool DefaultPartValue(std::string_view planeKey) {
+  return planeKey == "red";
+}
 
 const std::map<std::string, int>& PlaneIndexMap() {
   static const std::map<std::string, int> map = [] {
@@ -55,40 +69,65 @@ int PersonSkinIndex(std::string_view id) {
 
 bool IsPlaneSkinAvailable(int index, const Ownership& own) {
   switch (index) {
-    case 0: case 1: case 2: case 8: return true;
-    case 3: return own.cornCrafted;
-    case 4: return own.firePurchased;
-    case 5: return own.gradientPurchased;
-    case 6: return own.paperPurchased;
-    case 7: return own.redWhiteCrafted;
-    case 9: return own.newPlaneCrafted;
-    default: return false;
+    case 0:
+    case 1:
+    case 2:
+    case 8:
+      return true;
+    case 3:
+      return own.cornCrafted;
+    case 4:
+      return own.firePurchased;
+    case 5:
+      return own.gradientPurchased;
+    case 6:
+      return own.paperPurchased;
+    case 7:
+      return own.redWhiteCrafted;
+    case 9:
+      return own.newPlaneCrafted;
+    default:
+      return false;
   }
 }
 
 int MatchesRequiredForPersonSkin(int index) {
   switch (index) {
-    case 2: return 150;
-    case 3: return 50;
-    case 6: return 100;
-    default: return 0;
+    case 2:
+      return 150;
+    case 3:
+      return 50;
+    case 6:
+      return 100;
+    default:
+      return 0;
   }
 }
 
 bool IsPersonSkinAvailable(int index, const Ownership& own) {
   switch (index) {
-    case 0: case 5: return true;
-    case 1: return own.cosmoPurchased;
-    case 4: return own.mankyPurchased;
-    case 2: case 3: case 6: return own.countFights >= static_cast<float>(MatchesRequiredForPersonSkin(index));
-    default: return false;
+    case 0:
+    case 5:
+      return true;
+    case 1:
+      return own.cosmoPurchased;
+    case 4:
+      return own.mankyPurchased;
+    case 2:
+    case 3:
+    case 6:
+      return own.countFights >= static_cast<float>(MatchesRequiredForPersonSkin(index));
+    default:
+      return false;
   }
 }
 
 namespace {
 
 // Insertion-ordered so that the members keep the order they are written in.
-std::string Compact(const nlohmann::ordered_json& j) { return j.dump(); }
+std::string Compact(const nlohmann::ordered_json& j) {
+  return j.dump();
+}
 
 std::optional<std::string> Member(const nlohmann::json& j, const char* name) {
   auto it = j.find(name);
@@ -179,12 +218,17 @@ bool IsPlayerId(std::string_view id) {
   return true;
 }
 
-std::string UserPath(std::string_view uid) { return std::string(kUsers) + "/" + std::string(uid); }
-std::string UserPath(std::string_view uid, std::string_view key) { return UserPath(uid) + "/" + std::string(key); }
+std::string UserPath(std::string_view uid) {
+  return std::string(kUsers) + "/" + std::string(uid);
+}
+std::string UserPath(std::string_view uid, std::string_view key) {
+  return UserPath(uid) + "/" + std::string(key);
+}
 std::string UserPath(std::string_view uid, std::string_view branch, std::string_view key) {
   return UserPath(uid, branch) + "/" + std::string(key);
 }
-std::string UserPath(std::string_view uid, std::string_view branch, std::string_view sub, std::string_view key) {
+std::string UserPath(std::string_view uid, std::string_view branch, std::string_view sub,
+                     std::string_view key) {
   return UserPath(uid, branch, sub) + "/" + std::string(key);
 }
 

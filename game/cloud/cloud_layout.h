@@ -55,8 +55,9 @@ inline constexpr const char* kFriends = "friends";
 inline constexpr const char* kFriendNotification = "friendNotification";
 
 // The eight match statistics in the order the match controllers write them.
-inline constexpr std::array<const char*, 8> kMatchStatistics{kTimeInGame, kVictories, kLose,      kCountDeads,
-                                                             kCountShots, kCountFights, kCountHits, kCountKills};
+inline constexpr std::array<const char*, 8> kMatchStatistics{kTimeInGame, kVictories,  kLose,
+                                                             kCountDeads, kCountShots, kCountFights,
+                                                             kCountHits,  kCountKills};
 
 // Online status values.
 inline constexpr int kOffline = 0;
@@ -67,17 +68,19 @@ inline constexpr int kInBattle = 2;
 std::string NotificationKey(int n);
 
 // Shop keys in shop slot order (slots 0-4).
-inline constexpr std::array<const char*, 5> kShopKeys{kPlaneFire, kPlaneGradient, kPlanePaper, kPersonComso,
-                                                      kPersonManky};
+inline constexpr std::array<const char*, 5> kShopKeys{kPlaneFire, kPlaneGradient, kPlanePaper,
+                                                      kPersonComso, kPersonManky};
 
 // Plane parts, "partsPlanes"/(plane key)/(part key).
 inline constexpr std::array<const char*, 4> kPlaneKeys{"red", "cornPlane", "redWhite", "newPlane"};
-inline constexpr std::array<const char*, 5> kPartKeys{"Fuselage", "Wings", "Engine", "Tail", "Crafted"};
+inline constexpr std::array<const char*, 5> kPartKeys{"Fuselage", "Wings", "Engine", "Tail",
+                                                      "Crafted"};
 // A new account owns every part of the starting plane "red" and none of the others.
 bool DefaultPartValue(std::string_view planeKey);
 
 // Achievements, "achievements"/(category)/"level_N" for N = 2, 3, 4.
-inline constexpr std::array<const char*, 4> kAchievementCategories{"time", "aircraft", "battle", "victory"};
+inline constexpr std::array<const char*, 4> kAchievementCategories{"time", "aircraft", "battle",
+                                                                   "victory"};
 std::string AchievementLevelKey(int level);
 
 // Skins.
@@ -148,6 +151,7 @@ bool IsPlayerId(std::string_view id);
 std::string UserPath(std::string_view uid);
 std::string UserPath(std::string_view uid, std::string_view key);
 std::string UserPath(std::string_view uid, std::string_view branch, std::string_view key);
-std::string UserPath(std::string_view uid, std::string_view branch, std::string_view sub, std::string_view key);
+std::string UserPath(std::string_view uid, std::string_view branch, std::string_view sub,
+                     std::string_view key);
 
 }  // namespace game::cloud

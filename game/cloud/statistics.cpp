@@ -51,7 +51,8 @@ Statistics AddMatch(Statistics t, const MatchResult& m) {
   t.countShots = Add(t.countShots, m.shots);
   t.countHit = Add(t.countHit, m.hits);
   t.countKills = Add(t.countKills, m.kills);
-  t.countTimeInGame = Add(t.countTimeInGame, m.seconds > 0 ? static_cast<std::int64_t>(m.seconds / 60) : 0);
+  t.countTimeInGame =
+      Add(t.countTimeInGame, m.seconds > 0 ? static_cast<std::int64_t>(m.seconds / 60) : 0);
   return t;
 }
 

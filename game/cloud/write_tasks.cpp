@@ -20,7 +20,9 @@ namespace {
 using platform::cloud::Snapshot;
 using platform::cloud::Value;
 
-std::string StatisticKey(const char* key) { return std::string(kGeneralStatistics) + "/" + key; }
+std::string StatisticKey(const char* key) {
+  return std::string(kGeneralStatistics) + "/" + key;
+}
 
 void LogFailure(const std::string& key, const skyduel::Error& e) {
   engine::log::Warn("Ошибка регистрации задачи, {}: {} ({})", key, e.kind, e.message);
@@ -37,18 +39,21 @@ engine::Task WatchCredit(std::string key, WriteTasks::Balance credit) {
 }
 
 std::optional<Value> AddTo(const Snapshot& current, int amount) {
-  if (!current.Exists()) return amount < 0 ? std::nullopt : std::optional<Value>(Value::Int(amount));
+  if (!current.Exists())
+    return amount < 0 ? std::nullopt : std::optional<Value>(Value::Int(amount));
   std::optional<std::int32_t> balance = current.AsInt();
   if (!balance) return std::nullopt;
   std::int64_t sum = static_cast<std::int64_t>(*balance) + amount;
   // Two purchases racing from two devices: the second finds too little left.
-  if (sum > std::numeric_limits<std::int32_t>::max() || (amount < 0 && sum < 0)) return std::nullopt;
+  if (sum > std::numeric_limits<std::int32_t>::max() || (amount < 0 && sum < 0))
+    return std::nullopt;
   return Value::Int(static_cast<std::int32_t>(sum));
 }
 
 }  // namespace
 
-WriteTasks::WriteTasks(engine::Component& owner, platform::cloud::Database& database, std::string userID)
+WriteTasks::WriteTasks(engine::Component& owner, platform::cloud::Database& database,
+                       std::string userID)
     : owner_(owner), database_(database), userID_(std::move(userID)) {}
 
 void WriteTasks::Write(std::string key, const Value& value) {
@@ -58,21 +63,37 @@ void WriteTasks::Write(std::string key, const Value& value) {
 }
 
 WriteTasks::Balance WriteTasks::Credit(std::string key, int amount) {
-  Balance stored = database_.Transaction(UserPath(userID_, key),
-                                         [amount](const Snapshot& current) { return AddTo(current, amount); });
+  Balance stored = database_.Transaction(
+      UserPath(userID_, key), [amount](const Snapshot& current) { return AddTo(current, amount); });
   entries_.push_back({key, {}, {}, stored});
   owner_.StartTask(WatchCredit(std::move(key), stored));
   return stored;
 }
 
-void WriteTasks::UpdateTimeInGame(int total) { Write(StatisticKey(kTimeInGame), Value::Int(total)); }
-void WriteTasks::UpdateWins(int total) { Write(StatisticKey(kVictories), Value::Int(total)); }
-void WriteTasks::UpdateLose(int total) { Write(StatisticKey(kLose), Value::Int(total)); }
-void WriteTasks::UpdateDead(int total) { Write(StatisticKey(kCountDeads), Value::Int(total)); }
-void WriteTasks::UpdateShots(int total) { Write(StatisticKey(kCountShots), Value::Int(total)); }
-void WriteTasks::UpdateFights(int total) { Write(StatisticKey(kCountFights), Value::Int(total)); }
-void WriteTasks::UpdatePlayerCountHits(int total) { Write(StatisticKey(kCountHits), Value::Int(total)); }
-void WriteTasks::UpdatePlayerCountKills(int total) { Write(StatisticKey(kCountKills), Value::Int(total)); }
+void WriteTasks::UpdateTimeInGame(int total) {
+  Write(StatisticKey(kTimeInGame), Value::Int(total));
+}
+void WriteTasks::UpdateWins(int total) {
+  Write(StatisticKey(kVictories), Value::Int(total));
+}
+void WriteTasks::UpdateLose(int total) {
+  Write(StatisticKey(kLose), Value::Int(total));
+}
+void WriteTasks::UpdateDead(int total) {
+  Write(StatisticKey(kCountDeads), Value::Int(total));
+}
+void WriteTasks::UpdateShots(int total) {
+  Write(StatisticKey(kCountShots), Value::Int(total));
+}
+void WriteTasks::UpdateFights(int total) {
+  Write(StatisticKey(kCountFights), Value::Int(total));
+}
+void WriteTasks::UpdatePlayerCountHits(int total) {
+  Write(StatisticKey(kCountHits), Value::Int(total));
+}
+void WriteTasks::UpdatePlayerCountKills(int total) {
+  Write(StatisticKey(kCountKills), Value::Int(total));
+}
 
 void WriteTasks::UpdateStatistics(const Statistics& t) {
   UpdateTimeInGame(t.countTimeInGame);
@@ -89,22 +110,43 @@ WriteTasks::Balance WriteTasks::UpdateSilver(int amount) {
   return Credit(std::string(kCurrency) + "/" + kSilver, amount);
 }
 
-WriteTasks::Balance WriteTasks::UpdateGold(int amount) { return Credit(std::string(kCurrency) + "/" + kGold, amount); }
-
-void WriteTasks::SetOnlineStatus(int status) { Write(kOnlineStatus, Value::Int(status)); }
-
-void WriteTasks::UpdateCountPlanes() { UpdateCountPlaneses(1); }
-void WriteTasks::UpdateCountPlaneses(int countPlanes) { Write(StatisticKey(kCountPlanes), Value::Int(countPlanes)); }
-void WriteTasks::UpdateSkin(const std::string& skinID) { Write(kSkinId, Value::String(skinID)); }
-void WriteTasks::UpdatePersonSkin(const std::string& skinID) { Write(kPersonSkinId, Value::String(skinID)); }
-void WriteTasks::SetSettingScarfOn() { Write(std::string(kGeneralSetting) + "/" + kShowScarf, Value::String("true")); }
-void WriteTasks::SetSettingScarfOff() { Write(std::string(kGeneralSetting) + "/" + kShowScarf, Value::String("false")); }
-void WriteTasks::SetAchievements(const std::string& category, int level, bool value) {
-  Write(std::string(kAchievements) + "/" + category + "/" + AchievementLevelKey(level), Value::Bool(value));
+WriteTasks::Balance WriteTasks::UpdateGold(int amount) {
+  return Credit(std::string(kCurrency) + "/" + kGold, amount);
 }
-void WriteTasks::UpdateUsername(const std::string& username) { Write(kUsername, Value::String(username)); }
 
-bool WriteTasks::Done(const Entry& e) { return e.write.valid() ? e.write.IsCompleted() : e.credit.IsCompleted(); }
+void WriteTasks::SetOnlineStatus(int status) {
+  Write(kOnlineStatus, Value::Int(status));
+}
+
+void WriteTasks::UpdateCountPlanes() {
+  UpdateCountPlaneses(1);
+}
+void WriteTasks::UpdateCountPlaneses(int countPlanes) {
+  Write(StatisticKey(kCountPlanes), Value::Int(countPlanes));
+}
+void WriteTasks::UpdateSkin(const std::string& skinID) {
+  Write(kSkinId, Value::String(skinID));
+}
+void WriteTasks::UpdatePersonSkin(const std::string& skinID) {
+  Write(kPersonSkinId, Value::String(skinID));
+}
+void WriteTasks::SetSettingScarfOn() {
+  Write(std::string(kGeneralSetting) + "/" + kShowScarf, Value::String("true"));
+}
+void WriteTasks::SetSettingScarfOff() {
+  Write(std::string(kGeneralSetting) + "/" + kShowScarf, Value::String("false"));
+}
+void WriteTasks::SetAchievements(const std::string& category, int level, bool value) {
+  Write(std::string(kAchievements) + "/" + category + "/" + AchievementLevelKey(level),
+        Value::Bool(value));
+}
+void WriteTasks::UpdateUsername(const std::string& username) {
+  Write(kUsername, Value::String(username));
+}
+
+bool WriteTasks::Done(const Entry& e) {
+  return e.write.valid() ? e.write.IsCompleted() : e.credit.IsCompleted();
+}
 
 bool WriteTasks::Pending() const {
   for (const Entry& e : entries_)
@@ -121,11 +163,15 @@ void WriteTasks::Report(nlohmann::json& out) const {
     if (!Done(*e)) {
       pending.push_back(e->key);
     } else if (e->write.valid()) {
-      if (e->write.Get()) written[e->key] = nlohmann::json::parse(e->valueJson);
-      else failed[e->key] = e->write.Get().error().kind;
+      if (e->write.Get())
+        written[e->key] = nlohmann::json::parse(e->valueJson);
+      else
+        failed[e->key] = e->write.Get().error().kind;
     } else {
-      if (e->credit.Get()) written[e->key] = nlohmann::json::parse(e->credit.Get().value().JsonText());
-      else failed[e->key] = e->credit.Get().error().kind;
+      if (e->credit.Get())
+        written[e->key] = nlohmann::json::parse(e->credit.Get().value().JsonText());
+      else
+        failed[e->key] = e->credit.Get().error().kind;
     }
   }
   out["written"] = std::move(written);

@@ -5,6 +5,8 @@
 
 namespace game {
 
-void RegisterMenuComponents(engine::ComponentRegistry& r) { r.Register<NavigationMenu>(); }
+void RegisterMenuComponents(engine::ComponentRegistry& r) {
+  r.Register<NavigationMenu>();
+}
 
 }  // namespace game

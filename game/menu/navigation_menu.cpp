@@ -7,12 +7,14 @@ namespace game {
 
 void NavigationMenu::Start() {
   Instance.Set(this);
-  if (platform::RelayClient* relay = net::Relay(engine()); relay && relay->InRoom()) relay->LeaveRoom();
+  if (platform::RelayClient* relay = net::Relay(engine()); relay && relay->InRoom())
+    relay->LeaveRoom();
 }
 
 void NavigationMenu::Update() {
   platform::RelayClient* relay = net::Relay(engine());
-  if (relay && relay->State() == platform::ConnectionState::Disconnected) net::ConnectRelay(engine());
+  if (relay && relay->State() == platform::ConnectionState::Disconnected)
+    net::ConnectRelay(engine());
 }
 
 }  // namespace game

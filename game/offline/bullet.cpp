@@ -29,7 +29,9 @@ void Bullet::Fields(engine::FieldVisitor& v) {
   v("trail", trail);
 }
 
-void Bullet::Awake() { StartTask(Expire()); }
+void Bullet::Awake() {
+  StartTask(Expire());
+}
 
 engine::Task Bullet::Expire() {
   co_await engine::Wait(lifeTime);

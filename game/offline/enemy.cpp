@@ -21,7 +21,7 @@ constexpr float kInvulnerableSeconds = 2.3f, kInvulnerableOpacity = 0.4f;
 constexpr float kExplosionSeconds = 0.75f;
 constexpr int kFullHealth = 3;
 constexpr float kPullUpHeight = -1.5f;
-constexpr float kLowTargetHeight = -2;       // the current target counts as low below this
+constexpr float kLowTargetHeight = -2;  // the current target counts as low below this
 constexpr float kLowPilotHeight = 2, kLowPlaneHeight = -2;
 constexpr float kResumeAboveLow = 2.5f, kResumeAbove = -1.5f;
 constexpr double kDirectionSampleSeconds = 0.1;
@@ -77,7 +77,9 @@ void Enemy::Start() {
   SetVolume(explosionSound, volume * kExplosionVolume);
 }
 
-engine::GameObject* Enemy::Pilot() const { return scene().Find(OfflinePerson::kObjectName); }
+engine::GameObject* Enemy::Pilot() const {
+  return scene().Find(OfflinePerson::kObjectName);
+}
 
 void Enemy::Update() {
   if (health <= 0) ShotDown();

@@ -12,8 +12,8 @@
 #include "engine/ui/graphic.h"
 #include "game/battle/arena.h"
 #include "game/battle/master_volume.h"
-#include "game/offline/offline_player.h"
 #include "game/battle/scene_lookup.h"
+#include "game/offline/offline_player.h"
 #include "game/shell/shell.h"
 
 #include <nlohmann/json.hpp>
@@ -30,7 +30,9 @@ constexpr double kLoadFightSeconds = 3.05;
 constexpr float kArrowReach = 4000;
 constexpr float kArrowMarginX = 0.05f, kArrowMarginY = 0.1f;
 
-std::string TextOf(const engine::Ref<engine::Text>& label) { return label ? label->text : std::string(); }
+std::string TextOf(const engine::Ref<engine::Text>& label) {
+  return label ? label->text : std::string();
+}
 void Play(const engine::Ref<engine::AudioSource>& s) {
   if (engine::AudioSource* p = s.get()) p->Play();
 }
@@ -96,7 +98,9 @@ void GameMaster::Fields(engine::FieldVisitor& v) {
   v.Method("EnabledRespawn", [this] { EnabledRespawn(); });
 }
 
-void GameMaster::Awake() { Instance.Set(this); }
+void GameMaster::Awake() {
+  Instance.Set(this);
+}
 
 void GameMaster::SetText(const engine::Ref<engine::Text>& label, std::string text) {
   if (engine::Text* t = label.get()) t->text = std::move(text);
@@ -148,8 +152,10 @@ void GameMaster::Update() {
   SetText(rightScoreText, std::to_string(rightScore));
   if (endMatch) return;
   // The left score is tested first: both at 10 in one frame is a win.
-  if (leftScore >= kWinningScore) EndMatch(true);
-  else if (rightScore >= kWinningScore) EndMatch(false);
+  if (leftScore >= kWinningScore)
+    EndMatch(true);
+  else if (rightScore >= kWinningScore)
+    EndMatch(false);
 }
 
 void GameMaster::UpdateArrow() {
@@ -199,7 +205,9 @@ void GameMaster::Score(PointEvent event) {
       ++series;
       SeriesOfMurdersAnim();
       break;
-    case PointEvent::EnemyCrashed: ++leftScore; break;
+    case PointEvent::EnemyCrashed:
+      ++leftScore;
+      break;
     case PointEvent::PlaneShotDown:
     case PointEvent::PlaneCrashed:
     case PointEvent::PilotShot:
@@ -219,7 +227,8 @@ void GameMaster::SeriesOfMurdersAnim() {
 }
 
 const char* GameMaster::ResultFigure(int personSkin) {
-  static constexpr const char* kFigures[] = {"blue", "cosmos", "viking", "farmer", "monkey", "pink", "pirat"};
+  static constexpr const char* kFigures[] = {"blue",   "cosmos", "viking", "farmer",
+                                             "monkey", "pink",   "pirat"};
   return personSkin >= 0 && personSkin < 7 ? kFigures[personSkin] : "red";
 }
 
@@ -257,7 +266,9 @@ void GameMaster::FillResultScreen() {
       if (engine::GameObject* child = h->FindChild(figure)) child->SetActive(true);
 }
 
-void GameMaster::LoadMenu() { StartTask(loadLevel()); }
+void GameMaster::LoadMenu() {
+  StartTask(loadLevel());
+}
 
 engine::Task GameMaster::loadLevel() {
   if (anim) anim->SetTrigger("FadeInFull");
@@ -268,7 +279,8 @@ engine::Task GameMaster::loadLevel() {
 void GameMaster::AddReport(nlohmann::json& report) const {
   report["leftScore"] = leftScore;
   report["rightScore"] = rightScore;
-  report["winner"] = endMatch ? nlohmann::json(playerWon_ ? "player" : "enemy") : nlohmann::json(nullptr);
+  report["winner"] =
+      endMatch ? nlohmann::json(playerWon_ ? "player" : "enemy") : nlohmann::json(nullptr);
   report["matchSeconds"] = (endMatch ? endedAt_ : engine().time().time()) - startedAt_;
   if (const OfflinePlayer* plane = OfflinePlayer::Instance.get()) {
     report["playerCountShots"] = plane->playerCountShots;

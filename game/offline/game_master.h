@@ -143,7 +143,8 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   void UpdateStats(const cloud::MatchResult& match);
   engine::Task WriteStatistics(cloud::MatchResult match);
   void CountingCurrency();
-  engine::Task KeepStoredBalance(engine::Future<skyduel::Result<platform::cloud::Snapshot>> stored, int& balance);
+  engine::Task KeepStoredBalance(engine::Future<skyduel::Result<platform::cloud::Snapshot>> stored,
+                                 int& balance);
   void AddProfileReport(nlohmann::json& report) const;
   void UpdateArrow();
   void RunRespawnTimer();
@@ -157,7 +158,7 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   std::unique_ptr<cloud::WriteTasks> writes_;
   Read statisticsRead_ = Read::Pending, recordRead_ = Read::Pending;
   bool writingStatistics_ = false;
-  const char* statisticsWrite_ = nullptr;  // where the written totals came from
+  const char* statisticsWrite_ = nullptr;      // where the written totals came from
   std::optional<cloud::MatchResult> counted_;  // what the end of the match added
 };
 

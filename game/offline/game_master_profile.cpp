@@ -5,11 +5,11 @@
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/graphic.h"
 #include "game/account/account_manager.h"
+#include "game/battle/scene_lookup.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/cloud/write_tasks.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline_player.h"
-#include "game/battle/scene_lookup.h"
 #include "game/shell/services.h"
 #include "platform/cloud/database.h"
 
@@ -23,9 +23,13 @@ using platform::cloud::Snapshot;
 constexpr int kSilverReward = 10;
 constexpr int kGoldReward = 1;
 
-void LogFailure(const skyduel::Error& e) { engine::log::Warn("Ошибка регистрации задачи, {} ({})", e.kind, e.message); }
+void LogFailure(const skyduel::Error& e) {
+  engine::log::Warn("Ошибка регистрации задачи, {} ({})", e.kind, e.message);
+}
 
-std::string CurrencyKey(const char* balance) { return std::string(cloud::kCurrency) + "/" + balance; }
+std::string CurrencyKey(const char* balance) {
+  return std::string(cloud::kCurrency) + "/" + balance;
+}
 
 }  // namespace
 
@@ -34,10 +38,14 @@ GameMaster::~GameMaster() = default;
 
 const char* GameMaster::ReadName(Read read) {
   switch (read) {
-    case Read::Pending: return "pending";
-    case Read::Loaded: return "loaded";
-    case Read::Absent: return "absent";
-    case Read::Failed: return "failed";
+    case Read::Pending:
+      return "pending";
+    case Read::Loaded:
+      return "loaded";
+    case Read::Absent:
+      return "absent";
+    case Read::Failed:
+      return "failed";
   }
   return "";
 }
@@ -59,7 +67,8 @@ void GameMaster::StartProfile() {
 }
 
 engine::Task GameMaster::GetUserData(std::string userID) {
-  skyduel::Result<Snapshot> read = co_await DBreference->Get(cloud::UserPath(userID, cloud::kGeneralStatistics));
+  skyduel::Result<Snapshot> read =
+      co_await DBreference->Get(cloud::UserPath(userID, cloud::kGeneralStatistics));
   if (!read) {
     LogFailure(read.error());
     statisticsRead_ = Read::Failed;
@@ -68,7 +77,8 @@ engine::Task GameMaster::GetUserData(std::string userID) {
     statisticsRead_ = read.value().Exists() ? Read::Loaded : Read::Absent;
     changeStat = true;
   } else {
-    engine::log::Warn("Ошибка регистрации задачи, {}: not whole numbers", cloud::kGeneralStatistics);
+    engine::log::Warn("Ошибка регистрации задачи, {}: not whole numbers",
+                      cloud::kGeneralStatistics);
     statisticsRead_ = Read::Failed;
   }
 
@@ -121,14 +131,20 @@ void GameMaster::SetOnlineStatus(int isOnline) {
   if (writes_) writes_->SetOnlineStatus(isOnline);
 }
 
-void GameMaster::OnApplicationPause(bool paused) { SetOnlineStatus(paused ? cloud::kOffline : cloud::kInBattle); }
+void GameMaster::OnApplicationPause(bool paused) {
+  SetOnlineStatus(paused ? cloud::kOffline : cloud::kInBattle);
+}
 
-void GameMaster::OnApplicationQuit() { SetOnlineStatus(cloud::kOffline); }
+void GameMaster::OnApplicationQuit() {
+  SetOnlineStatus(cloud::kOffline);
+}
 
 void GameMaster::FinishProfile(bool win) {
   if (!writes_) return;
-  if (win) StartTask(KeepStoredBalance(writes_->UpdateGold(kGoldReward), Gold));
-  else SetActive(WithGold, false);
+  if (win)
+    StartTask(KeepStoredBalance(writes_->UpdateGold(kGoldReward), Gold));
+  else
+    SetActive(WithGold, false);
   const OfflinePlayer* plane = OfflinePlayer::Instance.get();
   UpdateStats({.win = win,
                .deaths = rightScore,
@@ -152,10 +168,12 @@ engine::Task GameMaster::WriteStatistics(cloud::MatchResult match) {
     // replace the stored ones: read them again, or write nothing.
     skyduel::Result<Snapshot> again =
         co_await DBreference->Get(cloud::UserPath(writes_->userID(), cloud::kGeneralStatistics));
-    std::optional<cloud::Statistics> loaded = again ? cloud::ParseStatistics(again.value()) : std::nullopt;
+    std::optional<cloud::Statistics> loaded =
+        again ? cloud::ParseStatistics(again.value()) : std::nullopt;
     if (!loaded) {
       if (!again) LogFailure(again.error());
-      engine::log::Warn("statistics of this match not written: the stored totals could not be read");
+      engine::log::Warn(
+          "statistics of this match not written: the stored totals could not be read");
       statisticsWrite_ = "skipped";
       writingStatistics_ = false;
       co_return;
@@ -177,23 +195,28 @@ void GameMaster::CountingCurrency() {
   SetActive(CurrencyWindow, true);
 }
 
-engine::Task GameMaster::KeepStoredBalance(engine::Future<skyduel::Result<Snapshot>> stored, int& balance) {
+engine::Task GameMaster::KeepStoredBalance(engine::Future<skyduel::Result<Snapshot>> stored,
+                                           int& balance) {
   skyduel::Result<Snapshot> result = co_await stored;
   if (result) balance = result.value().AsInt().value_or(balance);
 }
 
-bool GameMaster::matchEnded() const { return endMatch && !writingStatistics_ && !(writes_ && writes_->Pending()); }
+bool GameMaster::matchEnded() const {
+  return endMatch && !writingStatistics_ && !(writes_ && writes_->Pending());
+}
 
 void GameMaster::AddProfileReport(nlohmann::json& report) const {
   if (!writes_) return;
-  nlohmann::json profile = {{"statistics", ReadName(statisticsRead_)},
-                            {"record", ReadName(recordRead_)},
-                            {"timeGame", timeGame},
-                            {"statisticsWrite", statisticsWrite_ ? nlohmann::json(statisticsWrite_) : nullptr}};
+  nlohmann::json profile = {
+      {"statistics", ReadName(statisticsRead_)},
+      {"record", ReadName(recordRead_)},
+      {"timeGame", timeGame},
+      {"statisticsWrite", statisticsWrite_ ? nlohmann::json(statisticsWrite_) : nullptr}};
   if (counted_) {
     // Taken when the match ended; the plane may still crash afterwards.
-    profile["match"] = {{"win", counted_->win},     {"deaths", counted_->deaths}, {"shots", counted_->shots},
-                        {"hits", counted_->hits},   {"kills", counted_->kills},   {"seconds", counted_->seconds}};
+    profile["match"] = {{"win", counted_->win},     {"deaths", counted_->deaths},
+                        {"shots", counted_->shots}, {"hits", counted_->hits},
+                        {"kills", counted_->kills}, {"seconds", counted_->seconds}};
   }
   writes_->Report(profile);
   report["profile"] = std::move(profile);

@@ -10,12 +10,12 @@
 #include "engine/physics/rigidbody2d.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/ui.h"
-#include "game/shell/bot_buttons.h"
 #include "game/battle/arena.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline.h"
 #include "game/offline/offline_person.h"
 #include "game/offline/offline_player.h"
+#include "game/shell/bot_buttons.h"
 
 #include <cmath>
 #include <memory>
@@ -29,33 +29,39 @@ using engine::Vec2;
 constexpr float kBulletSpeed = 11;
 constexpr float kRunwayCentre = -5.2f;
 
-float Wrapped(float dx) { return std::remainder(dx, kBodyWrap); }
-float Heading(Vec2 v) { return std::atan2(v.y, v.x) * engine::kRadToDeg; }
+float Wrapped(float dx) {
+  return std::remainder(dx, kBodyWrap);
+}
+float Heading(Vec2 v) {
+  return std::atan2(v.y, v.x) * engine::kRadToDeg;
+}
 
 // How this run's pilot plays, drawn once from the seed.
 struct Temper {
-  float aimJitter;      // degrees of aim error, redrawn now and then
-  float fireCone;       // fires when the nose is this close to the aim
-  float fireRange;      // and the enemy this close
-  float ejectChance;    // bails out when down to the last hit point
-  float lateCanopy;     // chance to open the canopy late or never
-  float floor;          // height where it pulls out of a dive
-  int reaction;         // frames between two looks at the enemy
+  float aimJitter;    // degrees of aim error, redrawn now and then
+  float fireCone;     // fires when the nose is this close to the aim
+  float fireRange;    // and the enemy this close
+  float ejectChance;  // bails out when down to the last hit point
+  float lateCanopy;   // chance to open the canopy late or never
+  float floor;        // height where it pulls out of a dive
+  int reaction;       // frames between two looks at the enemy
 };
 
 class OfflineBot {
  public:
   explicit OfflineBot(engine::Engine& engine) : engine_(engine), buttons_(engine) {
     engine::Random& r = engine.random();
-    temper_ = {r.Range(4.0f, 20.0f), r.Range(5.0f, 14.0f), r.Range(4.0f, 8.0f), r.Range(0.1f, 0.6f),
-               r.Range(0.0f, 0.25f), r.Range(-2.9f, -2.2f), r.Range(6, 24)};
+    temper_ = {r.Range(4.0f, 20.0f), r.Range(5.0f, 14.0f), r.Range(4.0f, 8.0f),
+               r.Range(0.1f, 0.6f),  r.Range(0.0f, 0.25f), r.Range(-2.9f, -2.2f),
+               r.Range(6, 24)};
   }
 
   void Tick() {
     GameMaster* gm = GameMaster::Instance.get();
     OfflinePlayer* plane = OfflinePlayer::Instance.get();
     if (!gm || !plane || gm->endMatch) return buttons_.ReleaseAll();
-    if (OfflinePerson* pilot = OfflinePerson::Instance.get(); pilot && plane->catapult) return FlyPilot(*pilot);
+    if (OfflinePerson* pilot = OfflinePerson::Instance.get(); pilot && plane->catapult)
+      return FlyPilot(*pilot);
     canopyAt_ = -1;
     FlyPlane(*plane);
   }
@@ -89,8 +95,10 @@ class OfflineBot {
     float desired = aim_;
     // Out of a dive before the ground, back down before the ceiling.
     float vy = body->velocity().y;
-    if (pos.y < temper_.floor + std::max(0.0f, -vy) * 0.25f) desired = rotation > 90 || rotation < -90 ? 135 : 45;
-    else if (pos.y > kCeiling - 0.8f && vy > 0) desired = rotation > 90 || rotation < -90 ? -160 : -20;
+    if (pos.y < temper_.floor + std::max(0.0f, -vy) * 0.25f)
+      desired = rotation > 90 || rotation < -90 ? 135 : 45;
+    else if (pos.y > kCeiling - 0.8f && vy > 0)
+      desired = rotation > 90 || rotation < -90 ? -160 : -20;
     float error = engine::NormalizeAngle(desired - rotation);
     buttons_.Hold("UpButton", error > 4);
     buttons_.Hold("DownButton", error < -4);
@@ -124,7 +132,8 @@ class OfflineBot {
   }
 
   void ReleasePlaneControls() {
-    for (const char* name : {"UpButton", "DownButton", "rightFireButton", "leftFireButton", "CatapultButton"})
+    for (const char* name :
+         {"UpButton", "DownButton", "rightFireButton", "leftFireButton", "CatapultButton"})
       buttons_.Hold(name, false);
   }
 
@@ -149,7 +158,9 @@ class OfflineBot {
     if (canopyAt_ < 0) {
       float r = engine_.random().Value();
       // Usually soon after the throw; now and then late, or not at all.
-      float delay = r < temper_.lateCanopy * 0.3f ? 1e9f : r < temper_.lateCanopy ? 2.5f : engine_.random().Range(0.4f, 1.2f);
+      float delay = r < temper_.lateCanopy * 0.3f ? 1e9f
+                    : r < temper_.lateCanopy      ? 2.5f
+                                                  : engine_.random().Range(0.4f, 1.2f);
       canopyAt_ = now + delay;
     }
     if (now >= canopyAt_) {

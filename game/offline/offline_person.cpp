@@ -8,10 +8,10 @@
 #include "engine/device/prefs.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
-#include "game/offline/game_master.h"
 #include "game/battle/master_volume.h"
-#include "game/offline/offline_player.h"
 #include "game/battle/scene_lookup.h"
+#include "game/offline/game_master.h"
+#include "game/offline/offline_player.h"
 
 namespace game {
 namespace {
@@ -30,7 +30,8 @@ void SetVolume(const engine::Ref<engine::AudioSource>& s, float v) {
 void OfflinePerson::Fields(engine::FieldVisitor& v) {
   v("rb", rb);
   motion.Fields(v);
-  v.Property<bool>("flight", [this] { return flight.Get(scene()); }, [this](bool f) { flight.Set(scene(), f); });
+  v.Property<bool>(
+      "flight", [this] { return flight.Get(scene()); }, [this](bool f) { flight.Set(scene(), f); });
   v("personHp", personHp);
   v("skinPerson", skinPerson);
   v("ghost", ghost);
@@ -42,7 +43,9 @@ void OfflinePerson::Fields(engine::FieldVisitor& v) {
   v.Method("CloseParachuteWithShot", [this] { CloseParachuteWithShot(); });
 }
 
-void OfflinePerson::Awake() { Instance.Set(this); }
+void OfflinePerson::Awake() {
+  Instance.Set(this);
+}
 
 void OfflinePerson::Start() {
   Instance.Set(this);
@@ -63,15 +66,19 @@ void OfflinePerson::Start() {
   if (rb && plane_) motion.Throw(*rb, plane_->transform().up());
   GameMaster* gm = GameMaster::Instance.get();
   int skin = gm ? gm->countPersonSkin : 0;
-  for (size_t i = 0; i < skinPerson.size(); ++i) SetActive(skinPerson[i], static_cast<int>(i) == skin);
+  for (size_t i = 0; i < skinPerson.size(); ++i)
+    SetActive(skinPerson[i], static_cast<int>(i) == skin);
   if (skin >= 0 && skin < static_cast<int>(skinPerson.size()) && skinPerson[skin])
     anim_ = skinPerson[skin]->GetComponent<engine::Animator>();
-  if (engine::GameObject* shadow = s.Find("Shadow(Clone)")) shadowAnim_ = shadow->GetComponent<engine::Animator>();
+  if (engine::GameObject* shadow = s.Find("Shadow(Clone)"))
+    shadowAnim_ = shadow->GetComponent<engine::Animator>();
   motion.PositionY = transform().position().y;
   Play(soundCatapult);
 }
 
-void OfflinePerson::OnDestroy() { controls_.Unbind(); }
+void OfflinePerson::OnDestroy() {
+  controls_.Unbind();
+}
 
 void OfflinePerson::Update() {
   if (!rb) return;
@@ -130,7 +137,8 @@ void OfflinePerson::OnTriggerEnter2D(engine::Collider2D& other) {
   if (done_) return;
   const engine::GameObject& o = other.gameObject();
   if (o.CompareTag("Resp")) return BackToPlane();
-  if (o.CompareTag("Respawn") && !motion.openParachute && motion.PositionY > kSafeFallHeight) Crash();
+  if (o.CompareTag("Respawn") && !motion.openParachute && motion.PositionY > kSafeFallHeight)
+    Crash();
 }
 
 void OfflinePerson::BackToPlane() {
@@ -153,7 +161,8 @@ void OfflinePerson::Crash() {
   if (plane_) {
     SetActive(plane_->flightMode, false);
     plane_->HidePlane();
-    if (engine::Collider2D* zone = plane_->respawnCollider.get()) zone->gameObject().SetActive(false);
+    if (engine::Collider2D* zone = plane_->respawnCollider.get())
+      zone->gameObject().SetActive(false);
   }
   if (ghost) Instantiate(ghost.name, transform().position());
   ReturnToPlane();
@@ -166,6 +175,8 @@ void OfflinePerson::Crash() {
   if (plane_) plane_->catapult = false;
 }
 
-void OfflinePerson::ReturnToPlane() { controls_.ReturnTo(plane_ ? &plane_->transform() : nullptr); }
+void OfflinePerson::ReturnToPlane() {
+  controls_.ReturnTo(plane_ ? &plane_->transform() : nullptr);
+}
 
 }  // namespace game

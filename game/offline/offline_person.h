@@ -48,7 +48,8 @@ class OfflinePerson final : public engine::Component {
   int personHp = 1;
   std::vector<engine::Ref<engine::GameObject>> skinPerson;
   engine::TemplateRef ghost;
-  engine::Ref<engine::AudioSource> soundCatapult, soundJump, soundOpenParachute, soundCloseParachute;
+  engine::Ref<engine::AudioSource> soundCatapult, soundJump, soundOpenParachute,
+      soundCloseParachute;
 
   void ReduceHealth(int dmg);
   void ModifyHealth(int dmg) { ReduceHealth(dmg); }

@@ -4,9 +4,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/render/sprite_renderer.h"
-#include "game/offline/game_master.h"
 #include "game/battle/master_volume.h"
 #include "game/battle/scene_lookup.h"
+#include "game/offline/game_master.h"
 
 namespace game {
 namespace {
@@ -37,7 +37,9 @@ void OfflinePlayer::Fields(engine::FieldVisitor& v) {
   v.Method("ReduceHealth", [this](int d) { ReduceHealth(d); });
 }
 
-void OfflinePlayer::Awake() { Instance.Set(this); }
+void OfflinePlayer::Awake() {
+  Instance.Set(this);
+}
 
 void OfflinePlayer::Start() {
   volume = MasterVolumeOrFull(engine().prefs());
@@ -93,8 +95,10 @@ void OfflinePlayer::setTransparencyPlanes() {
 void OfflinePlayer::ShowSkins() {
   GameMaster* gm = GameMaster::Instance.get();
   int person = gm ? gm->countPersonSkin : 0, plane = gm ? gm->countPlaneSkin : 0;
-  for (size_t i = 0; i < personInCabin.size(); ++i) SetActive(personInCabin[i], static_cast<int>(i) == person);
-  for (size_t i = 0; i < skinPlane.size(); ++i) SetActive(skinPlane[i], static_cast<int>(i) == plane);
+  for (size_t i = 0; i < personInCabin.size(); ++i)
+    SetActive(personInCabin[i], static_cast<int>(i) == person);
+  for (size_t i = 0; i < skinPlane.size(); ++i)
+    SetActive(skinPlane[i], static_cast<int>(i) == plane);
   SetTransformPerson(plane);
 }
 

@@ -14,7 +14,9 @@ void OfflineShadow::Fields(engine::FieldVisitor& v) {
   v("person", person);
 }
 
-void OfflineShadow::Awake() { person = scene().Find(OfflinePerson::kObjectName); }
+void OfflineShadow::Awake() {
+  person = scene().Find(OfflinePerson::kObjectName);
+}
 
 void OfflineShadow::Update() {
   engine::GameObject* p = person.get();

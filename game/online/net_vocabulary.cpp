@@ -12,7 +12,9 @@ std::string RandomRoomName(engine::Random& random) {
   return std::string(kRandomRoomPrefix) + std::to_string(random.Range(0, kRandomRoomMaxNumber + 1));
 }
 
-std::string PrivateRoomName(std::string_view playerId) { return std::string(kPrivateRoomPrefix) + std::string(playerId); }
+std::string PrivateRoomName(std::string_view playerId) {
+  return std::string(kPrivateRoomPrefix) + std::string(playerId);
+}
 
 platform::RoomOptions RandomRoomOptions() {
   platform::RoomOptions o;

@@ -23,8 +23,10 @@ void ConnectRelay(engine::Engine& engine) {
 }
 
 void LoadLevel(engine::Engine& engine, int buildIndex) {
-  if (auto* net = platform::RelayNetwork::Of(engine)) net->LoadLevel(buildIndex);
-  else engine.scenes().LoadScene(buildIndex);
+  if (auto* net = platform::RelayNetwork::Of(engine))
+    net->LoadLevel(buildIndex);
+  else
+    engine.scenes().LoadScene(buildIndex);
 }
 
 }  // namespace game::net

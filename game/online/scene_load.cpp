@@ -31,9 +31,11 @@ void SceneLoad::Start() {
   if (!relay->IsConnected()) {
     startSceneLoad = true;
     net::ConnectRelay(engine());
-    (void)relay->SetNickname(net::RelayNickname(engine().prefs().GetString(prefs::kNickName), engine().random()));
+    (void)relay->SetNickname(
+        net::RelayNickname(engine().prefs().GetString(prefs::kNickName), engine().random()));
   }
-  if (engine::InputField* field = inputField.get()) field->SetText(net::ShownNickname(relay->Nickname()));
+  if (engine::InputField* field = inputField.get())
+    field->SetText(net::ShownNickname(relay->Nickname()));
 }
 
 void SceneLoad::OnRelayReady() {

@@ -51,7 +51,8 @@ void SearchMatch::OnJoinFailed(const platform::JoinFailure& failure) {
 }
 
 void SearchMatch::MakeRoom() {
-  net::Relay(engine())->CreateRoom(net::RandomRoomName(engine().random()), net::RandomRoomOptions());
+  net::Relay(engine())->CreateRoom(net::RandomRoomName(engine().random()),
+                                   net::RandomRoomOptions());
   engine::log::Info("Room Created, waiting for another player");
 }
 
@@ -76,7 +77,8 @@ engine::Task SearchMatch::StartGame() {
 }
 
 void SearchMatch::StopSearch() {
-  if (platform::RelayClient* relay = net::Relay(engine()); relay && relay->InRoom()) relay->LeaveRoom();
+  if (platform::RelayClient* relay = net::Relay(engine()); relay && relay->InRoom())
+    relay->LeaveRoom();
   if (auto* ui = SearchUI.get()) ui->SetActive(false);
   if (auto* ui = MenuUI.get()) ui->SetActive(true);
   engine::log::Info("Выход с сервера");

@@ -38,7 +38,8 @@ void SearchTimer::Update() {
   sec -= engine().time().deltaTime();
   // Halves round to the even neighbour.
   int shown = static_cast<int>(std::nearbyint(sec));
-  if (auto* t = textSec.get()) t->text = shown < 10 ? fmt::format("0{}", shown) : fmt::format("{}", shown);
+  if (auto* t = textSec.get())
+    t->text = shown < 10 ? fmt::format("0{}", shown) : fmt::format("{}", shown);
   if (min != 0 && sec <= 0) {
     min -= 1;
     ShowMinutes();

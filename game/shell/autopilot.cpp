@@ -14,9 +14,12 @@ namespace {
 // The pilot for the scene that runs now; scenes without one get none.
 std::function<void()> PilotFor(engine::Engine& engine, int scene) {
   switch (scene) {
-    case kSceneOfflineBattle: return MakeOfflineBot(engine);
-    case kSceneTraining: return MakeTrainingBot(engine);
-    default: return nullptr;
+    case kSceneOfflineBattle:
+      return MakeOfflineBot(engine);
+    case kSceneTraining:
+      return MakeTrainingBot(engine);
+    default:
+      return nullptr;
   }
 }
 }  // namespace

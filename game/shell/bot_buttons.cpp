@@ -11,8 +11,10 @@ namespace game {
 void BotButtons::Hold(const std::string& name, bool down) {
   engine::Button* b = Named(name);
   bool pressed = b && b->pressed();
-  if (down && !pressed) engine_.ui().Press(name, engine::Ui::kBotPointer);
-  else if (!down && pressed) engine_.ui().Release(name, engine::Ui::kBotPointer);
+  if (down && !pressed)
+    engine_.ui().Press(name, engine::Ui::kBotPointer);
+  else if (!down && pressed)
+    engine_.ui().Release(name, engine::Ui::kBotPointer);
 }
 
 void BotButtons::ReleaseAll() {

@@ -7,7 +7,8 @@ namespace game {
 
 void Fader::Fields(engine::FieldVisitor& v) {
   v("animator", animator);
-  v.Property<bool>("isFading", [&] { return isFading_; }, [](bool) {});
+  v.Property<bool>(
+      "isFading", [&] { return isFading_; }, [](bool) {});
   v.Method("Handle_FadeInAnimationOver", [this] { Handle_FadeInAnimationOver(); });
   v.Method("Handle_FadeOutAnimationOver", [this] { Handle_FadeOutAnimationOver(); });
 }
@@ -19,7 +20,9 @@ void Fader::Begin(bool faded, std::function<void()> callback, std::function<void
   if (engine::Animator* a = animator.get()) a->SetBool("Faded", faded);
 }
 
-void Fader::FadeIn(std::function<void()> fadeInCallback) { Begin(true, std::move(fadeInCallback), fadedInCallback_); }
+void Fader::FadeIn(std::function<void()> fadeInCallback) {
+  Begin(true, std::move(fadeInCallback), fadedInCallback_);
+}
 void Fader::FadeOut(std::function<void()> fadeOutCallback) {
   Begin(false, std::move(fadeOutCallback), fadedOutCallback_);
 }

@@ -22,7 +22,9 @@ void FaderExample::Awake() {
   instance = this;
 }
 
-void FaderExample::FriendButton() { StartTask(SwitchToFriends()); }
+void FaderExample::FriendButton() {
+  StartTask(SwitchToFriends());
+}
 
 engine::Task FaderExample::SwitchToFriends() {
   Fader* fader = Fader::instance.get();

@@ -3,9 +3,9 @@
 
 namespace game::prefs {
 
-inline constexpr const char* kTraining = "Training";          // "" or "true"
+inline constexpr const char* kTraining = "Training";  // "" or "true"
 inline constexpr const char* kEmail = "email";
-inline constexpr const char* kPassword = "password";          // protected credential storage only
+inline constexpr const char* kPassword = "password";  // protected credential storage only
 inline constexpr const char* kFederated = "Federated";
 inline constexpr const char* kFireButton = "FireButton";      // "left", "right", "both"
 inline constexpr const char* kMovState = "MovState";          // "buttons", "joystick"
@@ -15,6 +15,6 @@ inline constexpr const char* kMasterVolume = "MasterVolume";  // float 0..1
 inline constexpr const char* kFirstMail = "FirstMail";        // int
 inline constexpr const char* kSecondMail = "SecondMail";      // int
 inline constexpr const char* kNickName = "NickName";
-inline constexpr const char* kPlaneFire = "plane_fire";       // int, present once delivered
+inline constexpr const char* kPlaneFire = "plane_fire";  // int, present once delivered
 
 }  // namespace game::prefs

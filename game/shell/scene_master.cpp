@@ -23,25 +23,40 @@ void SceneMaster::Fields(engine::FieldVisitor& v) {
   v.Method("QuitApp", [this] { QuitApp(); });
 }
 
-void SceneMaster::Awake() { engine().device().SetScreenNeverSleeps(true); }
+void SceneMaster::Awake() {
+  engine().device().SetScreenNeverSleeps(true);
+}
 
 void SceneMaster::Update() {
   engine::GameObject* window = modulWindow.get();
   if (window && !window->activeSelf() && engine().input().GetKey("Escape")) window->SetActive(true);
 }
 
-void SceneMaster::LoadMenu() { engine().scenes().LoadScene(kSceneMenu); }
-void SceneMaster::LoadAI() { engine().scenes().LoadScene(kSceneOfflineBattle); }
-void SceneMaster::LoadRoom() { engine().scenes().LoadScene(kSceneOnlineBattle); }
-void SceneMaster::LoadLevel(int) { engine().scenes().LoadScene(kSceneOnlineBattle); }
-void SceneMaster::LoadAsynchronously(int sceneIndex) { StartTask(LoadInBackground(sceneIndex)); }
-void SceneMaster::QuitApp() { engine().Quit(); }
+void SceneMaster::LoadMenu() {
+  engine().scenes().LoadScene(kSceneMenu);
+}
+void SceneMaster::LoadAI() {
+  engine().scenes().LoadScene(kSceneOfflineBattle);
+}
+void SceneMaster::LoadRoom() {
+  engine().scenes().LoadScene(kSceneOnlineBattle);
+}
+void SceneMaster::LoadLevel(int) {
+  engine().scenes().LoadScene(kSceneOnlineBattle);
+}
+void SceneMaster::LoadAsynchronously(int sceneIndex) {
+  StartTask(LoadInBackground(sceneIndex));
+}
+void SceneMaster::QuitApp() {
+  engine().Quit();
+}
 
 engine::Task SceneMaster::LoadInBackground(int sceneIndex) {
   auto load = engine().scenes().LoadSceneAsync(sceneIndex);
   // The load reports 0.9 once its data is ready, so the bar is full there.
   while (!load->isDone()) {
-    if (engine::Slider* s = slider.get()) s->SetValue(std::clamp(load->progress() / 0.9f, 0.0f, 1.0f));
+    if (engine::Slider* s = slider.get())
+      s->SetValue(std::clamp(load->progress() / 0.9f, 0.0f, 1.0f));
     co_await engine::NextFrame();
   }
 }

@@ -22,8 +22,10 @@ void Animation_seq::Start() {
 }
 
 void Animation_seq::Show(int index) {
-  if (auto* s = gameObject().GetComponent<engine::SpriteRenderer>()) s->sprite = frames[index];
-  else if (auto* i = gameObject().GetComponent<engine::Image>()) i->sprite = frames[index];
+  if (auto* s = gameObject().GetComponent<engine::SpriteRenderer>())
+    s->sprite = frames[index];
+  else if (auto* i = gameObject().GetComponent<engine::Image>())
+    i->sprite = frames[index];
 }
 
 // Shows the current frame at once and advances, then again every 1/fps.
@@ -36,7 +38,9 @@ engine::Task Animation_seq::Play() {
   }
 }
 
-void ProgressFill::Fields(engine::FieldVisitor& v) { v("seconds", seconds); }
+void ProgressFill::Fields(engine::FieldVisitor& v) {
+  v("seconds", seconds);
+}
 
 void ProgressFill::Update() {
   auto* bar = gameObject().GetComponent<engine::Slider>();

@@ -4,6 +4,8 @@
 
 namespace game {
 
-Services* Services::Of(engine::Engine& engine) { return engine.Service<Services>(); }
+Services* Services::Of(engine::Engine& engine) {
+  return engine.Service<Services>();
+}
 
 }  // namespace game

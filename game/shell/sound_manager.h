@@ -22,8 +22,8 @@ class SoundManager final : public engine::Component {
 
   static inline engine::Instance<SoundManager> Instance;
 
-  static constexpr float kClickShare = 0.1f, kBuyShare = 0.7f, kSearchShare = 0.5f, kMenuShare = 0.3f,
-                         kTimeShare = 1.0f;
+  static constexpr float kClickShare = 0.1f, kBuyShare = 0.7f, kSearchShare = 0.5f,
+                         kMenuShare = 0.3f, kTimeShare = 1.0f;
 
   engine::Ref<engine::AudioSource> clickButton, buySound, StartSearch, menuSound, timeSound;
   engine::Ref<engine::Slider> volumeSlider;

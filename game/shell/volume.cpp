@@ -5,7 +5,9 @@
 
 namespace game {
 
-float MasterVolume(const engine::Prefs& prefs) { return prefs.GetFloat(prefs::kMasterVolume); }
+float MasterVolume(const engine::Prefs& prefs) {
+  return prefs.GetFloat(prefs::kMasterVolume);
+}
 
 float MasterVolumeOrDefault(engine::Prefs& prefs) {
   if (!prefs.HasKey(prefs::kMasterVolume)) prefs.SetFloat(prefs::kMasterVolume, 1);

@@ -22,14 +22,17 @@ void Play(const engine::Ref<engine::AudioSource>& s) {
 void PersonTraining::Fields(engine::FieldVisitor& v) {
   v("rb", rb);
   motion.Fields(v);
-  v.Property<bool>("flight", [this] { return flight.Get(scene()); }, [this](bool f) { flight.Set(scene(), f); });
+  v.Property<bool>(
+      "flight", [this] { return flight.Get(scene()); }, [this](bool f) { flight.Set(scene(), f); });
   v("personHp", personHp);
   v("soundCatapult", soundCatapult);
   v("soundOpenParachute", soundOpenParachute);
   v.Method("ReduceHealth", [this](int d) { ReduceHealth(d); });
 }
 
-void PersonTraining::Awake() { Instance.Set(this); }
+void PersonTraining::Awake() {
+  Instance.Set(this);
+}
 
 void PersonTraining::Start() {
   Instance.Set(this);
@@ -37,14 +40,19 @@ void PersonTraining::Start() {
   plane_ = FindComponent<Plane>(s, "Plane_allSkin");
   // The run buttons only light up and let the pilot straighten; no running, no jumping.
   controls_.Bind(s, life(), transform(), motion,
-                 {.run = nullptr, .stop = nullptr, .parachute = [this] { OnParachutePress(); }, .jump = nullptr});
+                 {.run = nullptr,
+                  .stop = nullptr,
+                  .parachute = [this] { OnParachutePress(); },
+                  .jump = nullptr});
   anim_ = gameObject().GetComponentInChildren<engine::Animator>();
   if (rb && plane_) motion.Throw(*rb, plane_->transform().up());
   Play(soundCatapult);
   if (rb) rb->SetGravityScale(kThrownGravity);
 }
 
-void PersonTraining::OnDestroy() { controls_.Unbind(); }
+void PersonTraining::OnDestroy() {
+  controls_.Unbind();
+}
 
 void PersonTraining::Update() {
   if (!rb) return;

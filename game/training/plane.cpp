@@ -22,7 +22,9 @@ void Plane::Fields(engine::FieldVisitor& v) {
   v.Method("ReduceHealth", [this](int d) { ReduceHealth(d); });
 }
 
-void Plane::Awake() { Instance.Set(this); }
+void Plane::Awake() {
+  Instance.Set(this);
+}
 
 void Plane::Start() {
   volume = MasterVolumeOrDefault(engine().prefs());

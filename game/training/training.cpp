@@ -23,7 +23,8 @@ constexpr int kReturnFireShots = 2;
 // Return fire starts this far above the plane and falls onto it.
 constexpr float kReturnFireHeight = 5;
 // Indices into SpawnPoint.
-constexpr int kRespawnSpot = 0, kPlaneMeetsTarget = 1, kPlaneShoots = 2, kTargetShot = 3, kTargetMet = 4;
+constexpr int kRespawnSpot = 0, kPlaneMeetsTarget = 1, kPlaneShoots = 2, kTargetShot = 3,
+              kTargetMet = 4;
 }  // namespace
 
 void Training::Fields(engine::FieldVisitor& v) {
@@ -68,7 +69,9 @@ void Training::Fields(engine::FieldVisitor& v) {
   v.Method("EnabledRespawn", [this] { EnabledRespawn(); });
 }
 
-void Training::Awake() { Instance.Set(this); }
+void Training::Awake() {
+  Instance.Set(this);
+}
 
 void Training::Start() {
   Instance.Set(this);
@@ -104,7 +107,8 @@ void Training::StepFourClick() {
   SetActive(four, true);
   Plane* plane = Plane::Instance.get();
   if (plane)
-    if (engine::Collider2D* zone = plane->respawnCollider.get()) zone->gameObject().SetActive(false);
+    if (engine::Collider2D* zone = plane->respawnCollider.get())
+      zone->gameObject().SetActive(false);
   StopPlane();
   Place(Player, kPlaneMeetsTarget);
   if (Enemy) Enemy->gameObject().SetActive(true);
@@ -125,7 +129,9 @@ void Training::StepFiveClick() {
   Place(Enemy, kTargetShot);
 }
 
-void Training::StepShootClick() { SetActive(five, false); }
+void Training::StepShootClick() {
+  SetActive(five, false);
+}
 
 void Training::StepSevenClick() {
   SetActive(six, false);
@@ -145,7 +151,9 @@ void Training::PilotEjected() {
   SetActive(Acc, false);
 }
 
-void Training::CanopyOpened() { SetActive(nine, false); }
+void Training::CanopyOpened() {
+  SetActive(nine, false);
+}
 
 void Training::PilotBack() {
   if (Plane* plane = Plane::Instance.get()) plane->HidePlane();
@@ -153,8 +161,12 @@ void Training::PilotBack() {
   SetActive(ScreensaverEnd, true);
 }
 
-void Training::SkipTraining() { Leave(); }
-void Training::LoadAuthorization() { Leave(); }
+void Training::SkipTraining() {
+  Leave();
+}
+void Training::LoadAuthorization() {
+  Leave();
+}
 
 void Training::Leave() {
   engine().prefs().SetString(prefs::kTraining, "true");
@@ -189,7 +201,8 @@ void Training::ReturnFire() {
   if (k < kReturnFireShots) {
     if (bullet && Player) {
       engine::Vec3 p = Player->position();
-      Instantiate(bullet.name, {p.x, p.y + kReturnFireHeight, 0}, bulletPoint ? bulletPoint->rotation() : 0);
+      Instantiate(bullet.name, {p.x, p.y + kReturnFireHeight, 0},
+                  bulletPoint ? bulletPoint->rotation() : 0);
     }
     ++k;
     time = cooldown;
@@ -208,7 +221,8 @@ void Training::Place(const engine::Ref<engine::Transform>& object, int spawnPoin
 }
 
 void Training::StopPlane() {
-  if (Plane* plane = Plane::Instance.get()) plane->flight.speed = plane->flight.acceleration = plane->flight.rotationControl = 0;
+  if (Plane* plane = Plane::Instance.get())
+    plane->flight.speed = plane->flight.acceleration = plane->flight.rotationControl = 0;
 }
 
 namespace {
@@ -226,14 +240,25 @@ std::vector<std::string> Shown(std::initializer_list<Named> objects) {
 }  // namespace
 
 std::vector<std::string> Training::VisibleHints() const {
-  return Shown({{&Screensaver, "start"}, {&one, "one"}, {&two, "two"}, {&three, "three"}, {&four, "four"},
-                {&five, "five"}, {&six, "six"}, {&seven, "seven"}, {&eight, "eight"}, {&nine, "nine"},
+  return Shown({{&Screensaver, "start"},
+                {&one, "one"},
+                {&two, "two"},
+                {&three, "three"},
+                {&four, "four"},
+                {&five, "five"},
+                {&six, "six"},
+                {&seven, "seven"},
+                {&eight, "eight"},
+                {&nine, "nine"},
                 {&ScreensaverEnd, "end"}});
 }
 
 void Training::AddReport(nlohmann::json& report) const {
   report["hints"] = VisibleHints();
-  report["marks"] = Shown({{&Acc, "Acc"}, {&CatapultB, "CatapultB"}, {&Fireleft, "Fireleft"}, {&FireRight, "FireRight"}});
+  report["marks"] = Shown({{&Acc, "Acc"},
+                           {&CatapultB, "CatapultB"},
+                           {&Fireleft, "Fireleft"},
+                           {&FireRight, "FireRight"}});
   report["returnFire"] = k;
 }
 

@@ -40,18 +40,30 @@ class TrainingBot {
       since_ = now;
     }
     bool read = now - since_ >= kReadingSeconds;
-    if (hint == "start" && read) Click("StartTraining");
-    else if (hint == "one" && read) Click("secondStepClick");
-    else if (hint == "two") buttons_.Hold("AccelButton", true);
-    else if (hint == "three") TakeOff(*plane, read);
-    else if (hint == "four" && read) Click("StepFiveClick");
-    else if (hint == "five" && read) Click("StepShootClick");
-    else if (hint.empty() && !plane->catapult) buttons_.Hold("rightFireButton", !course->fire && course->k == 0);
-    else if (hint == "six" && read) Click("StepSevenClick");
-    else if (hint == "seven" && read) Click("StepEightClick");
-    else if (hint == "eight" && read) Click("CatapultButton");
-    else if (hint == "nine" && read) Click("ParachuteButton");
-    else if (hint == "end" && read) Click("LoadAuthorization");
+    if (hint == "start" && read)
+      Click("StartTraining");
+    else if (hint == "one" && read)
+      Click("secondStepClick");
+    else if (hint == "two")
+      buttons_.Hold("AccelButton", true);
+    else if (hint == "three")
+      TakeOff(*plane, read);
+    else if (hint == "four" && read)
+      Click("StepFiveClick");
+    else if (hint == "five" && read)
+      Click("StepShootClick");
+    else if (hint.empty() && !plane->catapult)
+      buttons_.Hold("rightFireButton", !course->fire && course->k == 0);
+    else if (hint == "six" && read)
+      Click("StepSevenClick");
+    else if (hint == "seven" && read)
+      Click("StepEightClick");
+    else if (hint == "eight" && read)
+      Click("CatapultButton");
+    else if (hint == "nine" && read)
+      Click("ParachuteButton");
+    else if (hint == "end" && read)
+      Click("LoadAuthorization");
     if (hint != "two" && hint != "three") buttons_.Hold("AccelButton", false);
     if (hint != "three") buttons_.Hold("UpButton", false);
     if (!hint.empty()) buttons_.Hold("rightFireButton", false);

@@ -40,23 +40,24 @@ Auth::Auth(Connection& connection)
 namespace {
 
 engine::Future<Result<User>> SignInRequest(const std::shared_ptr<detail::ConnectionCore>& core,
-                                           const std::shared_ptr<std::optional<User>>& current, detail::Op op,
-                                           detail::Json fields) {
+                                           const std::shared_ptr<std::optional<User>>& current,
+                                           detail::Op op, detail::Json fields) {
   engine::Promise<Result<User>> promise;
   std::weak_ptr<detail::ConnectionCore> weakCore = core;
-  core->Request(op, std::move(fields), [weakCore, current, promise](Result<detail::ServerMessage> a) {
-    auto r = ResultOf(std::move(a));
-    if (!r) {
-      promise.SetValue(r.error());
-      return;
-    }
-    const auto& j = r.value();
-    using skyduel::cloud::StringMember;
-    User user{StringMember(j, "uid"), StringMember(j, "email"), StringMember(j, "displayName")};
-    if (auto c = weakCore.lock()) c->SetSessionToken(skyduel::cloud::StringMember(j, "token"));
-    *current = user;
-    promise.SetValue(std::move(user));
-  });
+  core->Request(
+      op, std::move(fields), [weakCore, current, promise](Result<detail::ServerMessage> a) {
+        auto r = ResultOf(std::move(a));
+        if (!r) {
+          promise.SetValue(r.error());
+          return;
+        }
+        const auto& j = r.value();
+        using skyduel::cloud::StringMember;
+        User user{StringMember(j, "uid"), StringMember(j, "email"), StringMember(j, "displayName")};
+        if (auto c = weakCore.lock()) c->SetSessionToken(skyduel::cloud::StringMember(j, "token"));
+        *current = user;
+        promise.SetValue(std::move(user));
+      });
   return promise.GetFuture();
 }
 
@@ -69,17 +70,22 @@ Status StatusOf(Result<detail::ServerMessage> a) {
 
 engine::Future<Status> Auth::CheckAvailability() {
   engine::Promise<Status> promise;
-  core_->Request(detail::Op::Status, detail::Json::object(),
-                 [promise](Result<detail::ServerMessage> a) { promise.SetValue(StatusOf(std::move(a))); });
+  core_->Request(
+      detail::Op::Status, detail::Json::object(),
+      [promise](Result<detail::ServerMessage> a) { promise.SetValue(StatusOf(std::move(a))); });
   return promise.GetFuture();
 }
 
-engine::Future<Result<User>> Auth::SignInWithEmail(const std::string& email, const std::string& password) {
-  return SignInRequest(core_, user_, detail::Op::SignIn, {{"email", email}, {"password", password}});
+engine::Future<Result<User>> Auth::SignInWithEmail(const std::string& email,
+                                                   const std::string& password) {
+  return SignInRequest(core_, user_, detail::Op::SignIn,
+                       {{"email", email}, {"password", password}});
 }
 
-engine::Future<Result<User>> Auth::CreateUserWithEmail(const std::string& email, const std::string& password) {
-  return SignInRequest(core_, user_, detail::Op::Register, {{"email", email}, {"password", password}});
+engine::Future<Result<User>> Auth::CreateUserWithEmail(const std::string& email,
+                                                       const std::string& password) {
+  return SignInRequest(core_, user_, detail::Op::Register,
+                       {{"email", email}, {"password", password}});
 }
 
 engine::Future<Result<User>> Auth::SignInWithIdToken(const std::string& idToken) {
@@ -88,11 +94,14 @@ engine::Future<Result<User>> Auth::SignInWithIdToken(const std::string& idToken)
 
 engine::Future<Result<std::string>> Auth::RequestDevIdToken(const std::string& account) {
   engine::Promise<Result<std::string>> promise;
-  core_->Request(detail::Op::DevIdToken, {{"account", account}}, [promise](Result<detail::ServerMessage> a) {
-    auto r = ResultOf(std::move(a));
-    if (!r) promise.SetValue(r.error());
-    else promise.SetValue(skyduel::cloud::StringMember(r.value(), "idToken"));
-  });
+  core_->Request(detail::Op::DevIdToken, {{"account", account}},
+                 [promise](Result<detail::ServerMessage> a) {
+                   auto r = ResultOf(std::move(a));
+                   if (!r)
+                     promise.SetValue(r.error());
+                   else
+                     promise.SetValue(skyduel::cloud::StringMember(r.value(), "idToken"));
+                 });
   return promise.GetFuture();
 }
 
@@ -113,8 +122,9 @@ engine::Future<Status> Auth::SignOut() {
   engine::Promise<Status> promise;
   user_->reset();
   core_->SetSessionToken("");
-  core_->Request(detail::Op::SignOut, detail::Json::object(),
-                 [promise](Result<detail::ServerMessage> a) { promise.SetValue(StatusOf(std::move(a))); });
+  core_->Request(
+      detail::Op::SignOut, detail::Json::object(),
+      [promise](Result<detail::ServerMessage> a) { promise.SetValue(StatusOf(std::move(a))); });
   return promise.GetFuture();
 }
 

@@ -40,8 +40,10 @@ class Auth {
   explicit Auth(Connection& connection);
 
   engine::Future<skyduel::Status> CheckAvailability();
-  engine::Future<skyduel::Result<User>> SignInWithEmail(const std::string& email, const std::string& password);
-  engine::Future<skyduel::Result<User>> CreateUserWithEmail(const std::string& email, const std::string& password);
+  engine::Future<skyduel::Result<User>> SignInWithEmail(const std::string& email,
+                                                        const std::string& password);
+  engine::Future<skyduel::Result<User>> CreateUserWithEmail(const std::string& email,
+                                                            const std::string& password);
   engine::Future<skyduel::Result<User>> SignInWithIdToken(const std::string& idToken);
   // An ID token for a local platform account from the service's
   // development issuer (the desktop's platform-account dialog).

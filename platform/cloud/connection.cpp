@@ -1,11 +1,11 @@
 #include "platform/cloud/connection.h"
 
 #include <atomic>
-#include <utility>
 #include <deque>
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -28,7 +28,9 @@ using skyduel::MakeError;
 using skyduel::Result;
 namespace kind = skyduel::cloud::kind;
 
-Error Unavailable(std::string why) { return MakeError(kind::kUnavailable, std::move(why)); }
+Error Unavailable(std::string why) {
+  return MakeError(kind::kUnavailable, std::move(why));
+}
 
 bool IsLoopback(const std::string& host) {
   if (host == "localhost") return true;
@@ -97,7 +99,8 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
     auto colon = url.rfind(':');
     host_ = colon == std::string::npos ? url : url.substr(0, colon);
     port_ = colon == std::string::npos ? "7400" : url.substr(colon + 1);
-    if (host_.size() > 2 && host_.front() == '[' && host_.back() == ']') host_ = host_.substr(1, host_.size() - 2);
+    if (host_.size() > 2 && host_.front() == '[' && host_.back() == ']')
+      host_ = host_.substr(1, host_.size() - 2);
     net::post(io_, [self = shared_from_this()] {
       self->Tick();
       self->StartConnect();
@@ -115,7 +118,8 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
       outstanding->fetch_sub(1);
       if (h) h(std::move(answer));
     };
-    net::post(io_, [self = shared_from_this(), id, text = std::move(text), h = std::move(counted)]() mutable {
+    net::post(io_, [self = shared_from_this(), id, text = std::move(text),
+                    h = std::move(counted)]() mutable {
       self->Enqueue(id, std::move(text), std::move(h));
     });
   }
@@ -138,7 +142,8 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
     net::post(io_, [self = shared_from_this(), number] {
       if (self->listeners_.erase(number) && self->link_ == Link::Open) {
         std::uint64_t id = self->nextId_.fetch_add(1);
-        self->Enqueue(id, skyduel::cloud::EncodeRequest(id, Op::Unlisten, {{"listener", number}}), nullptr);
+        self->Enqueue(id, skyduel::cloud::EncodeRequest(id, Op::Unlisten, {{"listener", number}}),
+                      nullptr);
       }
     });
   }
@@ -185,8 +190,10 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
   }
 
   void Complete(Pending& p, Result<ServerMessage> answer) {
-    if (p.internal) p.internal(std::move(answer));
-    else PostAnswer(std::move(p.handler), std::move(answer));
+    if (p.internal)
+      p.internal(std::move(answer));
+    else
+      PostAnswer(std::move(p.handler), std::move(answer));
   }
 
   void PostEvent(std::uint64_t number, Result<ServerMessage> event) {
@@ -201,7 +208,8 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
       PostAnswer(std::move(handler), Unavailable("the connection was shut down"));
       return;
     }
-    Pending p{std::move(text), std::move(handler), Clock::now() + options_.requestTimeout, false, nullptr};
+    Pending p{std::move(text), std::move(handler), Clock::now() + options_.requestTimeout, false,
+              nullptr};
     auto& slot = pending_[id] = std::move(p);
     if (link_ == Link::Open) {
       slot.sent = true;
@@ -225,7 +233,8 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
       listeners_.erase(number);
       PostEvent(number, e);
     };
-    pending_[id] = Pending{text, nullptr, Clock::now() + options_.requestTimeout, true, std::move(onAnswer)};
+    pending_[id] =
+        Pending{text, nullptr, Clock::now() + options_.requestTimeout, true, std::move(onAnswer)};
     Write(pending_[id].text);
   }
 
@@ -241,17 +250,18 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
     }
     writing_ = true;
     ws_->text(true);
-    ws_->async_write(net::buffer(writeQueue_.front()), [self = shared_from_this(), gen = generation_](
-                                                           beast::error_code ec, std::size_t) {
-      if (gen != self->generation_) return;
-      self->writing_ = false;
-      if (ec) {
-        self->LinkLost();
-        return;
-      }
-      self->writeQueue_.pop_front();
-      self->DoWrite();
-    });
+    ws_->async_write(
+        net::buffer(writeQueue_.front()),
+        [self = shared_from_this(), gen = generation_](beast::error_code ec, std::size_t) {
+          if (gen != self->generation_) return;
+          self->writing_ = false;
+          if (ec) {
+            self->LinkLost();
+            return;
+          }
+          self->writeQueue_.pop_front();
+          self->DoWrite();
+        });
   }
 
   void StartConnect() {
@@ -259,16 +269,19 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
     link_ = Link::Connecting;
     ++generation_;
     ws_ = std::make_unique<websocket::stream<beast::tcp_stream>>(io_);
-    resolver_.async_resolve(host_, port_, [self = shared_from_this()](beast::error_code ec,
-                                                                      tcp::resolver::results_type results) {
-      if (ec) {
-        self->ConnectFailed(ec.message());
-        return;
-      }
-      beast::get_lowest_layer(*self->ws_).expires_after(std::chrono::seconds(5));
-      beast::get_lowest_layer(*self->ws_).async_connect(
-          results, [self](beast::error_code ec2, const tcp::endpoint&) { self->OnConnect(ec2); });
-    });
+    resolver_.async_resolve(
+        host_, port_,
+        [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type results) {
+          if (ec) {
+            self->ConnectFailed(ec.message());
+            return;
+          }
+          beast::get_lowest_layer(*self->ws_).expires_after(std::chrono::seconds(5));
+          beast::get_lowest_layer(*self->ws_)
+              .async_connect(results, [self](beast::error_code ec2, const tcp::endpoint&) {
+                self->OnConnect(ec2);
+              });
+        });
   }
 
   void OnConnect(beast::error_code ec) {
@@ -281,13 +294,14 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
     beast::get_lowest_layer(*ws_).socket().set_option(tcp::no_delay(true), ignored);
     ws_->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
     ws_->read_message_max(64u << 20);
-    ws_->async_handshake(host_ + ":" + port_, "/", [self = shared_from_this()](beast::error_code ec2) {
-      if (ec2) {
-        self->ConnectFailed(ec2.message());
-        return;
-      }
-      self->OnOpen();
-    });
+    ws_->async_handshake(host_ + ":" + port_, "/",
+                         [self = shared_from_this()](beast::error_code ec2) {
+                           if (ec2) {
+                             self->ConnectFailed(ec2.message());
+                             return;
+                           }
+                           self->OnOpen();
+                         });
   }
 
   void OnOpen() {
@@ -303,13 +317,14 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
     link_ = Link::Resuming;
     std::uint64_t id = nextId_.fetch_add(1);
     std::string text = skyduel::cloud::EncodeRequest(id, Op::Resume, {{"token", sessionToken_}});
-    pending_[id] = Pending{text, nullptr, Clock::now() + options_.requestTimeout, true,
-                           [this](Result<ServerMessage> answer) {
-                             if (!answer) return;  // the link dropped before the answer
-                             if (!answer.value().ok && answer.value().error.kind == kind::kSessionExpired)
-                               sessionToken_.clear();
-                             BecomeOpen();
-                           }};
+    pending_[id] =
+        Pending{text, nullptr, Clock::now() + options_.requestTimeout, true,
+                [this](Result<ServerMessage> answer) {
+                  if (!answer) return;  // the link dropped before the answer
+                  if (!answer.value().ok && answer.value().error.kind == kind::kSessionExpired)
+                    sessionToken_.clear();
+                  BecomeOpen();
+                }};
     Write(pending_[id].text);
   }
 
@@ -361,15 +376,16 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
 
   void Read() {
     buffer_.clear();
-    ws_->async_read(buffer_, [self = shared_from_this(), gen = generation_](beast::error_code ec, std::size_t) {
-      if (gen != self->generation_) return;
-      if (ec) {
-        self->LinkLost();
-        return;
-      }
-      self->OnMessage(beast::buffers_to_string(self->buffer_.data()));
-      self->Read();
-    });
+    ws_->async_read(
+        buffer_, [self = shared_from_this(), gen = generation_](beast::error_code ec, std::size_t) {
+          if (gen != self->generation_) return;
+          if (ec) {
+            self->LinkLost();
+            return;
+          }
+          self->OnMessage(beast::buffers_to_string(self->buffer_.data()));
+          self->Read();
+        });
   }
 
   void OnMessage(const std::string& text) {
@@ -414,7 +430,8 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
   }
 
   void FailAll(const Error& e) {
-    for (auto& [id, p] : pending_) PostAnswer(std::move(p.handler), e);  // internal ones are moot now
+    for (auto& [id, p] : pending_)
+      PostAnswer(std::move(p.handler), e);  // internal ones are moot now
     pending_.clear();
     unsent_.clear();
   }
@@ -466,13 +483,15 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
   std::atomic<bool> connected_{false};
   std::atomic<std::uint64_t> connects_{0};
   // Requests sent and not yet answered on the main loop.
-  std::shared_ptr<std::atomic<std::size_t>> outstanding_ = std::make_shared<std::atomic<std::size_t>>(0);
+  std::shared_ptr<std::atomic<std::size_t>> outstanding_ =
+      std::make_shared<std::atomic<std::size_t>>(0);
   std::shared_ptr<MainSide> main_;
 };
 
 }  // namespace
 
-std::shared_ptr<ConnectionCore> MakeConnectionCore(engine::MainLoopQueue& queue, ConnectionOptions options) {
+std::shared_ptr<ConnectionCore> MakeConnectionCore(engine::MainLoopQueue& queue,
+                                                   ConnectionOptions options) {
   auto core = std::make_shared<Core>(queue, std::move(options));
   core->Start();
   return core;
@@ -483,10 +502,18 @@ std::shared_ptr<ConnectionCore> MakeConnectionCore(engine::MainLoopQueue& queue,
 Connection::Connection(engine::MainLoopQueue& queue, ConnectionOptions options)
     : core_(detail::MakeConnectionCore(queue, std::move(options))) {}
 
-Connection::~Connection() { core_->Shutdown(); }
+Connection::~Connection() {
+  core_->Shutdown();
+}
 
-bool Connection::IsConnected() const { return core_->IsConnected(); }
-std::uint64_t Connection::ConnectCount() const { return core_->ConnectCount(); }
-std::size_t Connection::OutstandingRequests() const { return core_->OutstandingRequests(); }
+bool Connection::IsConnected() const {
+  return core_->IsConnected();
+}
+std::uint64_t Connection::ConnectCount() const {
+  return core_->ConnectCount();
+}
+std::size_t Connection::OutstandingRequests() const {
+  return core_->OutstandingRequests();
+}
 
 }  // namespace platform::cloud

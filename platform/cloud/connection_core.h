@@ -40,6 +40,7 @@ class ConnectionCore {
   virtual void Shutdown() = 0;
 };
 
-std::shared_ptr<ConnectionCore> MakeConnectionCore(engine::MainLoopQueue& queue, ConnectionOptions options);
+std::shared_ptr<ConnectionCore> MakeConnectionCore(engine::MainLoopQueue& queue,
+                                                   ConnectionOptions options);
 
 }  // namespace platform::cloud::detail

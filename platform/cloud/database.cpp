@@ -6,13 +6,13 @@
 
 namespace platform::cloud {
 
+using detail::Json;
+using detail::Op;
+using detail::ServerMessage;
 using skyduel::Error;
 using skyduel::MakeError;
 using skyduel::Result;
 using skyduel::Status;
-using detail::Json;
-using detail::Op;
-using detail::ServerMessage;
 namespace kind = skyduel::cloud::kind;
 
 QuerySpec QuerySpec::EqualTo(std::string orderBy, Value value) {
@@ -71,14 +71,18 @@ Status StatusOf(Result<ServerMessage> a) {
 template <class T, class Finish>
 engine::Future<T> Ask(detail::ConnectionCore& core, Op op, Json fields, Finish finish) {
   engine::Promise<T> promise;
-  core.Request(op, std::move(fields), [promise, finish](Result<ServerMessage> a) { promise.SetValue(finish(std::move(a))); });
+  core.Request(op, std::move(fields), [promise, finish](Result<ServerMessage> a) {
+    promise.SetValue(finish(std::move(a)));
+  });
   return promise.GetFuture();
 }
 
 Snapshot SnapshotOfEvent(const std::string& path, const ServerMessage& m) {
   if (m.eventKind == skyduel::cloud::ListenKind::ChildAdded)
-    return MakeSnapshot(skyduel::cloud::StringMember(m.payload, "key"), skyduel::cloud::Member(m.payload, "value"));
-  if (m.payload.is_object() && m.payload.contains("children")) return MakeQuerySnapshot(LastKey(path), m.payload["children"]);
+    return MakeSnapshot(skyduel::cloud::StringMember(m.payload, "key"),
+                        skyduel::cloud::Member(m.payload, "value"));
+  if (m.payload.is_object() && m.payload.contains("children"))
+    return MakeQuerySnapshot(LastKey(path), m.payload["children"]);
   return MakeSnapshot(LastKey(path), skyduel::cloud::Member(m.payload, "value"));
 }
 
@@ -111,7 +115,8 @@ void TryTransaction(const std::shared_ptr<TransactionState>& t, Json current) {
     return;
   }
   Json stored = value.value();
-  core->Request(Op::CompareAndSet, {{"path", t->path}, {"expected", std::move(current)}, {"value", value.value()}},
+  core->Request(Op::CompareAndSet,
+                {{"path", t->path}, {"expected", std::move(current)}, {"value", value.value()}},
                 [t, stored](Result<ServerMessage> a) {
                   if (a && a.value().ok) {
                     t->promise.SetValue(MakeSnapshot(LastKey(t->path), stored));
@@ -129,11 +134,12 @@ Database::Database(Connection& connection) : core_(connection.Core()) {}
 Database::~Database() = default;
 
 engine::Future<Result<Snapshot>> Database::Get(const std::string& path) {
-  return Ask<Result<Snapshot>>(*core_, Op::Get, {{"path", path}}, [path](Result<ServerMessage> a) -> Result<Snapshot> {
-    auto r = ResultOf(std::move(a));
-    if (!r) return r.error();
-    return MakeSnapshot(LastKey(path), skyduel::cloud::Member(r.value(), "value"));
-  });
+  return Ask<Result<Snapshot>>(
+      *core_, Op::Get, {{"path", path}}, [path](Result<ServerMessage> a) -> Result<Snapshot> {
+        auto r = ResultOf(std::move(a));
+        if (!r) return r.error();
+        return MakeSnapshot(LastKey(path), skyduel::cloud::Member(r.value(), "value"));
+      });
 }
 
 engine::Future<Status> Database::Set(const std::string& path, const Value& value) {
@@ -145,7 +151,8 @@ engine::Future<Status> Database::Set(const std::string& path, const Value& value
 engine::Future<Result<std::string>> Database::Push(const std::string& path, const Value& value) {
   auto v = ParseValue(value);
   if (!v) return engine::Future<Result<std::string>>::Ready(v.error());
-  return Ask<Result<std::string>>(*core_, Op::Push, {{"path", path}, {"value", std::move(v).value()}},
+  return Ask<Result<std::string>>(*core_, Op::Push,
+                                  {{"path", path}, {"value", std::move(v).value()}},
                                   [](Result<ServerMessage> a) -> Result<std::string> {
                                     auto r = ResultOf(std::move(a));
                                     if (!r) return r.error();
@@ -164,21 +171,27 @@ engine::Future<Result<Snapshot>> Database::Query(const std::string& path, const 
                                [path](Result<ServerMessage> a) -> Result<Snapshot> {
                                  auto r = ResultOf(std::move(a));
                                  if (!r) return r.error();
-                                 return MakeQuerySnapshot(LastKey(path), skyduel::cloud::Member(r.value(), "children"));
+                                 return MakeQuerySnapshot(
+                                     LastKey(path), skyduel::cloud::Member(r.value(), "children"));
                                });
 }
 
-engine::Future<Status> Database::CompareAndSet(const std::string& path, const std::string& expectedJson,
+engine::Future<Status> Database::CompareAndSet(const std::string& path,
+                                               const std::string& expectedJson,
                                                const Value& value) {
   auto v = ParseValue(value);
   if (!v) return engine::Future<Status>::Ready(v.error());
   Json expected = Json::parse(expectedJson, nullptr, false);
-  if (expected.is_discarded()) return engine::Future<Status>::Ready(MakeError(kind::kBadJson, "expected is not JSON"));
-  return Ask<Status>(*core_, Op::CompareAndSet,
-                     {{"path", path}, {"expected", std::move(expected)}, {"value", std::move(v).value()}}, StatusOf);
+  if (expected.is_discarded())
+    return engine::Future<Status>::Ready(MakeError(kind::kBadJson, "expected is not JSON"));
+  return Ask<Status>(
+      *core_, Op::CompareAndSet,
+      {{"path", path}, {"expected", std::move(expected)}, {"value", std::move(v).value()}},
+      StatusOf);
 }
 
-engine::Future<Result<Snapshot>> Database::Transaction(const std::string& path, Update update, int maxAttempts) {
+engine::Future<Result<Snapshot>> Database::Transaction(const std::string& path, Update update,
+                                                       int maxAttempts) {
   auto t = std::make_shared<TransactionState>();
   t->core = core_;
   t->path = path;
@@ -198,10 +211,13 @@ engine::Future<Result<Snapshot>> Database::Transaction(const std::string& path, 
 
 namespace {
 
-ListenerId AddListener(detail::ConnectionCore& core, Json fields, const std::string& path, Database::Listener listener) {
+ListenerId AddListener(detail::ConnectionCore& core, Json fields, const std::string& path,
+                       Database::Listener listener) {
   return ListenerId{core.AddListener(std::move(fields), [path, listener](Result<ServerMessage> e) {
-    if (!e) listener(Result<Snapshot>(e.error()));
-    else listener(Result<Snapshot>(SnapshotOfEvent(path, e.value())));
+    if (!e)
+      listener(Result<Snapshot>(e.error()));
+    else
+      listener(Result<Snapshot>(SnapshotOfEvent(path, e.value())));
   })};
 }
 
@@ -211,14 +227,15 @@ ListenerId Database::ListenValue(const std::string& path, Listener listener) {
   return AddListener(*core_, {{"path", path}, {"kind", "value"}}, path, std::move(listener));
 }
 
-ListenerId Database::ListenQuery(const std::string& path, const QuerySpec& query, Listener listener) {
+ListenerId Database::ListenQuery(const std::string& path, const QuerySpec& query,
+                                 Listener listener) {
   auto q = QueryJson(query);
   if (!q) {
     listener(Result<Snapshot>(q.error()));
     return ListenerId{};
   }
-  return AddListener(*core_, {{"path", path}, {"kind", "value"}, {"query", std::move(q).value()}}, path,
-                     std::move(listener));
+  return AddListener(*core_, {{"path", path}, {"kind", "value"}, {"query", std::move(q).value()}},
+                     path, std::move(listener));
 }
 
 ListenerId Database::ListenChildAdded(const std::string& path, Listener listener) {

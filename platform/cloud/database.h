@@ -52,14 +52,16 @@ class Database {
 
   // Writes `value` only if the path still holds `expected` (its JSON text,
   // "null" for absent); otherwise fails with "conflict".
-  engine::Future<skyduel::Status> CompareAndSet(const std::string& path, const std::string& expectedJson,
+  engine::Future<skyduel::Status> CompareAndSet(const std::string& path,
+                                                const std::string& expectedJson,
                                                 const Value& value);
   // Read, compute, compare-and-set, again on conflict (at most
   // `maxAttempts` times). `update` returns the new value, or nothing to
   // give up ("aborted"). Completes with the value stored. A balance changed
   // this way never loses a concurrent change.
   using Update = std::function<std::optional<Value>(const Snapshot& current)>;
-  engine::Future<skyduel::Result<Snapshot>> Transaction(const std::string& path, Update update, int maxAttempts = 25);
+  engine::Future<skyduel::Result<Snapshot>> Transaction(const std::string& path, Update update,
+                                                        int maxAttempts = 25);
 
   using Listener = std::function<void(const skyduel::Result<Snapshot>&)>;
   ListenerId ListenValue(const std::string& path, Listener listener);

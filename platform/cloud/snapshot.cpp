@@ -51,7 +51,8 @@ Snapshot Snapshot::Child(std::string_view path) const {
   size_t start = 0;
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
-    std::string_view key = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view key = path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     last = std::string(key);
     if (!key.empty()) {
       if (!node || !node->is_object()) {
@@ -78,7 +79,9 @@ std::vector<Snapshot> Snapshot::Children() const {
   return out;
 }
 
-std::size_t Snapshot::ChildrenCount() const { return node_ && node_->is_object() ? node_->size() : 0; }
+std::size_t Snapshot::ChildrenCount() const {
+  return node_ && node_->is_object() ? node_->size() : 0;
+}
 
 std::string Snapshot::ValueText() const {
   if (!Exists()) return "";
@@ -95,7 +98,8 @@ std::optional<std::int32_t> Snapshot::AsInt() const {
   if (!node_) return std::nullopt;
   if (node_->is_number_integer()) {
     auto v = node_->get<std::int64_t>();
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
       return std::nullopt;
     return static_cast<std::int32_t>(v);
   }

@@ -42,7 +42,9 @@ void NetworkIdentity::OnDestroy() {
   if (!root_ && network_ && binding_.bound) network_->Unregister(*this);
 }
 
-const NetworkIdentity* NetworkIdentity::Root() const { return root_ ? root_.get() : this; }
+const NetworkIdentity* NetworkIdentity::Root() const {
+  return root_ ? root_.get() : this;
+}
 
 ObjectId NetworkIdentity::id() const {
   const NetworkIdentity* r = Root();
@@ -61,8 +63,8 @@ uint32_t NetworkIdentity::ownerActor() const {
 
 void NetworkIdentity::Run(const std::string& name, const std::vector<CallArg>& args) {
   if (args.size() > 1)
-    engine::log::Warn("remote call {} on {} has {} arguments; its handler gets the first",
-                      name, gameObject().name(), args.size());
+    engine::log::Warn("remote call {} on {} has {} arguments; its handler gets the first", name,
+                      gameObject().name(), args.size());
   const engine::MethodArg arg = ToMethodArg(args);
   bool handled = false;
   for (const auto& c : gameObject().components()) {
@@ -72,7 +74,8 @@ void NetworkIdentity::Run(const std::string& name, const std::vector<CallArg>& a
     handled = true;
     finder.found()(arg);
   }
-  if (!handled) engine::log::Debug("no handler for remote call {} on {}", name, gameObject().name());
+  if (!handled)
+    engine::log::Debug("no handler for remote call {} on {}", name, gameObject().name());
 }
 
 void NetworkIdentity::RPC(const std::string& name, std::vector<CallArg> args) {

@@ -72,7 +72,7 @@ class NetworkIdentity : public engine::Component {
   void ApplyState(uint32_t senderTimeMs, const std::vector<uint8_t>& payload);
 
   RelayNetwork* network_ = nullptr;
-  Binding binding_;  // meaningful on the root
+  Binding binding_;                    // meaningful on the root
   engine::Ref<NetworkIdentity> root_;  // empty on the root itself
   uint8_t part_ = 0;
   std::vector<engine::Ref<NetworkIdentity>> parts_;  // on the root: itself first

@@ -80,11 +80,12 @@ engine::Future<Status> RelayClient::Connect(const ConnectSettings& settings) {
   if (state_ != ConnectionState::Disconnected) return connectFuture_;
   settings_ = settings;
   haveSettings_ = true;
-  std::vector<uint8_t> hello = Encode(msg::Hello{settings.protocol, settings.appVersion, nickname_});
+  std::vector<uint8_t> hello =
+      Encode(msg::Hello{settings.protocol, settings.appVersion, nickname_});
   if (!DecodeClientMessage(hello)) {
-    skyduel::Error e = MakeError("bad-settings", "the application version is over " +
-                                                     std::to_string(kMaxNameLength) +
-                                                     " bytes or not UTF-8");
+    skyduel::Error e =
+        MakeError("bad-settings", "the application version is over " +
+                                      std::to_string(kMaxNameLength) + " bytes or not UTF-8");
     Later([this, e] { Notify([&](RelayListener& l) { l.OnConnectFailed(e); }); });
     return engine::Future<Status>::Ready(e);
   }
@@ -126,8 +127,12 @@ void RelayClient::EndConnection(skyduel::Error why) {
   }
 }
 
-ConnectionState RelayClient::State() const { return state_; }
-bool RelayClient::IsConnected() const { return state_ == ConnectionState::Connected; }
+ConnectionState RelayClient::State() const {
+  return state_;
+}
+bool RelayClient::IsConnected() const {
+  return state_ == ConnectionState::Connected;
+}
 int RelayClient::RoundTripTimeMs() const {
   return IsConnected() ? static_cast<int>(connection_->RoundTripMs()) : 0;
 }
@@ -145,7 +150,9 @@ Status RelayClient::SetNickname(std::string nickname) {
   return skyduel::Ok{};
 }
 
-const std::string& RelayClient::Nickname() const { return nickname_; }
+const std::string& RelayClient::Nickname() const {
+  return nickname_;
+}
 
 bool RelayClient::SendMessage(const ClientMessage& message) {
   std::vector<uint8_t> bytes = Encode(message);
@@ -342,19 +349,27 @@ void RelayClient::LeaveRoom() {
   ++pendingLeaves_;
 }
 
-bool RelayClient::InRoom() const { return room_.has_value(); }
-const RoomInfo* RelayClient::CurrentRoom() const { return room_ ? &room_->info : nullptr; }
+bool RelayClient::InRoom() const {
+  return room_.has_value();
+}
+const RoomInfo* RelayClient::CurrentRoom() const {
+  return room_ ? &room_->info : nullptr;
+}
 bool RelayClient::IsMasterClient() const {
   return room_ && room_->masterActor == room_->selfActor;
 }
 int RelayClient::PlayerCount() const {
   return room_ ? static_cast<int>(room_->info.players.size()) : 0;
 }
-uint32_t RelayClient::LocalActor() const { return room_ ? room_->selfActor : 0; }
+uint32_t RelayClient::LocalActor() const {
+  return room_ ? room_->selfActor : 0;
+}
 
 // ---- scenes
 
-void RelayClient::SetAutomaticallySyncScene(bool on) { autoSyncScene_ = on; }
+void RelayClient::SetAutomaticallySyncScene(bool on) {
+  autoSyncScene_ = on;
+}
 
 void RelayClient::LoadScene(int buildIndex) {
   if (room_) {

@@ -98,14 +98,17 @@ engine::GameObject* RelayNetwork::Instantiate(const std::string& templateName,
 }
 
 void RelayNetwork::Destroy(engine::GameObject& object) {
-  if (auto* identity = object.GetComponent<NetworkIdentity>(); identity && identity->binding_.bound) {
+  if (auto* identity = object.GetComponent<NetworkIdentity>();
+      identity && identity->binding_.bound) {
     if (identity->IsMine() && !identity->IsRoomOwned()) (void)client_.RemoveObject(identity->id());
     Unregister(*identity);
   }
   object.scene().Destroy(object);
 }
 
-void RelayNetwork::LoadLevel(int buildIndex) { client_.LoadScene(buildIndex); }
+void RelayNetwork::LoadLevel(int buildIndex) {
+  client_.LoadScene(buildIndex);
+}
 
 void RelayNetwork::OnObjectCreated(const NetObject& o) {
   Build(o.templateName, {o.transform.x, o.transform.y, o.transform.z}, o.transform.rotation,

@@ -64,8 +64,8 @@ class RelayNetwork : public engine::Component, private RelayListener {
  private:
   friend class NetworkIdentity;
 
-  engine::GameObject* Build(const std::string& templateName, engine::Vec3 position,
-                            float rotation, const NetworkIdentity::Binding& binding);
+  engine::GameObject* Build(const std::string& templateName, engine::Vec3 position, float rotation,
+                            const NetworkIdentity::Binding& binding);
   void Register(NetworkIdentity& root);
   void Unregister(const NetworkIdentity& root);
   NetworkIdentity* FindRoot(ObjectId id) const;

@@ -11,7 +11,9 @@
 namespace skyduel::cloud {
 namespace {
 
-std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t Now() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 std::string RandomText(size_t length) {
   static constexpr char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -23,30 +25,36 @@ std::string RandomText(size_t length) {
 std::string HashToken(const std::string& token) {
   std::string digest(crypto_generichash_BYTES, '\0');
   crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
-                     reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr, 0);
+                     reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr,
+                     0);
   return ToHex(digest);
 }
 
 std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
-UserInfo InfoOf(const AccountRecord& a) { return UserInfo{a.uid, a.email, a.displayName}; }
+UserInfo InfoOf(const AccountRecord& a) {
+  return UserInfo{a.uid, a.email, a.displayName};
+}
 
 }  // namespace
 
 bool IsValidEmail(const std::string& email) {
   if (email.size() > 254) return false;
   auto at = email.find('@');
-  if (at == std::string::npos || at == 0 || at > 64 || email.find('@', at + 1) != std::string::npos) return false;
+  if (at == std::string::npos || at == 0 || at > 64 || email.find('@', at + 1) != std::string::npos)
+    return false;
   std::string domain = email.substr(at + 1);
-  if (domain.size() < 3 || domain.find('.') == std::string::npos || domain.front() == '.' || domain.back() == '.')
+  if (domain.size() < 3 || domain.find('.') == std::string::npos || domain.front() == '.' ||
+      domain.back() == '.')
     return false;
   if (email.find("..") != std::string::npos) return false;
   for (unsigned char c : email)
-    if (c <= 0x20 || c == 0x7f || c == '(' || c == ')' || c == ',' || c == ';' || c == ':' || c == '<' ||
-        c == '>' || c == '[' || c == ']' || c == '\\' || c == '"')
+    if (c <= 0x20 || c == 0x7f || c == '(' || c == ')' || c == ',' || c == ';' || c == ':' ||
+        c == '<' || c == '>' || c == '[' || c == ']' || c == '\\' || c == '"')
       return false;
   return true;
 }
@@ -77,9 +85,11 @@ Result<SignedIn> Auth::Register(const std::string& rawEmail, const std::string& 
   const std::string email = Lower(rawEmail);
   auto existing = storage_.FindAccountByEmail(email);
   if (!existing) return existing.error();
-  if (existing.value()) return MakeError(kind::kEmailAlreadyInUse, "this e-mail address has an account");
+  if (existing.value())
+    return MakeError(kind::kEmailAlreadyInUse, "this e-mail address has an account");
   char hash[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(hash, password.data(), password.size(), settings_.hashOpsLimit, settings_.hashMemLimit) != 0)
+  if (crypto_pwhash_str(hash, password.data(), password.size(), settings_.hashOpsLimit,
+                        settings_.hashMemLimit) != 0)
     return MakeError(kind::kInternal, "out of memory while hashing");
   AccountRecord account{RandomText(28), email, hash, "", "", "", Now()};
   if (auto s = storage_.InsertAccount(account); !s) return s.error();
@@ -90,7 +100,8 @@ std::chrono::milliseconds Auth::SignInDelay(const std::string& email, const std:
   return throttle_.DelayFor(Lower(email), address, Throttle::Clock::now());
 }
 
-Result<SignedIn> Auth::SignIn(const std::string& rawEmail, const std::string& password, const std::string& address) {
+Result<SignedIn> Auth::SignIn(const std::string& rawEmail, const std::string& password,
+                              const std::string& address) {
   if (rawEmail.empty()) return MakeError(kind::kMissingEmail, "an e-mail address is required");
   if (password.empty()) return MakeError(kind::kMissingPassword, "a password is required");
   if (!IsValidEmail(rawEmail)) return MakeError(kind::kInvalidEmail, "not an e-mail address");
@@ -101,8 +112,8 @@ Result<SignedIn> Auth::SignIn(const std::string& rawEmail, const std::string& pa
     throttle_.RecordFailure(email, address, Throttle::Clock::now());
     return MakeError(kind::kUserNotFound, "no account with this e-mail address");
   }
-  if (password.size() > 1024 ||
-      crypto_pwhash_str_verify(account.value()->passwordHash.c_str(), password.data(), password.size()) != 0) {
+  if (password.size() > 1024 || crypto_pwhash_str_verify(account.value()->passwordHash.c_str(),
+                                                         password.data(), password.size()) != 0) {
     throttle_.RecordFailure(email, address, Throttle::Clock::now());
     return MakeError(kind::kWrongPassword, "wrong password");
   }
@@ -116,14 +127,17 @@ Result<SignedIn> Auth::SignInWithIdToken(const std::string& idToken) {
   auto account = storage_.FindAccountByIdentity(claims->issuer, claims->subject);
   if (!account) return account.error();
   if (account.value()) return StartSession(*account.value());
-  AccountRecord created{RandomText(28), "", "", claims->name, claims->issuer, claims->subject, Now()};
+  AccountRecord created{RandomText(28),  "",   "", claims->name, claims->issuer,
+                        claims->subject, Now()};
   if (auto s = storage_.InsertAccount(created); !s) return s.error();
   return StartSession(created);
 }
 
 Result<std::string> Auth::IssueDevIdToken(const std::string& account) {
-  if (settings_.devIssuerSecretKey.empty()) return MakeError(kind::kUnavailable, "no development issuer here");
-  if (account.empty() || account.size() > 64) return MakeError(kind::kBadRequest, "account must be 1..64 characters");
+  if (settings_.devIssuerSecretKey.empty())
+    return MakeError(kind::kUnavailable, "no development issuer here");
+  if (account.empty() || account.size() > 64)
+    return MakeError(kind::kBadRequest, "account must be 1..64 characters");
   for (unsigned char c : account)
     if (!std::isalnum(c) && c != '.' && c != '_' && c != '-' && c != '@')
       return MakeError(kind::kBadRequest, "account may hold letters, digits and . _ - @");

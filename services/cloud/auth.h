@@ -49,7 +49,8 @@ class Auth {
   Result<SignedIn> Register(const std::string& email, const std::string& password);
   // How long a sign-in attempt must wait before it is checked.
   std::chrono::milliseconds SignInDelay(const std::string& email, const std::string& address);
-  Result<SignedIn> SignIn(const std::string& email, const std::string& password, const std::string& address);
+  Result<SignedIn> SignIn(const std::string& email, const std::string& password,
+                          const std::string& address);
   Result<SignedIn> SignInWithIdToken(const std::string& idToken);
   Result<std::string> IssueDevIdToken(const std::string& account);
   Result<UserInfo> Resume(const std::string& sessionToken);

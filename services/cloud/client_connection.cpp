@@ -9,7 +9,9 @@
 namespace skyduel::cloud {
 namespace {
 
-Json UserJson(const UserInfo& u) { return Json{{"uid", u.uid}, {"email", u.email}, {"displayName", u.displayName}}; }
+Json UserJson(const UserInfo& u) {
+  return Json{{"uid", u.uid}, {"email", u.email}, {"displayName", u.displayName}};
+}
 
 }  // namespace
 
@@ -19,7 +21,9 @@ ClientConnection::ClientConnection(Service& service, std::weak_ptr<Peer> peer, s
       address_(std::move(address)),
       rate_(service.limits.requestRate, service.limits.requestBurst) {}
 
-ClientConnection::~ClientConnection() { DropListeners(); }
+ClientConnection::~ClientConnection() {
+  DropListeners();
+}
 
 void ClientConnection::OnClosed() {
   {
@@ -47,8 +51,10 @@ void ClientConnection::Answer(std::uint64_t id, Result<Json> result, const Json*
   inFlight_.fetch_sub(1);
   auto peer = peer_.lock();
   if (!peer) return;
-  if (result) peer->Send(EncodeResult(id, result.value()));
-  else peer->Send(EncodeError(id, result.error(), current));
+  if (result)
+    peer->Send(EncodeResult(id, result.value()));
+  else
+    peer->Send(EncodeError(id, result.error(), current));
 }
 
 void ClientConnection::Reject(std::uint64_t id, const Error& error) {
@@ -59,7 +65,8 @@ void ClientConnection::BadMessage(std::uint64_t id, const Error& error) {
   Reject(id, error);
   if (++badMessages_ >= service_.limits.maxBadMessages)
     if (auto peer = peer_.lock())
-      peer->Close(MakeError(error.kind, fmt::format("too many malformed requests; last: {}", error.message)));
+      peer->Close(MakeError(error.kind,
+                            fmt::format("too many malformed requests; last: {}", error.message)));
 }
 
 void ClientConnection::OnMessage(std::string_view text) {
@@ -72,7 +79,8 @@ void ClientConnection::OnMessage(std::string_view text) {
   if (!rate_.Allow()) {
     Reject(id, MakeError(kind::kRateLimited, "too many requests; slow down"));
     if (++rejectedForRate_ >= service_.limits.maxRejectedForRate)
-      if (auto peer = peer_.lock()) peer->Close(MakeError(kind::kRateLimited, "request rate exceeded"));
+      if (auto peer = peer_.lock())
+        peer->Close(MakeError(kind::kRateLimited, "request rate exceeded"));
     return;
   }
   if (inFlight_.load() >= service_.limits.maxInFlight) {
@@ -83,7 +91,8 @@ void ClientConnection::OnMessage(std::string_view text) {
   Handle(std::move(request).value());
 }
 
-void ClientConnection::SignedInAs(const Result<SignedIn>& result, std::uint64_t id, const char* how) {
+void ClientConnection::SignedInAs(const Result<SignedIn>& result, std::uint64_t id,
+                                  const char* how) {
   if (!result) {
     // Neither the e-mail nor anything the client sent goes to the log.
     spdlog::info("{} not {}: {}", address_, how, result.error().kind);
@@ -119,31 +128,38 @@ void ClientConnection::Handle(Request r) {
       // The wait comes before the check, so a right password guessed
       // during a lockout is not answered any faster.
       auto delay = s.auth.SignInDelay(r.email, address_);
-      if (delay.count() > 0) spdlog::debug("sign-in from {} held back {} ms after repeated failures", address_, delay.count());
+      if (delay.count() > 0)
+        spdlog::debug("sign-in from {} held back {} ms after repeated failures", address_,
+                      delay.count());
       s.executor.After(delay, [self, id, email = r.email, password = r.password] {
         self->service_.executor.Blocking([self, id, email, password] {
-          self->SignedInAs(self->service_.auth.SignIn(email, password, self->address_), id, "signed in");
+          self->SignedInAs(self->service_.auth.SignIn(email, password, self->address_), id,
+                           "signed in");
         });
       });
       return;
     }
     case Op::SignInWithIdToken:
       s.executor.Blocking([self, id, token = r.token] {
-        self->SignedInAs(self->service_.auth.SignInWithIdToken(token), id, "signed in with an ID token");
+        self->SignedInAs(self->service_.auth.SignInWithIdToken(token), id,
+                         "signed in with an ID token");
       });
       return;
     case Op::DevIdToken:
       s.executor.Blocking([self, id, account = r.account] {
         auto token = self->service_.auth.IssueDevIdToken(account);
-        if (!token) self->Answer(id, token.error());
-        else self->Answer(id, Json{{"idToken", token.value()}});
+        if (!token)
+          self->Answer(id, token.error());
+        else
+          self->Answer(id, Json{{"idToken", token.value()}});
       });
       return;
     case Op::Resume:
       s.executor.Blocking([self, id, token = r.token] {
         auto user = self->service_.auth.Resume(token);
-        self->SignedInAs(user ? Result<SignedIn>(SignedIn{user.value(), token}) : Result<SignedIn>(user.error()), id,
-                         "resumed a session");
+        self->SignedInAs(
+            user ? Result<SignedIn>(SignedIn{user.value(), token}) : Result<SignedIn>(user.error()),
+            id, "resumed a session");
       });
       return;
     case Op::UpdateProfile: {
@@ -182,8 +198,9 @@ void ClientConnection::Handle(Request r) {
       if (!s.auth.CheckOperatorKey(r.token)) {
         spdlog::warn("{} gave a wrong operator key", address_);
         // A wrong key is answered late, which makes guessing slow.
-        s.executor.After(std::chrono::milliseconds(1000),
-                         [self, id] { self->Answer(id, MakeError(kind::kDenied, "wrong operator key")); });
+        s.executor.After(std::chrono::milliseconds(1000), [self, id] {
+          self->Answer(id, MakeError(kind::kDenied, "wrong operator key"));
+        });
         return;
       }
       DropListeners();
@@ -205,14 +222,16 @@ void ClientConnection::Handle(Request r) {
     case Op::Push:
     case Op::Remove:
     case Op::CompareAndSet: {
-      WriteOp op = r.op == Op::Set ? WriteOp::Set
-                   : r.op == Op::Push ? WriteOp::Push
+      WriteOp op = r.op == Op::Set      ? WriteOp::Set
+                   : r.op == Op::Push   ? WriteOp::Push
                    : r.op == Op::Remove ? WriteOp::Remove
                                         : WriteOp::CompareAndSet;
-      s.database.Write(CurrentIdentity(), WriteRequest{op, std::move(r.path), std::move(r.value), std::move(r.expected)},
-                       [self, id](Result<Json> result, Json current) {
-                         self->Answer(id, std::move(result), current.is_null() ? nullptr : &current);
-                       });
+      s.database.Write(
+          CurrentIdentity(),
+          WriteRequest{op, std::move(r.path), std::move(r.value), std::move(r.expected)},
+          [self, id](Result<Json> result, Json current) {
+            self->Answer(id, std::move(result), current.is_null() ? nullptr : &current);
+          });
       return;
     }
     case Op::Listen:
@@ -241,7 +260,8 @@ void ClientConnection::Listen(std::uint64_t id, Request r) {
   {
     std::lock_guard lock(mutex_);
     who = state_.identity;
-    if (state_.listeners.count(r.listener)) refused = MakeError(kind::kBadRequest, "listener number in use");
+    if (state_.listeners.count(r.listener))
+      refused = MakeError(kind::kBadRequest, "listener number in use");
     else if (state_.listeners.size() >= service_.limits.maxListeners)
       refused = MakeError(kind::kQueueFull, "too many listeners on one connection");
   }
@@ -251,8 +271,9 @@ void ClientConnection::Listen(std::uint64_t id, Request r) {
     Answer(id, refused);
     return;
   }
-  auto dbId = service_.database.Listen(who, ListenRequest{std::move(r.path), r.listenKind, std::move(r.query), r.listener},
-                                       std::weak_ptr<EventSink>(peer));
+  auto dbId = service_.database.Listen(
+      who, ListenRequest{std::move(r.path), r.listenKind, std::move(r.query), r.listener},
+      std::weak_ptr<EventSink>(peer));
   if (!dbId) {
     Answer(id, dbId.error());
     return;
@@ -262,7 +283,8 @@ void ClientConnection::Listen(std::uint64_t id, Request r) {
     std::lock_guard lock(mutex_);
     // A sign-in or sign-out in the meantime would leave it filtered for
     // the wrong player.
-    keep = !closed_ && state_.identity.uid == who.uid && state_.identity.isOperator == who.isOperator;
+    keep =
+        !closed_ && state_.identity.uid == who.uid && state_.identity.isOperator == who.isOperator;
     if (keep) state_.listeners[r.listener] = dbId.value();
   }
   if (!keep) {

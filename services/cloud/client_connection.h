@@ -19,12 +19,12 @@
 namespace skyduel::cloud {
 
 struct ConnectionLimits {
-  double requestRate = 500;   // per second, on average
+  double requestRate = 500;  // per second, on average
   double requestBurst = 1000;
-  std::size_t maxInFlight = 256;     // requests not yet answered
+  std::size_t maxInFlight = 256;  // requests not yet answered
   std::size_t maxListeners = 2000;
-  int maxBadMessages = 16;           // then the client is dropped
-  int maxRejectedForRate = 2000;     // flooding on after being told: dropped
+  int maxBadMessages = 16;                 // then the client is dropped
+  int maxRejectedForRate = 2000;           // flooding on after being told: dropped
   std::size_t maxQueuedBytes = 16u << 20;  // answers and events waiting to be sent
 };
 

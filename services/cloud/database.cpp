@@ -53,9 +53,12 @@ std::vector<std::string> ChildKeys(const Json* node) {
 
 }  // namespace
 
-Database::Database(Storage& storage, std::size_t maxBatch) : storage_(storage), maxBatch_(maxBatch) {}
+Database::Database(Storage& storage, std::size_t maxBatch)
+    : storage_(storage), maxBatch_(maxBatch) {}
 
-Database::~Database() { Stop(); }
+Database::~Database() {
+  Stop();
+}
 
 void Database::Stop() {
   {
@@ -98,7 +101,8 @@ Result<Json> Database::RunQuery(const Identity& who, const Path& path, const Que
   Json children = Json::array();
   for (const auto& [key, child] : cloud::RunQuery(Find(tree_, path), query)) {
     auto visible = FilterRead(who, Child(path, key), *child, tree_);
-    if (visible && !visible->is_null()) children.push_back(Json::array({key, std::move(visible).value()}));
+    if (visible && !visible->is_null())
+      children.push_back(Json::array({key, std::move(visible).value()}));
   }
   return Json{{"children", std::move(children)}};
 }
@@ -111,7 +115,8 @@ Json Database::Visible(const Listener& l) const {
   Json children = Json::array();
   for (const auto& [key, child] : cloud::RunQuery(Find(tree_, l.path), *l.query)) {
     auto visible = FilterRead(l.who, Child(l.path, key), *child, tree_);
-    if (visible && !visible->is_null()) children.push_back(Json::array({key, std::move(visible).value()}));
+    if (visible && !visible->is_null())
+      children.push_back(Json::array({key, std::move(visible).value()}));
   }
   return Json{{"children", std::move(children)}};
 }
@@ -128,7 +133,8 @@ std::vector<std::shared_ptr<Database::Listener>> Database::Affected(const Path& 
   std::vector<std::shared_ptr<Listener>> out;
   std::string prefix;
   auto take = [&](const std::string& key) {
-    if (auto it = byPath_.find(key); it != byPath_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    if (auto it = byPath_.find(key); it != byPath_.end())
+      out.insert(out.end(), it->second.begin(), it->second.end());
   };
   take(prefix);
   for (const auto& key : path) {
@@ -210,8 +216,9 @@ void Database::Write(const Identity& who, WriteRequest request, Done done) {
     }
     std::set<std::string> had(before[i].begin(), before[i].end());
     const Json* node = Find(tree_, l.path);
-    std::vector<std::string> candidates =
-        path.size() > l.path.size() ? std::vector<std::string>{path[l.path.size()]} : ChildKeys(node);
+    std::vector<std::string> candidates = path.size() > l.path.size()
+                                              ? std::vector<std::string>{path[l.path.size()]}
+                                              : ChildKeys(node);
     for (const auto& key : candidates) {
       if (had.count(key)) continue;
       Path childPath = Child(l.path, key);
@@ -219,8 +226,9 @@ void Database::Write(const Identity& who, WriteRequest request, Done done) {
       if (!child) continue;
       auto visible = FilterRead(l.who, childPath, *child, tree_);
       if (!visible || visible->is_null()) continue;
-      pending.events.emplace_back(l.sink, EncodeEvent(l.clientListener, seq, ListenKind::ChildAdded, false,
-                                                      Json{{"key", key}, {"value", std::move(visible).value()}}));
+      pending.events.emplace_back(
+          l.sink, EncodeEvent(l.clientListener, seq, ListenKind::ChildAdded, false,
+                              Json{{"key", key}, {"value", std::move(visible).value()}}));
     }
   }
   {
@@ -247,8 +255,9 @@ void Database::CommitLoop() {
     for (const auto& p : batch) writes.push_back(p.write);
     Status committed = storage_.CommitTree(writes);
     if (!committed) {
-      spdlog::error("storage refused {} writes: {} ({}); every pending write fails and the tree is read back",
-                    batch.size(), committed.error().message, committed.error().kind);
+      spdlog::error(
+          "storage refused {} writes: {} ({}); every pending write fails and the tree is read back",
+          batch.size(), committed.error().message, committed.error().kind);
       // Back to what the disk holds before anyone hears of the failure.
       RecoverAfterFailure();
       for (auto& p : batch) p.done(committed.error(), Json());
@@ -283,7 +292,8 @@ void Database::RecoverAfterFailure() {
     if (auto s = sink.lock()) s->Deliver(std::move(text));
 }
 
-Result<std::uint64_t> Database::Listen(const Identity& who, ListenRequest request, std::weak_ptr<EventSink> sink) {
+Result<std::uint64_t> Database::Listen(const Identity& who, ListenRequest request,
+                                       std::weak_ptr<EventSink> sink) {
   if (request.query)
     if (auto s = CheckOrderBy(who, request.path, request.query->orderBy); !s) return s.error();
   std::unique_lock lock(mutex_);
@@ -313,8 +323,9 @@ Result<std::uint64_t> Database::Listen(const Identity& who, ListenRequest reques
       Path childPath = Child(l->path, key);
       auto visible = FilterRead(who, childPath, node->at(key), tree_);
       if (!visible || visible->is_null()) continue;
-      events.emplace_back(sink, EncodeEvent(l->clientListener, seq, ListenKind::ChildAdded, true,
-                                            Json{{"key", key}, {"value", std::move(visible).value()}}));
+      events.emplace_back(sink,
+                          EncodeEvent(l->clientListener, seq, ListenKind::ChildAdded, true,
+                                      Json{{"key", key}, {"value", std::move(visible).value()}}));
     }
   }
   // Delivered under the lock so that no later change can overtake them.

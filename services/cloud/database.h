@@ -73,7 +73,8 @@ class Database {
 
   // Registers a listener and delivers its first events (the current value,
   // or one childAdded per present child) before returning.
-  Result<std::uint64_t> Listen(const Identity& who, ListenRequest request, std::weak_ptr<EventSink> sink);
+  Result<std::uint64_t> Listen(const Identity& who, ListenRequest request,
+                               std::weak_ptr<EventSink> sink);
   void Unlisten(std::uint64_t id);
 
   std::size_t ListenerCount() const;

@@ -18,8 +18,8 @@ constexpr int kVariant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
 
 std::string Base64(const std::string& bytes) {
   std::string out(sodium_base64_encoded_len(bytes.size(), kVariant), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    kVariant);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), kVariant);
   out.resize(out.find('\0'));
   return out;
 }
@@ -27,24 +27,25 @@ std::string Base64(const std::string& bytes) {
 bool FromBase64(const std::string& text, std::string& out) {
   out.assign(text.size(), '\0');
   size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &len, nullptr, kVariant) != 0)
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                        text.size(), nullptr, &len, nullptr, kVariant) != 0)
     return false;
   out.resize(len);
   return true;
 }
 
-
 bool FromHex(const std::string& text, std::string& out, size_t expected) {
   out.assign(expected, '\0');
   size_t len = 0;
-  if (sodium_hex2bin(reinterpret_cast<unsigned char*>(out.data()), expected, text.data(), text.size(), " \r\n",
-                     &len, nullptr) != 0)
+  if (sodium_hex2bin(reinterpret_cast<unsigned char*>(out.data()), expected, text.data(),
+                     text.size(), " \r\n", &len, nullptr) != 0)
     return false;
   return len == expected;
 }
 
-Error Invalid(const char* why) { return MakeError(kind::kInvalidToken, why); }
+Error Invalid(const char* why) {
+  return MakeError(kind::kInvalidToken, why);
+}
 
 Result<std::string> ReadLine(const std::string& file) {
   std::ifstream in(file);
@@ -58,14 +59,18 @@ Result<std::string> ReadLine(const std::string& file) {
 
 std::string ToHex(const std::string& bytes) {
   std::string out(bytes.size() * 2 + 1, '\0');
-  sodium_bin2hex(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  sodium_bin2hex(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                 bytes.size());
   out.pop_back();
   return out;
 }
 
 std::string SignIdToken(const IdTokenClaims& c, const std::string& secretKey) {
-  nlohmann::json j = {{"iss", c.issuer}, {"aud", c.audience}, {"sub", c.subject},
-                      {"iat", c.issuedAt}, {"exp", c.expires}};
+  nlohmann::json j = {{"iss", c.issuer},
+                      {"aud", c.audience},
+                      {"sub", c.subject},
+                      {"iat", c.issuedAt},
+                      {"exp", c.expires}};
   if (!c.email.empty()) j["email"] = c.email;
   if (!c.name.empty()) j["name"] = c.name;
   std::string payload = j.dump();
@@ -76,7 +81,8 @@ std::string SignIdToken(const IdTokenClaims& c, const std::string& secretKey) {
   return Base64(payload) + "." + Base64(sig);
 }
 
-Result<IdTokenClaims> VerifyIdToken(const std::string& token, const std::vector<TrustedIssuer>& issuers,
+Result<IdTokenClaims> VerifyIdToken(const std::string& token,
+                                    const std::vector<TrustedIssuer>& issuers,
                                     const std::string& audience, std::int64_t now) {
   if (token.size() > 8192) return Invalid("token too long");
   auto dot = token.find('.');
@@ -95,9 +101,10 @@ Result<IdTokenClaims> VerifyIdToken(const std::string& token, const std::vector<
   for (const auto& i : issuers)
     if (i.name == c.issuer) issuer = &i;
   if (!issuer) return Invalid("issuer not trusted");
-  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.data()),
-                                  reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
-                                  reinterpret_cast<const unsigned char*>(issuer->publicKey.data())) != 0)
+  if (crypto_sign_verify_detached(
+          reinterpret_cast<const unsigned char*>(sig.data()),
+          reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
+          reinterpret_cast<const unsigned char*>(issuer->publicKey.data())) != 0)
     return Invalid("bad signature");
   c.audience = StringMember(j, "aud");
   if (c.audience != audience) return Invalid("token for another audience");
@@ -131,7 +138,8 @@ Result<std::string> LoadOrCreateSecretKeyFile(const std::string& file) {
     return key;
   }
   std::string pk(crypto_sign_PUBLICKEYBYTES, '\0'), sk(crypto_sign_SECRETKEYBYTES, '\0');
-  crypto_sign_keypair(reinterpret_cast<unsigned char*>(pk.data()), reinterpret_cast<unsigned char*>(sk.data()));
+  crypto_sign_keypair(reinterpret_cast<unsigned char*>(pk.data()),
+                      reinterpret_cast<unsigned char*>(sk.data()));
   mode_t old = ::umask(077);
   std::ofstream out(file, std::ios::trunc);
   out << ToHex(sk) << "\n";

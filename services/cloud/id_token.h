@@ -30,7 +30,8 @@ struct TrustedIssuer {
 std::string SignIdToken(const IdTokenClaims& claims, const std::string& secretKey);
 
 // Errors are "invalid-token" with the reason in the message.
-Result<IdTokenClaims> VerifyIdToken(const std::string& token, const std::vector<TrustedIssuer>& issuers,
+Result<IdTokenClaims> VerifyIdToken(const std::string& token,
+                                    const std::vector<TrustedIssuer>& issuers,
                                     const std::string& audience, std::int64_t now);
 
 // A key file holds the key as hex on one line. The secret key file of the

@@ -76,7 +76,8 @@ class PostgresStorage final : public Storage {
       leaves.clear();
       CollectLeaves(w.value, w.path, leaves);
       for (const auto& [path, value] : leaves)
-        if (!Exec("INSERT INTO tree(path, value) VALUES($1, $2) ON CONFLICT (path) DO UPDATE SET value = $2",
+        if (!Exec("INSERT INTO tree(path, value) VALUES($1, $2) ON CONFLICT (path) DO UPDATE SET "
+                  "value = $2",
                   {path, value.dump()}))
           return Abort("insert");
     }
@@ -97,16 +98,19 @@ class PostgresStorage final : public Storage {
 
   Status InsertAccount(const AccountRecord& a) override {
     std::lock_guard lock(mutex_);
-    auto r = Run("INSERT INTO accounts(uid, email, password_hash, display_name, issuer, subject, created) "
-                 "VALUES($1, NULLIF($2, ''), $3, $4, NULLIF($5, ''), NULLIF($6, ''), $7)",
-                 {a.uid, a.email, a.passwordHash, a.displayName, a.issuer, a.subject, std::to_string(a.created)});
+    auto r = Run(
+        "INSERT INTO accounts(uid, email, password_hash, display_name, issuer, subject, created) "
+        "VALUES($1, NULLIF($2, ''), $3, $4, NULLIF($5, ''), NULLIF($6, ''), $7)",
+        {a.uid, a.email, a.passwordHash, a.displayName, a.issuer, a.subject,
+         std::to_string(a.created)});
     if (r->UniqueViolation()) return MakeError(kind::kEmailAlreadyInUse, "account exists");
     if (!r->Ok()) return Fail("insert account");
     return Ok{};
   }
 
   Status UpdateDisplayName(const std::string& uid, const std::string& name) override {
-    return Simple("UPDATE accounts SET display_name = $1 WHERE uid = $2", {name, uid}, "update name");
+    return Simple("UPDATE accounts SET display_name = $1 WHERE uid = $2", {name, uid},
+                  "update name");
   }
   Status InsertSession(const SessionRecord& s) override {
     return Simple("INSERT INTO sessions(token_hash, uid, expires) VALUES($1, $2, $3)",
@@ -117,17 +121,21 @@ class PostgresStorage final : public Storage {
     auto r = Run("SELECT uid, expires FROM sessions WHERE token_hash = $1", {tokenHash});
     if (!r->Ok()) return Fail("find session");
     if (r->Rows() == 0) return std::optional<SessionRecord>();
-    return std::optional<SessionRecord>(SessionRecord{tokenHash, r->Text(0, 0), std::stoll(r->Text(0, 1))});
+    return std::optional<SessionRecord>(
+        SessionRecord{tokenHash, r->Text(0, 0), std::stoll(r->Text(0, 1))});
   }
   Status DeleteSession(const std::string& tokenHash) override {
     return Simple("DELETE FROM sessions WHERE token_hash = $1", {tokenHash}, "delete session");
   }
   Status DeleteExpiredSessions(std::int64_t now) override {
-    return Simple("DELETE FROM sessions WHERE expires < $1", {std::to_string(now)}, "delete expired sessions");
+    return Simple("DELETE FROM sessions WHERE expires < $1", {std::to_string(now)},
+                  "delete expired sessions");
   }
 
  private:
-  Error Fail(const char* what) { return MakeError(kind::kUnavailable, fmt::format("{}: {}", what, PQerrorMessage(conn_))); }
+  Error Fail(const char* what) {
+    return MakeError(kind::kUnavailable, fmt::format("{}: {}", what, PQerrorMessage(conn_)));
+  }
 
   Error Abort(const char* what) {
     Error e = Fail(what);
@@ -139,10 +147,12 @@ class PostgresStorage final : public Storage {
   std::unique_ptr<PgResult> Run(const char* sql, const std::vector<std::string>& params) {
     std::vector<const char*> values;
     for (const auto& p : params) values.push_back(p.c_str());
-    return std::make_unique<PgResult>(PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr,
-                                                   values.data(), nullptr, nullptr, 0));
+    return std::make_unique<PgResult>(PQexecParams(conn_, sql, static_cast<int>(values.size()),
+                                                   nullptr, values.data(), nullptr, nullptr, 0));
   }
-  bool Exec(const char* sql, const std::vector<std::string>& params) { return Run(sql, params)->Ok(); }
+  bool Exec(const char* sql, const std::vector<std::string>& params) {
+    return Run(sql, params)->Ok();
+  }
   Status Simple(const char* sql, const std::vector<std::string>& params, const char* what) {
     std::lock_guard lock(mutex_);
     if (!Exec(sql, params)) return Fail(what);
@@ -158,18 +168,23 @@ class PostgresStorage final : public Storage {
       if (!Exec("DELETE FROM tree WHERE path = $1", {prefix})) return false;
     }
     std::string text = JoinPath(path);
-    return Exec("DELETE FROM tree WHERE path = $1 OR (path >= $2 AND path < $3)", {text, text + "/", text + "0"});
+    return Exec("DELETE FROM tree WHERE path = $1 OR (path >= $2 AND path < $3)",
+                {text, text + "/", text + "0"});
   }
 
-  Result<std::optional<AccountRecord>> FindAccount(const std::string& where, const std::vector<std::string>& params) {
+  Result<std::optional<AccountRecord>> FindAccount(const std::string& where,
+                                                   const std::vector<std::string>& params) {
     std::lock_guard lock(mutex_);
     std::string sql =
-        "SELECT uid, email, password_hash, display_name, issuer, subject, created FROM accounts WHERE " + where;
+        "SELECT uid, email, password_hash, display_name, issuer, subject, created FROM accounts "
+        "WHERE " +
+        where;
     auto r = Run(sql.c_str(), params);
     if (!r->Ok()) return Fail("find account");
     if (r->Rows() == 0) return std::optional<AccountRecord>();
-    return std::optional<AccountRecord>(AccountRecord{r->Text(0, 0), r->Text(0, 1), r->Text(0, 2), r->Text(0, 3),
-                                                      r->Text(0, 4), r->Text(0, 5), std::stoll(r->Text(0, 6))});
+    return std::optional<AccountRecord>(AccountRecord{r->Text(0, 0), r->Text(0, 1), r->Text(0, 2),
+                                                      r->Text(0, 3), r->Text(0, 4), r->Text(0, 5),
+                                                      std::stoll(r->Text(0, 6))});
   }
 
   std::mutex mutex_;

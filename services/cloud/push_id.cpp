@@ -20,7 +20,8 @@ std::string PushIdGenerator::Next(std::int64_t unixMillis) {
   }
   if (sameMillis) {
     int i = 11;
-    while (i >= 0 && lastRandom_[static_cast<size_t>(i)] == 63) lastRandom_[static_cast<size_t>(i--)] = 0;
+    while (i >= 0 && lastRandom_[static_cast<size_t>(i)] == 63)
+      lastRandom_[static_cast<size_t>(i--)] = 0;
     if (i >= 0) ++lastRandom_[static_cast<size_t>(i)];
   } else {
     for (auto& r : lastRandom_) r = static_cast<int>(randombytes_uniform(64));

@@ -9,7 +9,8 @@ namespace skyduel::cloud {
 class RateLimiter {
  public:
   using Clock = std::chrono::steady_clock;
-  RateLimiter(double rate, double burst) : rate_(rate), burst_(burst), tokens_(burst), last_(Clock::now()) {}
+  RateLimiter(double rate, double burst)
+      : rate_(rate), burst_(burst), tokens_(burst), last_(Clock::now()) {}
 
   bool Allow(Clock::time_point now = Clock::now()) {
     std::chrono::duration<double> dt = now - last_;

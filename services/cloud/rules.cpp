@@ -16,8 +16,10 @@ constexpr std::string_view kFriendAcceptInfo = "friendAcceptInfo";
 // Fields of a record that other players need: profile, statistics, status
 // and the two lists they may write into.
 constexpr std::array<std::string_view, 11> kPublicFields{
-    "username", "username_lowercase", "userID",     "accountId",         "colorPers", "skinID",
-    "personSkinID", "generalStatistics", "onlineStatus", "friends", "friendNotification"};
+    "username",     "username_lowercase", "userID",
+    "accountId",    "colorPers",          "skinID",
+    "personSkinID", "generalStatistics",  "onlineStatus",
+    "friends",      "friendNotification"};
 
 bool IsPublicField(std::string_view key) {
   for (auto f : kPublicFields)
@@ -25,7 +27,9 @@ bool IsPublicField(std::string_view key) {
   return false;
 }
 
-Error Denied(std::string what) { return MakeError(kind::kDenied, std::move(what)); }
+Error Denied(std::string what) {
+  return MakeError(kind::kDenied, std::move(what));
+}
 
 Json PublicPart(const Json& record) {
   if (!record.is_object()) return Json();
@@ -35,7 +39,9 @@ Json PublicPart(const Json& record) {
   return out.empty() ? Json() : out;
 }
 
-bool IsQueue(std::string_view top) { return top == kBattleRequests || top == kFriendAcceptInfo; }
+bool IsQueue(std::string_view top) {
+  return top == kBattleRequests || top == kFriendAcceptInfo;
+}
 
 // The identity a queue message names: battle requests use the public player
 // ID kept in the player's own record, acceptances the uid itself.
@@ -73,12 +79,13 @@ Status CheckMessage(std::string_view queue, const Json& value, const std::string
     auto it = value.find(name);
     if (it == value.end() || !it->is_string()) return Denied("message members are strings");
   }
-  if (!MessageMember(value, "senderID", sender)) return Denied("messages are sent only in one's own name");
+  if (!MessageMember(value, "senderID", sender))
+    return Denied("messages are sent only in one's own name");
   return Ok{};
 }
 
-Status CheckOtherRecordWrite(const Identity& writer, const Path& path, WriteOp op, const Json& value,
-                             const Json& tree) {
+Status CheckOtherRecordWrite(const Identity& writer, const Path& path, WriteOp op,
+                             const Json& value, const Json& tree) {
   if (path.size() != 4 || (path[2] != "friends" && path[2] != "friendNotification"))
     return Denied("other players' records are read-only here");
   const Json* current = Find(tree, path);
@@ -88,8 +95,10 @@ Status CheckOtherRecordWrite(const Identity& writer, const Path& path, WriteOp o
   }
   if (!HoldsUid(&value, writer.uid)) return Denied("entries must hold the writer's own uid");
   if (path[2] == "friendNotification") {
-    if (op == WriteOp::Push || !IsNotificationKey(path[3])) return Denied("requests go under notification_N");
-    if (current && !HoldsUid(current, writer.uid)) return Denied("another player's request is never replaced");
+    if (op == WriteOp::Push || !IsNotificationKey(path[3]))
+      return Denied("requests go under notification_N");
+    if (current && !HoldsUid(current, writer.uid))
+      return Denied("another player's request is never replaced");
     return Ok{};
   }
   if (current) return Denied("friend entries are only appended");
@@ -99,7 +108,8 @@ Status CheckOtherRecordWrite(const Identity& writer, const Path& path, WriteOp o
 // Battle requests name players by their player ID, so no two records may
 // hold the same one: otherwise a player could take another's ID and read,
 // remove or send that player's requests.
-Status CheckPlayerIdFree(const Identity& writer, const Path& path, const Json& value, const Json& tree) {
+Status CheckPlayerIdFree(const Identity& writer, const Path& path, const Json& value,
+                         const Json& tree) {
   const Json* id = nullptr;
   if (path.size() == 2 && value.is_object()) {
     auto it = value.find("userID");
@@ -113,14 +123,16 @@ Status CheckPlayerIdFree(const Identity& writer, const Path& path, const Json& v
   for (const auto& [uid, record] : users->items()) {
     if (uid == writer.uid || !record.is_object()) continue;
     auto other = record.find("userID");
-    if (other != record.end() && *other == *id) return Denied("this player ID belongs to another player");
+    if (other != record.end() && *other == *id)
+      return Denied("this player ID belongs to another player");
   }
   return Ok{};
 }
 
 }  // namespace
 
-Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& value, const Json& tree) {
+Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& value,
+                        const Json& tree) {
   if (reader.isOperator) return value;
   if (reader.uid.empty()) return MakeError(kind::kUnauthenticated, "sign in first");
   if (path.empty()) return Denied("the root is not readable");
@@ -163,7 +175,8 @@ Status CheckOrderBy(const Identity& reader, const Path& node, const std::string&
   return Ok{};
 }
 
-Status CheckWrite(const Identity& writer, const Path& path, WriteOp op, const Json& value, const Json& tree) {
+Status CheckWrite(const Identity& writer, const Path& path, WriteOp op, const Json& value,
+                  const Json& tree) {
   if (writer.isOperator) return Ok{};
   if (writer.uid.empty()) return MakeError(kind::kUnauthenticated, "sign in first");
   if (path.size() < 2) return Denied("whole branches are not written by players");

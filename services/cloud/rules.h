@@ -26,7 +26,8 @@ enum class WriteOp { Set, Push, Remove, CompareAndSet };
 
 // What `reader` may see of `value` stored at `path`: all of it, a filtered
 // copy (other players' records, the queues) or a "denied" error.
-Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& value, const Json& tree);
+Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& value,
+                        const Json& tree);
 
 // Whether children under `node` may be ordered by `key` (ordering by a
 // private field would reveal it).
@@ -34,6 +35,7 @@ Status CheckOrderBy(const Identity& reader, const Path& node, const std::string&
 
 // Whether `writer` may store `value` (normalized; null removes) at `path`;
 // for Push, `path` already ends in the generated key.
-Status CheckWrite(const Identity& writer, const Path& path, WriteOp op, const Json& value, const Json& tree);
+Status CheckWrite(const Identity& writer, const Path& path, WriteOp op, const Json& value,
+                  const Json& tree);
 
 }  // namespace skyduel::cloud

@@ -3,20 +3,20 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <utility>
 #include <atomic>
 #include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/limits.h"
@@ -35,21 +35,27 @@ class Registry;
 class WebSocketSession : public Peer, public std::enable_shared_from_this<WebSocketSession> {
  public:
   WebSocketSession(tcp::socket&& socket, Service& service, Registry& registry, std::string address)
-      : ws_(std::move(socket)), service_(service), registry_(registry), address_(std::move(address)) {}
+      : ws_(std::move(socket)),
+        service_(service),
+        registry_(registry),
+        address_(std::move(address)) {}
 
   void Run(http::request<http::string_body> request);
   void Send(std::string message) override {
-    net::post(ws_.get_executor(),
-              [self = shared_from_this(), m = std::move(message)]() mutable { self->Enqueue(std::move(m)); });
+    net::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
+      self->Enqueue(std::move(m));
+    });
   }
   void Close(Error why) override {
-    net::post(ws_.get_executor(), [self = shared_from_this(), why = std::move(why)] { self->CloseOnStrand(why); });
+    net::post(ws_.get_executor(),
+              [self = shared_from_this(), why = std::move(why)] { self->CloseOnStrand(why); });
   }
 
  private:
   void OnAccept(beast::error_code ec);
   void DoRead() {
-    ws_.async_read(buffer_, beast::bind_front_handler(&WebSocketSession::OnRead, shared_from_this()));
+    ws_.async_read(buffer_,
+                   beast::bind_front_handler(&WebSocketSession::OnRead, shared_from_this()));
   }
   void OnRead(beast::error_code ec, std::size_t bytes);
   void Enqueue(std::string message);
@@ -101,13 +107,16 @@ class Registry {
 
  private:
   std::mutex mutex_;
-  std::set<std::weak_ptr<WebSocketSession>, std::owner_less<std::weak_ptr<WebSocketSession>>> sessions_;
+  std::set<std::weak_ptr<WebSocketSession>, std::owner_less<std::weak_ptr<WebSocketSession>>>
+      sessions_;
 };
 
 void WebSocketSession::Run(http::request<http::string_body> request) {
-  ws_.set_option(websocket::stream_base::timeout{std::chrono::seconds(30), std::chrono::seconds(300), true});
+  ws_.set_option(
+      websocket::stream_base::timeout{std::chrono::seconds(30), std::chrono::seconds(300), true});
   ws_.read_message_max(kMaxMessageBytes);
-  ws_.async_accept(request, beast::bind_front_handler(&WebSocketSession::OnAccept, shared_from_this()));
+  ws_.async_accept(request,
+                   beast::bind_front_handler(&WebSocketSession::OnAccept, shared_from_this()));
 }
 
 void WebSocketSession::OnAccept(beast::error_code ec) {
@@ -205,7 +214,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     parser_.header_limit(8 * 1024);
     parser_.body_limit(1024);
     stream_.expires_after(std::chrono::seconds(30));
-    http::async_read(stream_, buffer_, parser_, beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
+    http::async_read(stream_, buffer_, parser_,
+                     beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
   }
 
  private:
@@ -227,8 +237,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response->body() = health ? R"({"status":"ok"})" : R"({"error":"not found"})";
     response->keep_alive(false);
     response->prepare_payload();
-    http::async_write(stream_, *response,
-                      [self = shared_from_this(), response](beast::error_code, std::size_t) { self->Done(); });
+    http::async_write(
+        stream_, *response,
+        [self = shared_from_this(), response](beast::error_code, std::size_t) { self->Done(); });
   }
   void Done() {
     beast::error_code ignored;
@@ -305,10 +316,16 @@ struct Server::Impl {
 };
 
 Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Server::~Server() { Stop(); }
+Server::~Server() {
+  Stop();
+}
 
-const std::string& Server::Host() const { return impl_->host; }
-std::uint16_t Server::Port() const { return impl_->port; }
+const std::string& Server::Host() const {
+  return impl_->host;
+}
+std::uint16_t Server::Port() const {
+  return impl_->port;
+}
 
 Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   auto impl = std::make_unique<Impl>();
@@ -319,14 +336,17 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   impl->database = std::make_unique<Database>(*impl->storage);
   if (auto s = impl->database->Open(); !s) return s.error();
   impl->auth = std::make_unique<Auth>(*impl->storage, options.auth);
-  impl->pool = std::make_unique<net::thread_pool>(static_cast<std::size_t>(std::max(1, options.workerThreads)));
+  impl->pool = std::make_unique<net::thread_pool>(
+      static_cast<std::size_t>(std::max(1, options.workerThreads)));
   impl->executor = std::make_unique<AsioExecutor>(impl->io, *impl->pool);
-  impl->service = std::make_unique<Service>(Service{*impl->database, *impl->auth, *impl->executor, options.limits,
-                                                    !options.auth.devIssuerSecretKey.empty()});
+  impl->service =
+      std::make_unique<Service>(Service{*impl->database, *impl->auth, *impl->executor,
+                                        options.limits, !options.auth.devIssuerSecretKey.empty()});
 
   beast::error_code ec;
   auto address = net::ip::make_address(options.host, ec);
-  if (ec) return MakeError(kind::kBadRequest, "cannot listen on '" + options.host + "': " + ec.message());
+  if (ec)
+    return MakeError(kind::kBadRequest, "cannot listen on '" + options.host + "': " + ec.message());
   impl->acceptor = std::make_unique<tcp::acceptor>(net::make_strand(impl->io));
   tcp::endpoint endpoint(address, options.port);
   impl->acceptor->open(endpoint.protocol(), ec);
@@ -334,8 +354,8 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   if (!ec) impl->acceptor->bind(endpoint, ec);
   if (!ec) impl->acceptor->listen(net::socket_base::max_listen_connections, ec);
   if (ec)
-    return MakeError(kind::kUnavailable,
-                     fmt::format("cannot listen on {}:{}: {}", options.host, options.port, ec.message()));
+    return MakeError(kind::kUnavailable, fmt::format("cannot listen on {}:{}: {}", options.host,
+                                                     options.port, ec.message()));
   impl->host = options.host;
   impl->port = impl->acceptor->local_endpoint().port();
 
@@ -343,14 +363,17 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
     (void)storage->DeleteExpiredSessions(static_cast<std::int64_t>(std::time(nullptr)));
   });
   impl->Accept();
-  int threads = options.networkThreads > 0 ? options.networkThreads
-                                           : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  int threads = options.networkThreads > 0
+                    ? options.networkThreads
+                    : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   for (int i = 0; i < threads; ++i) impl->threads.emplace_back([io = &impl->io] { io->run(); });
-  spdlog::info("serving on {}:{} with {} network threads; storage {} (sync {}); development issuer {}; operator key {}",
-               impl->host, impl->port, threads, DescribeStorage(options.db, options.dataDir),
-               options.sync == SyncMode::Full ? "full" : "normal",
-               options.auth.devIssuerSecretKey.empty() ? "off" : "on",
-               options.auth.operatorKey.empty() ? "none" : "set");
+  spdlog::info(
+      "serving on {}:{} with {} network threads; storage {} (sync {}); development issuer {}; "
+      "operator key {}",
+      impl->host, impl->port, threads, DescribeStorage(options.db, options.dataDir),
+      options.sync == SyncMode::Full ? "full" : "normal",
+      options.auth.devIssuerSecretKey.empty() ? "off" : "on",
+      options.auth.operatorKey.empty() ? "none" : "set");
   return std::unique_ptr<Server>(new Server(std::move(impl)));
 }
 
@@ -363,8 +386,10 @@ void Server::Stop() {
   });
   impl_->pool->join();
   impl_->database->Stop();
-  for (auto& s : impl_->registry.Snapshot()) s->Close(MakeError(kind::kUnavailable, "the service is shutting down"));
-  for (int i = 0; i < 100 && impl_->registry.Size() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (auto& s : impl_->registry.Snapshot())
+    s->Close(MakeError(kind::kUnavailable, "the service is shutting down"));
+  for (int i = 0; i < 100 && impl_->registry.Size() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   impl_->io.stop();
   for (auto& t : impl_->threads) t.join();
   impl_->threads.clear();

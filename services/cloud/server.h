@@ -16,7 +16,7 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;  // 0 picks a free port
   std::string dataDir = ".";
-  std::string db;          // "sqlite:PATH" or "postgres://..."; empty: sqlite:cloud.db in dataDir
+  std::string db;  // "sqlite:PATH" or "postgres://..."; empty: sqlite:cloud.db in dataDir
   SyncMode sync = SyncMode::Full;
   int networkThreads = 0;  // 0: one per core, at most 8
   int workerThreads = 2;   // password hashing and account storage

@@ -26,14 +26,16 @@ CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, uid TEXT NOT N
 )sql";
 
 Error Fail(sqlite3* db, const char* what) {
-  return MakeError(kind::kUnavailable, fmt::format("{}: {}", what, db ? sqlite3_errmsg(db) : "no database"));
+  return MakeError(kind::kUnavailable,
+                   fmt::format("{}: {}", what, db ? sqlite3_errmsg(db) : "no database"));
 }
 
 // A prepared statement, reset after every use.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
+      stmt_ = nullptr;
   }
   ~Statement() { sqlite3_finalize(stmt_); }
   Statement(const Statement&) = delete;
@@ -45,8 +47,10 @@ class Statement {
     return *this;
   }
   Statement& BindNullable(int i, const std::string& text) {
-    if (text.empty()) sqlite3_bind_null(stmt_, i);
-    else Bind(i, text);
+    if (text.empty())
+      sqlite3_bind_null(stmt_, i);
+    else
+      Bind(i, text);
     return *this;
   }
   Statement& Bind(int i, std::int64_t v) {
@@ -61,7 +65,8 @@ class Statement {
   }
   std::string Text(int col) const {
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col)))
+             : std::string();
   }
   std::int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
 
@@ -77,7 +82,8 @@ class Statement {
 class Checkpointer {
  public:
   explicit Checkpointer(const std::string& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
       sqlite3_close_v2(db_);
       db_ = nullptr;
       return;
@@ -122,7 +128,9 @@ class SqliteStorage final : public Storage {
     sqlite3_close_v2(db_);
   }
 
-  void StartCheckpointer(const std::string& file) { checkpointer_ = std::make_unique<Checkpointer>(file); }
+  void StartCheckpointer(const std::string& file) {
+    checkpointer_ = std::make_unique<Checkpointer>(file);
+  }
 
   Status Prepare() {
     stmts_ = std::make_unique<Statements>(db_);
@@ -206,7 +214,9 @@ class SqliteStorage final : public Storage {
 
   Status InsertSession(const SessionRecord& session) override {
     std::lock_guard lock(mutex_);
-    return Run(stmts_->insertSession.Bind(1, session.tokenHash).Bind(2, session.uid).Bind(3, session.expires),
+    return Run(stmts_->insertSession.Bind(1, session.tokenHash)
+                   .Bind(2, session.uid)
+                   .Bind(3, session.expires),
                "insert session");
   }
 
@@ -238,23 +248,29 @@ class SqliteStorage final : public Storage {
         : insertLeaf(db, "INSERT OR REPLACE INTO tree(path, value) VALUES(?1, ?2)"),
           deleteExact(db, "DELETE FROM tree WHERE path = ?1"),
           deleteRange(db, "DELETE FROM tree WHERE path >= ?1 AND path < ?2"),
-          accountByEmail(db, "SELECT uid, email, password_hash, display_name, issuer, subject, created "
-                             "FROM accounts WHERE email = ?1"),
-          accountByUid(db, "SELECT uid, email, password_hash, display_name, issuer, subject, created "
-                           "FROM accounts WHERE uid = ?1"),
-          accountByIdentity(db, "SELECT uid, email, password_hash, display_name, issuer, subject, created "
-                                "FROM accounts WHERE issuer = ?1 AND subject = ?2"),
-          insertAccount(db, "INSERT INTO accounts(uid, email, password_hash, display_name, issuer, subject, "
-                            "created) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+          accountByEmail(db,
+                         "SELECT uid, email, password_hash, display_name, issuer, subject, created "
+                         "FROM accounts WHERE email = ?1"),
+          accountByUid(db,
+                       "SELECT uid, email, password_hash, display_name, issuer, subject, created "
+                       "FROM accounts WHERE uid = ?1"),
+          accountByIdentity(
+              db,
+              "SELECT uid, email, password_hash, display_name, issuer, subject, created "
+              "FROM accounts WHERE issuer = ?1 AND subject = ?2"),
+          insertAccount(
+              db,
+              "INSERT INTO accounts(uid, email, password_hash, display_name, issuer, subject, "
+              "created) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
           updateName(db, "UPDATE accounts SET display_name = ?1 WHERE uid = ?2"),
           insertSession(db, "INSERT INTO sessions(token_hash, uid, expires) VALUES(?1, ?2, ?3)"),
           findSession(db, "SELECT uid, expires FROM sessions WHERE token_hash = ?1"),
           deleteSession(db, "DELETE FROM sessions WHERE token_hash = ?1"),
           deleteExpired(db, "DELETE FROM sessions WHERE expires < ?1") {}
     bool AllValid() const {
-      for (const Statement* s : {&insertLeaf, &deleteExact, &deleteRange, &accountByEmail, &accountByUid,
-                                 &accountByIdentity, &insertAccount, &updateName, &insertSession, &findSession,
-                                 &deleteSession, &deleteExpired})
+      for (const Statement* s : {&insertLeaf, &deleteExact, &deleteRange, &accountByEmail,
+                                 &accountByUid, &accountByIdentity, &insertAccount, &updateName,
+                                 &insertSession, &findSession, &deleteSession, &deleteExpired})
         if (!s->valid()) return false;
       return true;
     }
@@ -262,7 +278,9 @@ class SqliteStorage final : public Storage {
         insertAccount, updateName, insertSession, findSession, deleteSession, deleteExpired;
   };
 
-  bool Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  bool Exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
 
   Status Run(Statement& s, const char* what) {
     int rc = s.Step();
@@ -302,7 +320,8 @@ class SqliteStorage final : public Storage {
     int rc = s.Step();
     std::optional<AccountRecord> out;
     if (rc == SQLITE_ROW)
-      out = AccountRecord{s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Text(5), s.Int(6)};
+      out =
+          AccountRecord{s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Text(5), s.Int(6)};
     s.Reset();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(db_, "find account");
     return out;
@@ -318,17 +337,18 @@ class SqliteStorage final : public Storage {
 
 Result<std::unique_ptr<Storage>> OpenSqliteStorage(const std::string& file, SyncMode sync) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(
+      file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Error e = Fail(db, "open");
     sqlite3_close_v2(db);
     return e;
   }
   auto storage = std::make_unique<SqliteStorage>(db);
-  std::string pragmas = fmt::format("PRAGMA journal_mode=WAL; PRAGMA synchronous={}; PRAGMA busy_timeout=5000; "
-                                    "PRAGMA wal_autocheckpoint=0;",
-                                    sync == SyncMode::Full ? "FULL" : "NORMAL");
+  std::string pragmas = fmt::format(
+      "PRAGMA journal_mode=WAL; PRAGMA synchronous={}; PRAGMA busy_timeout=5000; "
+      "PRAGMA wal_autocheckpoint=0;",
+      sync == SyncMode::Full ? "FULL" : "NORMAL");
   if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
       sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
     return Fail(db, "initialise");

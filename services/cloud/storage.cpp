@@ -31,10 +31,12 @@ std::string DescribeStorage(const std::string& url, const std::string& dataDir) 
   return url.substr(0, scheme) + rest.substr(0, rest.find('?'));
 }
 
-Result<std::unique_ptr<Storage>> OpenStorage(const std::string& url, const std::string& dataDir, SyncMode sync) {
+Result<std::unique_ptr<Storage>> OpenStorage(const std::string& url, const std::string& dataDir,
+                                             SyncMode sync) {
   if (IsPostgres(url)) return OpenPostgresStorage(url);
   if (!url.empty()) {
-    if (url.rfind("sqlite:", 0) != 0) return MakeError(kind::kBadRequest, "--db takes sqlite:PATH or postgres://...");
+    if (url.rfind("sqlite:", 0) != 0)
+      return MakeError(kind::kBadRequest, "--db takes sqlite:PATH or postgres://...");
     if (url.size() == 7) return MakeError(kind::kBadRequest, "sqlite: needs a file name");
   }
   std::filesystem::path path = SqliteFile(url, dataDir);

@@ -25,13 +25,14 @@ struct AccountRecord {
   std::string email;         // lower case; empty for federated-only accounts
   std::string passwordHash;  // argon2id string; empty for federated-only accounts
   std::string displayName;
-  std::string issuer;        // federated identity, empty when none
+  std::string issuer;  // federated identity, empty when none
   std::string subject;
   std::int64_t created = 0;  // unix seconds
 };
 
 struct SessionRecord {
-  std::string tokenHash;  // hex of a keyed-less BLAKE2b of the token; the token itself is never stored
+  std::string
+      tokenHash;  // hex of a keyed-less BLAKE2b of the token; the token itself is never stored
   std::string uid;
   std::int64_t expires = 0;  // unix seconds
 };
@@ -46,8 +47,8 @@ class Storage {
 
   virtual Result<std::optional<AccountRecord>> FindAccountByEmail(const std::string& email) = 0;
   virtual Result<std::optional<AccountRecord>> FindAccountByUid(const std::string& uid) = 0;
-  virtual Result<std::optional<AccountRecord>> FindAccountByIdentity(const std::string& issuer,
-                                                                     const std::string& subject) = 0;
+  virtual Result<std::optional<AccountRecord>> FindAccountByIdentity(
+      const std::string& issuer, const std::string& subject) = 0;
   // "email-already-in-use" when the e-mail (or the identity) is taken.
   virtual Status InsertAccount(const AccountRecord& account) = 0;
   virtual Status UpdateDisplayName(const std::string& uid, const std::string& name) = 0;
@@ -62,7 +63,8 @@ enum class SyncMode { Full, Normal };
 
 // "sqlite:PATH" (a relative PATH lives in `dataDir`) or "postgres://...".
 // An empty url means sqlite:cloud.db in `dataDir`.
-Result<std::unique_ptr<Storage>> OpenStorage(const std::string& url, const std::string& dataDir, SyncMode sync);
+Result<std::unique_ptr<Storage>> OpenStorage(const std::string& url, const std::string& dataDir,
+                                             SyncMode sync);
 // The storage URL for logs: a PostgreSQL URL loses its user and password.
 std::string DescribeStorage(const std::string& url, const std::string& dataDir);
 

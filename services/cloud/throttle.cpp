@@ -25,8 +25,9 @@ std::chrono::milliseconds Throttle::DelayFor(const std::string& account, const s
 
 void Throttle::Fail(const std::string& key, Clock::time_point now) {
   if (entries_.size() >= settings_.maxTracked && !entries_.count(key)) {
-    auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                   [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
+    auto oldest = std::min_element(
+        entries_.begin(), entries_.end(),
+        [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
     if (oldest != entries_.end()) entries_.erase(oldest);
   }
   auto& e = entries_[key];
@@ -35,7 +36,8 @@ void Throttle::Fail(const std::string& key, Clock::time_point now) {
   e.last = now;
 }
 
-void Throttle::RecordFailure(const std::string& account, const std::string& address, Clock::time_point now) {
+void Throttle::RecordFailure(const std::string& account, const std::string& address,
+                             Clock::time_point now) {
   std::lock_guard lock(mutex_);
   Fail("e:" + account, now);
   Fail("a:" + address, now);

@@ -25,7 +25,8 @@ class Throttle {
   explicit Throttle(ThrottleSettings settings) : settings_(settings) {}
 
   // How long an attempt for `account` from `address` must wait.
-  std::chrono::milliseconds DelayFor(const std::string& account, const std::string& address, Clock::time_point now);
+  std::chrono::milliseconds DelayFor(const std::string& account, const std::string& address,
+                                     Clock::time_point now);
   void RecordFailure(const std::string& account, const std::string& address, Clock::time_point now);
   void RecordSuccess(const std::string& account);
 

@@ -72,7 +72,8 @@ void Replace(Json& root, const Path& path, Json value) {
   if (ReplaceAt(root, path, 0, value)) root = Json::object();
 }
 
-void CollectLeaves(const Json& value, const Path& at, std::vector<std::pair<std::string, Json>>& out) {
+void CollectLeaves(const Json& value, const Path& at,
+                   std::vector<std::pair<std::string, Json>>& out) {
   std::string text = JoinPath(at);
   Collect(value, text, out);
 }

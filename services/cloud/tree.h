@@ -24,7 +24,8 @@ Json ValueAt(const Json& root, const Path& path);
 void Replace(Json& root, const Path& path, Json value);
 
 // Every scalar under `value` with its full path text, for storage rows.
-void CollectLeaves(const Json& value, const Path& at, std::vector<std::pair<std::string, Json>>& out);
+void CollectLeaves(const Json& value, const Path& at,
+                   std::vector<std::pair<std::string, Json>>& out);
 
 // Builds a tree from (path text, scalar) rows.
 Json TreeFromLeaves(const std::vector<std::pair<std::string, Json>>& leaves);

@@ -22,7 +22,7 @@ struct RelayLimits {
   size_t maxBufferedEntries = 50000;
   size_t maxBufferedBytes = 4 * 1024 * 1024;
   size_t maxLiveObjects = 5000;
-  size_t maxObjectsPerRoom = 50000;  // created over the room's life, removed ones too
+  size_t maxObjectsPerRoom = 50000;          // created over the room's life, removed ones too
   uint8_t maxRoomPlayers = kMaxRoomPlayers;  // at most kMaxMembersOnWire
 };
 

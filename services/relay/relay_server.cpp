@@ -46,14 +46,20 @@ Result<std::unique_ptr<RelayServer>> RelayServer::Start(const RelayServerOptions
 RelayServer::RelayServer(std::unique_ptr<ServerCore> core, Endpoint endpoint)
     : core_(std::move(core)), endpoint_(std::move(endpoint)) {}
 
-RelayServer::~RelayServer() { Stop(); }
+RelayServer::~RelayServer() {
+  Stop();
+}
 
 void RelayServer::Stop() {
   for (auto& shard : core_->shards) shard->Stop();
 }
 
-size_t RelayServer::ClientCount() const { return core_->clients.load(); }
+size_t RelayServer::ClientCount() const {
+  return core_->clients.load();
+}
 
-size_t RelayServer::RoomCount() const { return core_->directory.RoomCount(); }
+size_t RelayServer::RoomCount() const {
+  return core_->directory.RoomCount();
+}
 
 }  // namespace skyduel::relay

@@ -15,7 +15,7 @@ namespace skyduel::relay {
 
 struct RelayServerOptions {
   Endpoint listen{"127.0.0.1", kDefaultPort};  // port 0 picks a free one
-  unsigned threads = 0;                         // 0: one per core, at most 4
+  unsigned threads = 0;                        // 0: one per core, at most 4
   size_t maxClients = 4000;
   RelayLimits limits;
 };

@@ -40,8 +40,7 @@ void Room::SendToOthers(uint32_t exceptClient, uint8_t channel, const SharedPack
     if (m.ref.clientId != exceptClient) out.Deliver(m.ref, channel, p);
 }
 
-uint32_t Room::Join(const MemberRef& ref, const std::string& nickname, bool created,
-                    Outbox& out) {
+uint32_t Room::Join(const MemberRef& ref, const std::string& nickname, bool created, Outbox& out) {
   std::lock_guard lock(mutex_);
   uint32_t actor = nextActor_++;
   members_.push_back({ref, actor, nickname});
@@ -83,8 +82,7 @@ void Room::Leave(uint32_t clientId, bool tellLeaver, Outbox& out) {
   }
   for (ObjectId id : owned)
     SendToOthers(clientId, kReliableChannel, Pack(msg::ObjectRemoved{id}), out);
-  SendToOthers(clientId, kReliableChannel, Pack(msg::PlayerLeft{leaver.actor, masterActor_}),
-               out);
+  SendToOthers(clientId, kReliableChannel, Pack(msg::PlayerLeft{leaver.actor, masterActor_}), out);
   if (tellLeaver) out.Deliver(leaver.ref, kReliableChannel, Pack(msg::RoomLeft{}));
 }
 
@@ -101,8 +99,7 @@ RoomVerdict Room::Lookup(ObjectId id) const {
 }
 
 bool Room::LogHasRoom(size_t bytes) const {
-  return log_.size() < limits_.maxBufferedEntries &&
-         logBytes_ + bytes <= limits_.maxBufferedBytes;
+  return log_.size() < limits_.maxBufferedEntries && logBytes_ + bytes <= limits_.maxBufferedBytes;
 }
 
 void Room::Append(LogEntry entry) {
@@ -184,8 +181,7 @@ RoomVerdict Room::States(uint32_t clientId, const msg::SendStates& m, Outbox& ou
     if (s.id.roomOwned() || objects_.at(s.id).ownerClient != clientId) return RoomVerdict::NotOwner;
     delivered.states.push_back(s);
   }
-  if (!delivered.states.empty())
-    SendToOthers(clientId, kStreamChannel, Pack(delivered), out);
+  if (!delivered.states.empty()) SendToOthers(clientId, kStreamChannel, Pack(delivered), out);
   return RoomVerdict::Ok;
 }
 

@@ -25,9 +25,9 @@ enum class RoomVerdict {
   Stale,          // the object was removed meanwhile; the request is dropped quietly
   UnknownObject,  // no such object was ever in this room
   NotOwner,
-  NotOwnId,       // a creation under another creator's id, or the null id
+  NotOwnId,  // a creation under another creator's id, or the null id
   DuplicateId,
-  RoomFull,       // the object table or the buffered log is at its bound
+  RoomFull,  // the object table or the buffered log is at its bound
 };
 
 class Room {
@@ -58,8 +58,7 @@ class Room {
   RoomVerdict Call(uint32_t clientId, const msg::Call& m, Outbox& out);
   // States of objects the sender does not own make the whole packet fail;
   // `offending` names the entry the verdict is about.
-  RoomVerdict States(uint32_t clientId, const msg::SendStates& m, Outbox& out,
-                     ObjectId* offending);
+  RoomVerdict States(uint32_t clientId, const msg::SendStates& m, Outbox& out, ObjectId* offending);
   void LoadScene(uint32_t clientId, int32_t index, Outbox& out);
 
  private:

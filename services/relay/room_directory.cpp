@@ -6,8 +6,7 @@ namespace skyduel::relay {
 
 void RoomDirectory::Fail(const Joiner& joiner, RoomOperation op, JoinError error,
                          std::string message, Outbox& out) {
-  out.Deliver(joiner.ref, kReliableChannel,
-              Pack(msg::JoinFailed{op, error, std::move(message)}));
+  out.Deliver(joiner.ref, kReliableChannel, Pack(msg::JoinFailed{op, error, std::move(message)}));
 }
 
 JoinOutcome RoomDirectory::Seat(const std::shared_ptr<Room>& room, const Joiner& joiner,
@@ -43,8 +42,8 @@ JoinOutcome RoomDirectory::Join(const JoinRequest& request, const Joiner& joiner
   }
 
   auto found = byName_.find({joiner.appVersion, request.name});
-  const bool creates = op == RoomOperation::Create ||
-                       (op == RoomOperation::JoinOrCreate && found == byName_.end());
+  const bool creates =
+      op == RoomOperation::Create || (op == RoomOperation::JoinOrCreate && found == byName_.end());
   if (creates) {
     if (found != byName_.end()) {
       Fail(joiner, op, JoinError::NameTaken, "room \"" + request.name + "\" already exists", out);

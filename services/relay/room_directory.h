@@ -11,8 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 #include "services/protocol/relay/messages.h"
 #include "services/relay/outbox.h"
@@ -23,7 +23,7 @@ namespace skyduel::relay {
 
 struct JoinRequest {
   RoomOperation operation = RoomOperation::JoinRandom;
-  std::string name;  // unused for a random join
+  std::string name;     // unused for a random join
   RoomOptions options;  // used when a room is created
 };
 

@@ -22,8 +22,8 @@ struct Session {
   MemberRef ref;
   std::string address;
   int64_t connectedAt = 0;  // steady clock, nanoseconds
-  bool welcomed = false;  // Hello accepted
-  bool dropping = false;  // kicked; what it still sends is ignored
+  bool welcomed = false;    // Hello accepted
+  bool dropping = false;    // kicked; what it still sends is ignored
   std::string appVersion;
   std::string nickname;
   std::shared_ptr<Room> room;

@@ -34,9 +34,13 @@ std::string VersionText(ProtocolVersion v) {
 Shard::Shard(uint32_t index, HostPtr host, ServerCore& core)
     : index_(index), host_(std::move(host)), core_(core), sessions_(host_->peerCount) {}
 
-Shard::~Shard() { Stop(); }
+Shard::~Shard() {
+  Stop();
+}
 
-void Shard::Start() { thread_ = std::thread([this] { Run(); }); }
+void Shard::Start() {
+  thread_ = std::thread([this] { Run(); });
+}
 
 void Shard::Stop() {
   if (!thread_.joinable()) return;
@@ -201,8 +205,8 @@ void Shard::OnReceive(ENetPeer* peer, const ENetPacket& packet, uint8_t channel)
   }
   ClientMessage& m = decoded.value();
   if (ChannelOf(m) != channel) {
-    Drop(*s, "message type " + std::to_string(m.index()) + " on channel " +
-                 std::to_string(channel));
+    Drop(*s,
+         "message type " + std::to_string(m.index()) + " on channel " + std::to_string(channel));
     return;
   }
   if (!s->welcomed && !std::holds_alternative<msg::Hello>(m) &&
@@ -256,7 +260,9 @@ void Shard::Join(Session& s, RoomOperation op, std::string name, RoomOptions opt
   s.room = std::move(outcome.room);
 }
 
-void Shard::On(Session& s, msg::JoinRandom&) { Join(s, RoomOperation::JoinRandom, {}, {}); }
+void Shard::On(Session& s, msg::JoinRandom&) {
+  Join(s, RoomOperation::JoinRandom, {}, {});
+}
 void Shard::On(Session& s, msg::CreateRoom& m) {
   Join(s, RoomOperation::Create, std::move(m.name), m.options);
 }

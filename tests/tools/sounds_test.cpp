@@ -50,7 +50,8 @@ TEST_P(SoundTest, HasNoClickAtItsEdges) {
   if (c.loop) {
     // The seam may not jump more than the music itself moves between samples.
     double largestStep = 0;
-    for (size_t i = 1; i < sound.size(); ++i) largestStep = std::max(largestStep, double(std::fabs(sound[i] - sound[i - 1])));
+    for (size_t i = 1; i < sound.size(); ++i)
+      largestStep = std::max(largestStep, double(std::fabs(sound[i] - sound[i - 1])));
     EXPECT_LE(std::fabs(sound.back() - sound.front()), largestStep * 0.25);
   } else {
     EXPECT_EQ(sound.front(), 0.0f);
@@ -63,23 +64,25 @@ TEST_P(SoundTest, IsTheSameEveryTime) {
   EXPECT_EQ(c.make(), c.make());
 }
 
-INSTANTIATE_TEST_SUITE_P(All, SoundTest,
-                         ::testing::Values(SoundCase{"shot", Shot, 0.05, 0.3, -3, false},
-                                           SoundCase{"hit", Hit, 0.1, 0.5, -3, false},
-                                           SoundCase{"explosion", Explosion, 1.0, 3.0, -3, false},
-                                           SoundCase{"tick", Tick, 0.05, 0.3, -3, false},
-                                           SoundCase{"ejection", Ejection, 0.3, 1.2, -3, false},
-                                           SoundCase{"jump", Jump, 0.1, 0.4, -3, false},
-                                           SoundCase{"canopy_open", CanopyOpen, 0.3, 1.0, -3, false},
-                                           SoundCase{"canopy_close", CanopyClose, 0.2, 1.0, -3, false},
-                                           SoundCase{"menu_click", MenuClick, 0.02, 0.15, -3, false},
-                                           SoundCase{"fight_music", FightMusic, 15, 30, -6, true},
-                                           SoundCase{"menu_music", MenuMusic, 15, 30, -8.5, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    All, SoundTest,
+    ::testing::Values(SoundCase{"shot", Shot, 0.05, 0.3, -3, false},
+                      SoundCase{"hit", Hit, 0.1, 0.5, -3, false},
+                      SoundCase{"explosion", Explosion, 1.0, 3.0, -3, false},
+                      SoundCase{"tick", Tick, 0.05, 0.3, -3, false},
+                      SoundCase{"ejection", Ejection, 0.3, 1.2, -3, false},
+                      SoundCase{"jump", Jump, 0.1, 0.4, -3, false},
+                      SoundCase{"canopy_open", CanopyOpen, 0.3, 1.0, -3, false},
+                      SoundCase{"canopy_close", CanopyClose, 0.2, 1.0, -3, false},
+                      SoundCase{"menu_click", MenuClick, 0.02, 0.15, -3, false},
+                      SoundCase{"fight_music", FightMusic, 15, 30, -6, true},
+                      SoundCase{"menu_music", MenuMusic, 15, 30, -8.5, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::uint32_t ReadLittleEndian(const std::string& bytes, size_t at, int count) {
   std::uint32_t value = 0;
-  for (int i = 0; i < count; ++i) value |= std::uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  for (int i = 0; i < count; ++i)
+    value |= std::uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
   return value;
 }
 
@@ -98,14 +101,17 @@ TEST(WavWriterTest, WritesMono16BitPcmThatReadsBack) {
   EXPECT_EQ(ReadLittleEndian(bytes, 24, 4), 44100u);
   EXPECT_EQ(ReadLittleEndian(bytes, 34, 2), 16u);
   EXPECT_EQ(ReadLittleEndian(bytes, 40, 4), samples.size() * 2);
-  const auto sample = [&](size_t i) { return static_cast<std::int16_t>(ReadLittleEndian(bytes, 44 + i * 2, 2)); };
+  const auto sample = [&](size_t i) {
+    return static_cast<std::int16_t>(ReadLittleEndian(bytes, 44 + i * 2, 2));
+  };
   EXPECT_EQ(sample(1), 16384);
-  EXPECT_EQ(sample(3), 32767);   // clamped, not wrapped
+  EXPECT_EQ(sample(3), 32767);  // clamped, not wrapped
   EXPECT_EQ(sample(4), -32767);
 }
 
 TEST(WavWriterTest, ReportsAnUnwritablePath) {
-  EXPECT_FALSE(WriteWav(std::filesystem::temp_directory_path() / "no_such_dir_skyduel" / "x.wav", Buffer{0.0f}));
+  EXPECT_FALSE(WriteWav(std::filesystem::temp_directory_path() / "no_such_dir_skyduel" / "x.wav",
+                        Buffer{0.0f}));
 }
 
 }  // namespace

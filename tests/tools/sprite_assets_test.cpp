@@ -18,13 +18,15 @@
 namespace skyduel::tools {
 namespace {
 
-const std::filesystem::path kSprites = std::filesystem::path(SKYDUEL_SOURCE_DIR) / "assets" / "sprites";
+const std::filesystem::path kSprites =
+    std::filesystem::path(SKYDUEL_SOURCE_DIR) / "assets" / "sprites";
 
 std::vector<std::string> AllSprites() {
   std::vector<std::string> files;
   if (!std::filesystem::exists(kSprites)) return files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(kSprites)) {
-    if (entry.path().extension() == ".svg") files.push_back(std::filesystem::relative(entry.path(), kSprites).generic_string());
+    if (entry.path().extension() == ".svg")
+      files.push_back(std::filesystem::relative(entry.path(), kSprites).generic_string());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -48,7 +50,8 @@ class SpriteFileTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(SpriteFileTest, UsesOnlyWhatTheLoaderSupports) {
-  static const std::regex kUnsupported(R"(<(text|filter|mask|clipPath|pattern|use|symbol|style|image|foreignObject)[\s>/])");
+  static const std::regex kUnsupported(
+      R"(<(text|filter|mask|clipPath|pattern|use|symbol|style|image|foreignObject)[\s>/])");
   EXPECT_FALSE(std::regex_search(Text(), kUnsupported));
 }
 
@@ -56,7 +59,8 @@ TEST_P(SpriteFileTest, DefinesEveryGradientBeforeItsUse) {
   // The loader resolves url(#id) while parsing, so a later definition is lost.
   const std::string text = Text();
   static const std::regex kReference(R"(url\(#([A-Za-z0-9_-]+)\))");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kReference); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kReference);
+       it != std::sregex_iterator(); ++it) {
     const auto definition = text.find("id=\"" + (*it)[1].str() + "\"");
     EXPECT_TRUE(definition != std::string::npos && definition < static_cast<size_t>(it->position()))
         << "#" << (*it)[1].str() << " is used before it is defined";
@@ -67,7 +71,8 @@ TEST_P(SpriteFileTest, ViewBoxKeepsTheDeclaredAspect) {
   const std::string text = Text();
   const auto size = ReadSvgSize(text);
   ASSERT_TRUE(size);
-  static const std::regex kViewBox(R"(viewBox="\s*([-\d.]+)\s+([-\d.]+)\s+([\d.]+)\s+([\d.]+)\s*")");
+  static const std::regex kViewBox(
+      R"(viewBox="\s*([-\d.]+)\s+([-\d.]+)\s+([\d.]+)\s+([\d.]+)\s*")");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(text, match, kViewBox));
   const double aspect = std::stod(match[3]) / std::stod(match[4]);
@@ -89,24 +94,29 @@ TEST_P(SpriteFileTest, RasterisesAtGameSizeAndTwice) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sprites, SpriteFileTest, ::testing::ValuesIn(AllSprites()), [](const auto& info) {
-  std::string name = info.param;
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Sprites, SpriteFileTest, ::testing::ValuesIn(AllSprites()),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
 
 // The scenes refer to these by name and index, so a missing one is a broken skin.
 TEST(SpriteCatalogueTest, EveryPilotSkinHasEveryFrame) {
   for (const char* skin : {"blue", "cosmos", "viking", "farmer", "monkey", "pink", "pirat"}) {
     for (const char* frame : {"stand", "run_0", "run_1", "run_2", "run_3", "jump", "cabin"}) {
-      EXPECT_TRUE(std::filesystem::exists(kSprites / "world/pilots" / skin / (std::string(frame) + ".svg")))
+      EXPECT_TRUE(
+          std::filesystem::exists(kSprites / "world/pilots" / skin / (std::string(frame) + ".svg")))
           << skin << "/" << frame;
     }
   }
-  for (const char* figure : {"blue", "cosmos", "viking", "farmer", "monkey", "pink", "pirat", "red"}) {
-    EXPECT_TRUE(std::filesystem::exists(kSprites / "ui/result" / ("figure_" + std::string(figure) + ".svg"))) << figure;
+  for (const char* figure :
+       {"blue", "cosmos", "viking", "farmer", "monkey", "pink", "pirat", "red"}) {
+    EXPECT_TRUE(std::filesystem::exists(kSprites / "ui/result" /
+                                        ("figure_" + std::string(figure) + ".svg")))
+        << figure;
   }
 }
 

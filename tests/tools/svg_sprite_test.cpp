@@ -28,10 +28,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RewriteCase{"plain", R"(<svg width="100" height="45" viewBox="0 0 100 45"><path/></svg>)",
                     R"(<svg width="320" height="180" viewBox="0 0 100 45"><path/></svg>)"},
-        RewriteCase{"height first, single quotes", "<svg height='45' width='100'>", "<svg height='180' width='320'>"},
+        RewriteCase{"height first, single quotes", "<svg height='45' width='100'>",
+                    "<svg height='180' width='320'>"},
         RewriteCase{"stroke-width is not the width",
-                    R"(<svg stroke-width="3" width="10" height="5">)", R"(<svg stroke-width="3" width="320" height="180">)"},
-        RewriteCase{"inner elements untouched", R"(<svg width="1" height="1"><rect width="9" height="9"/></svg>)",
+                    R"(<svg stroke-width="3" width="10" height="5">)",
+                    R"(<svg stroke-width="3" width="320" height="180">)"},
+        RewriteCase{"inner elements untouched",
+                    R"(<svg width="1" height="1"><rect width="9" height="9"/></svg>)",
                     R"(<svg width="320" height="180"><rect width="9" height="9"/></svg>)"},
         RewriteCase{"prolog before the root", R"(<?xml version="1.0"?><svg width="1" height="2">)",
                     R"(<?xml version="1.0"?><svg width="320" height="180">)"},
@@ -82,7 +85,9 @@ TEST(LoadSvgSizedTest, StretchesTheDrawingToTheRect) {
 
 TEST(LoadSvgSizedTest, RefusesAnEmptyRect) {
   std::string error;
-  EXPECT_EQ(LoadSvgSized(R"(<svg width="10" height="10"><rect width="10" height="10"/></svg>)", 0, 10, error), nullptr);
+  EXPECT_EQ(LoadSvgSized(R"(<svg width="10" height="10"><rect width="10" height="10"/></svg>)", 0,
+                         10, error),
+            nullptr);
   EXPECT_FALSE(error.empty());
 }
 

@@ -15,7 +15,9 @@ Buffer Finish(Buffer buffer, double fadeOut) {
   return buffer;
 }
 
-double Time(size_t i) { return static_cast<double>(i) / kSampleRate; }
+double Time(size_t i) {
+  return static_cast<double>(i) / kSampleRate;
+}
 
 }  // namespace
 
@@ -29,8 +31,9 @@ Buffer Shot() {
     const double t = Time(i);
     body.Advance(85.0 + 240.0 * std::exp(-t / 0.016));
     const float thump = body.Triangle() * Percussive(t, 0.001, 0.03);
-    const float snap = crack.Process(noise.Next(), 1100.0 + 2400.0 * std::exp(-t / 0.02), 0.35).band *
-                       Percussive(t, 0.0005, 0.018);
+    const float snap =
+        crack.Process(noise.Next(), 1100.0 + 2400.0 * std::exp(-t / 0.02), 0.35).band *
+        Percussive(t, 0.0005, 0.018);
     out[i] = tone.Process(0.9f * thump + 1.6f * snap, 5000.0, 0.0).low;
   }
   return Finish(out, 0.02);
@@ -54,7 +57,8 @@ Buffer Hit() {
     }
     thud.Advance(140.0 + 90.0 * std::exp(-t / 0.01));
     const float knock = thud.Sine() * Percussive(t, 0.001, 0.03);
-    const float scrape = bright.Process(noise.Next(), 4200.0, 0.3).band * Percussive(t, 0.0005, 0.012);
+    const float scrape =
+        bright.Process(noise.Next(), 4200.0, 0.3).band * Percussive(t, 0.0005, 0.012);
     out[i] = ring + 0.8f * knock + 1.2f * scrape;
   }
   return Finish(out, 0.05);
@@ -78,7 +82,8 @@ Buffer Explosion() {
     boom.Advance(34.0 + 60.0 * std::exp(-t / 0.09));
     const float thump = boom.Sine() * Percussive(t, 0.002, 0.28);
     // Sparse crackles that thin out as the fire dies down.
-    if (sparks.Uniform() < 0.0009 * std::exp(-t / 0.6)) sparkEnvelope = 0.6f + 0.4f * sparks.Uniform();
+    if (sparks.Uniform() < 0.0009 * std::exp(-t / 0.6))
+      sparkEnvelope = 0.6f + 0.4f * sparks.Uniform();
     sparkEnvelope *= 0.996f;
     const float crack = crackle.Process(sparks.Next(), 2600.0, 0.4).band * sparkEnvelope;
     const float mix = 1.3f * burst + 2.2f * low + 0.9f * thump + 0.6f * crack;
@@ -138,8 +143,9 @@ Buffer CanopyOpen() {
   for (size_t i = 0; i < out.size(); ++i) {
     const double t = Time(i);
     const double flutter = 0.55 + 0.45 * std::sin(2.0 * kPi * (18.0 + 14.0 * t) * t);
-    const float rustle = cloth.Process(noise.Next(), 650.0 + 1500.0 * std::min(1.0, t / 0.3), 0.3).band *
-                         Gate(t, 0.06, 0.2, 0.28) * static_cast<float>(flutter);
+    const float rustle =
+        cloth.Process(noise.Next(), 650.0 + 1500.0 * std::min(1.0, t / 0.3), 0.3).band *
+        Gate(t, 0.06, 0.2, 0.28) * static_cast<float>(flutter);
     // The canopy fills with a soft low "whump".
     catchAir.Advance(105.0);
     const float whump = catchAir.Sine() * Percussive(t - 0.24, 0.01, 0.07);
@@ -156,8 +162,9 @@ Buffer CanopyClose() {
   for (size_t i = 0; i < out.size(); ++i) {
     const double t = Time(i);
     const double flutter = 0.6 + 0.4 * std::sin(2.0 * kPi * 14.0 * t);
-    const float rustle = cloth.Process(noise.Next(), 1500.0 - 1100.0 * std::min(1.0, t / 0.4), 0.25).band *
-                         Gate(t, 0.02, 0.12, 0.3) * static_cast<float>(flutter);
+    const float rustle =
+        cloth.Process(noise.Next(), 1500.0 - 1100.0 * std::min(1.0, t / 0.4), 0.25).band *
+        Gate(t, 0.02, 0.12, 0.3) * static_cast<float>(flutter);
     thud.Advance(85.0);
     const float land = thud.Sine() * Percussive(t, 0.002, 0.05);
     out[i] = 1.3f * rustle + 0.6f * land;

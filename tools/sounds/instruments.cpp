@@ -11,7 +11,8 @@ Buffer Kick() {
   for (size_t i = 0; i < out.size(); ++i) {
     const double t = static_cast<double>(i) / kSampleRate;
     body.Advance(46.0 + 115.0 * std::exp(-t / 0.028));
-    out[i] = body.Sine() * Percussive(t, 0.0015, 0.11) + 0.25f * click.Next() * Percussive(t, 0.0005, 0.002);
+    out[i] = body.Sine() * Percussive(t, 0.0015, 0.11) +
+             0.25f * click.Next() * Percussive(t, 0.0005, 0.002);
   }
   FadeEdges(out, 0.0, 0.02);
   return out;
@@ -26,7 +27,8 @@ Buffer Snare(std::uint32_t seed) {
     const double t = static_cast<double>(i) / kSampleRate;
     tone.Advance(190.0 + 60.0 * std::exp(-t / 0.01));
     const float rattle = filter.Process(noise.Next(), 3200.0, 0.2).band;
-    out[i] = 0.55f * tone.Triangle() * Percussive(t, 0.001, 0.045) + 1.4f * rattle * Percussive(t, 0.001, 0.075);
+    out[i] = 0.55f * tone.Triangle() * Percussive(t, 0.001, 0.045) +
+             1.4f * rattle * Percussive(t, 0.001, 0.075);
   }
   FadeEdges(out, 0.0, 0.02);
   return out;
@@ -87,7 +89,8 @@ Buffer Pluck(double note) {
     const double t = static_cast<double>(i) / kSampleRate;
     osc.Advance(hz);
     const float raw = 0.7f * osc.Triangle() + 0.3f * osc.Pulse(hz, 0.5);
-    out[i] = filter.Process(raw, 900.0 + 3000.0 * std::exp(-t / 0.03), 0.1).low * Percussive(t, 0.002, 0.07);
+    out[i] = filter.Process(raw, 900.0 + 3000.0 * std::exp(-t / 0.03), 0.1).low *
+             Percussive(t, 0.002, 0.07);
   }
   FadeEdges(out, 0.0, 0.03);
   return out;
@@ -105,7 +108,8 @@ Buffer Pad(const std::vector<double>& notes, double seconds) {
       for (size_t i = 0; i < out.size(); ++i) {
         const double t = static_cast<double>(i) / kSampleRate;
         osc.Advance(hz);
-        out[i] += 0.25f * filter.Process(osc.Saw(hz), 1100.0, 0.0).low * Gate(t, kAttack, seconds, kRelease);
+        out[i] += 0.25f * filter.Process(osc.Saw(hz), 1100.0, 0.0).low *
+                  Gate(t, kAttack, seconds, kRelease);
       }
     }
   }

@@ -36,11 +36,13 @@ struct Chord {
   std::vector<double> voicing;  // pad / keys notes
 };
 
-void AddMelody(Loop& loop, const std::vector<Note>& notes, float gain, bool bell, VoiceCache& cache) {
+void AddMelody(Loop& loop, const std::vector<Note>& notes, float gain, bool bell,
+               VoiceCache& cache) {
   Buffer track = loop.EmptyTrack();
   for (const Note& note : notes) {
-    const Buffer voice = bell ? cache.Get(kBellVoice, note.pitch, 0.35, [&] { return Bell(note.pitch, 0.35); })
-                              : Lead(note.pitch, note.length * loop.StepSeconds() * 0.92);
+    const Buffer voice =
+        bell ? cache.Get(kBellVoice, note.pitch, 0.35, [&] { return Bell(note.pitch, 0.35); })
+             : Lead(note.pitch, note.length * loop.StepSeconds() * 0.92);
     MixInto(track, voice, loop.StepOffset(note.step), 1.0f, true);
   }
   loop.Echo(track, 3, 0.28f, 3);
@@ -109,7 +111,8 @@ Buffer FightMusic() {
     for (const auto& [step, length, interval] : kBassLine) {
       const double note = chord.bassRoot + interval;
       const double seconds = length * loop.StepSeconds() * 0.85;
-      loop.Add(start + step, cache.Get(kBassVoice, note, seconds, [&] { return Bass(note, seconds); }), 0.42f);
+      loop.Add(start + step,
+               cache.Get(kBassVoice, note, seconds, [&] { return Bass(note, seconds); }), 0.42f);
     }
     loop.Add(start, Pad(chord.voicing, 16 * loop.StepSeconds() * 0.9), 0.13f);
     if (bar == 0 || bar == 8) loop.Add(start, crash, 0.18f);
@@ -126,8 +129,10 @@ Buffer FightMusic() {
     }
     for (int step = 0; step < 16; ++step) {
       const bool offbeat = step % 4 == 2;
-      if (offbeat) loop.Add(start + step, closedHat, 0.22f);
-      else if (partB && step % 2 == 1) loop.Add(start + step, closedHat, 0.08f);
+      if (offbeat)
+        loop.Add(start + step, closedHat, 0.22f);
+      else if (partB && step % 2 == 1)
+        loop.Add(start + step, closedHat, 0.08f);
     }
     if (partB && !lastBar) {
       // Arpeggio over the chord, an octave up.
@@ -163,7 +168,9 @@ Buffer MenuMusic() {
     loop.Add(start, SoftBass(chord.bassRoot, 12 * loop.StepSeconds()), 0.5f);
     const double fifth = chord.bassRoot + 7;
     const double passing = 3 * loop.StepSeconds();
-    loop.Add(start + 12, cache.Get(kSoftBassVoice, fifth, passing, [&] { return SoftBass(fifth, passing); }), 0.35f);
+    loop.Add(start + 12,
+             cache.Get(kSoftBassVoice, fifth, passing, [&] { return SoftBass(fifth, passing); }),
+             0.35f);
     loop.Add(start, Pad(chord.voicing, 15 * loop.StepSeconds()), 0.08f);
     for (int step : {0, 6, 10}) {
       for (double note : chord.voicing) {
@@ -173,7 +180,8 @@ Buffer MenuMusic() {
     }
     loop.Add(start, kick, 0.35f);
     loop.Add(start + 8, kick, 0.25f);
-    for (int step = 0; step < 16; step += 2) loop.Add(start + step, shaker, step % 4 == 2 ? 0.08f : 0.05f);
+    for (int step = 0; step < 16; step += 2)
+      loop.Add(start + step, shaker, step % 4 == 2 ? 0.08f : 0.05f);
   }
   AddMelody(loop,
             InBars({

@@ -14,9 +14,13 @@ size_t Loop::StepOffset(int step) const {
   return static_cast<size_t>(std::lround(step * stepSeconds_ * kSampleRate)) % length_;
 }
 
-void Loop::Add(int step, const Buffer& sound, float gain) { MixInto(mix_, sound, StepOffset(step), gain, true); }
+void Loop::Add(int step, const Buffer& sound, float gain) {
+  MixInto(mix_, sound, StepOffset(step), gain, true);
+}
 
-void Loop::AddTrack(const Buffer& track, float gain) { MixInto(mix_, track, 0, gain, true); }
+void Loop::AddTrack(const Buffer& track, float gain) {
+  MixInto(mix_, track, 0, gain, true);
+}
 
 void Loop::Echo(Buffer& track, int delaySteps, float feedback, int repeats) const {
   const Buffer dry = track;

@@ -21,9 +21,13 @@ double PolyBlep(double t, double dt) {
 
 }  // namespace
 
-double MidiToHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+double MidiToHz(double note) {
+  return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
 
-float Noise::Next() { return Uniform() * 2.0f - 1.0f; }
+float Noise::Next() {
+  return Uniform() * 2.0f - 1.0f;
+}
 
 float Noise::Uniform() {
   state_ ^= state_ << 13;
@@ -32,7 +36,9 @@ float Noise::Uniform() {
   return static_cast<float>(state_ >> 8) / static_cast<float>(1u << 24);
 }
 
-float Oscillator::Sine() const { return static_cast<float>(std::sin(2.0 * kPi * phase_)); }
+float Oscillator::Sine() const {
+  return static_cast<float>(std::sin(2.0 * kPi * phase_));
+}
 
 float Oscillator::Triangle() const {
   return static_cast<float>(phase_ < 0.5 ? 4.0 * phase_ - 1.0 : 3.0 - 4.0 * phase_);

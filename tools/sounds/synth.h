@@ -13,7 +13,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 using Buffer = std::vector<float>;
 
-inline size_t Samples(double seconds) { return static_cast<size_t>(seconds * kSampleRate + 0.5); }
+inline size_t Samples(double seconds) {
+  return static_cast<size_t>(seconds * kSampleRate + 0.5);
+}
 double MidiToHz(double note);
 
 // White noise in [-1, 1] from a fixed seed (xorshift32).

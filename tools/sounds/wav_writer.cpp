@@ -34,7 +34,8 @@ bool WriteWav(const std::filesystem::path& path, const Buffer& samples) {
   out.write("data", 4);
   PutLittleEndian(out, dataBytes, 4);
   for (float s : samples) {
-    const auto value = static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+    const auto value =
+        static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
     PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
   }
   return static_cast<bool>(out);

@@ -31,7 +31,9 @@ struct Placement {
 bool ParsePlacement(const std::string& command, std::istringstream& words, Placement& placement) {
   if (!(words >> placement.path >> placement.cx >> placement.cy)) return false;
   if (command == "stretch") {
-    if (!(words >> placement.width >> placement.height) || placement.width <= 0 || placement.height <= 0) return false;
+    if (!(words >> placement.width >> placement.height) || placement.width <= 0 ||
+        placement.height <= 0)
+      return false;
   } else if (!(words >> placement.scale)) {
     return false;
   }
@@ -80,13 +82,16 @@ int WriteComposition(const std::filesystem::path& assets, const std::filesystem:
         continue;
       }
       canvas.reset(CreateCanvas(w, h));
-      FillRect(canvas.get(), 0, 0, w, h, static_cast<std::uint32_t>(std::stoul(colour, nullptr, 16)));
+      FillRect(canvas.get(), 0, 0, w, h,
+               static_cast<std::uint32_t>(std::stoul(colour, nullptr, 16)));
       continue;
     }
     Placement placement;
     const bool known = command == "sprite" || command == "tile" || command == "stretch";
     if (!known || !ParsePlacement(command, words, placement)) {
-      fail("expected: sprite|tile PATH CX CY SCALE [flip] [alpha=A] or stretch PATH CX CY W H [flip] [alpha=A]");
+      fail(
+          "expected: sprite|tile PATH CX CY SCALE [flip] [alpha=A] or stretch PATH CX CY W H "
+          "[flip] [alpha=A]");
       continue;
     }
     if (!canvas) {
@@ -95,8 +100,9 @@ int WriteComposition(const std::filesystem::path& assets, const std::filesystem:
     }
     std::string error;
     const std::string text = ReadFile(assets / placement.path);
-    SurfacePtr sprite(placement.width > 0 ? LoadSvgSized(text, placement.width, placement.height, error)
-                                          : LoadSvgScaled(text, placement.scale, error),
+    SurfacePtr sprite(placement.width > 0
+                          ? LoadSvgSized(text, placement.width, placement.height, error)
+                          : LoadSvgScaled(text, placement.scale, error),
                       SDL_FreeSurface);
     if (!sprite) {
       fail(placement.path + ": " + error);

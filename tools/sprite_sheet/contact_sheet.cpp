@@ -33,7 +33,8 @@ int WriteContactSheet(const ContactSheetOptions& options, std::ostream& out, std
   for (const auto& entry : std::filesystem::recursive_directory_iterator(options.assets)) {
     if (entry.is_regular_file() && entry.path().extension() == ".svg") {
       const auto relative = std::filesystem::relative(entry.path(), options.assets);
-      if (relative.generic_string().find(options.filter) != std::string::npos) files.push_back(relative);
+      if (relative.generic_string().find(options.filter) != std::string::npos)
+        files.push_back(relative);
     }
   }
   std::sort(files.begin(), files.end());

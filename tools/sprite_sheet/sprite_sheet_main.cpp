@@ -66,9 +66,10 @@ int main(int argc, char** argv) {
     std::cerr << "SDL2_image: " << IMG_GetError() << '\n';
     return 1;
   }
-  const int failures = layout.empty()
-                           ? skyduel::tools::WriteContactSheet(options, std::cout, std::cerr)
-                           : skyduel::tools::WriteComposition(options.assets, layout, options.output, std::cerr);
+  const int failures =
+      layout.empty()
+          ? skyduel::tools::WriteContactSheet(options, std::cout, std::cerr)
+          : skyduel::tools::WriteComposition(options.assets, layout, options.output, std::cerr);
   IMG_Quit();
   return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -9,7 +9,8 @@
 namespace skyduel::tools {
 
 SDL_Surface* CreateCanvas(int width, int height) {
-  SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* canvas =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
   if (canvas) SDL_FillRect(canvas, nullptr, SDL_MapRGBA(canvas->format, 0, 0, 0, 0));
   return canvas;
 }
@@ -17,8 +18,8 @@ SDL_Surface* CreateCanvas(int width, int height) {
 void FillRect(SDL_Surface* canvas, int x, int y, int w, int h, std::uint32_t rgb) {
   const SDL_Rect rect{x, y, w, h};
   SDL_FillRect(canvas, &rect,
-               SDL_MapRGBA(canvas->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
-                           static_cast<Uint8>(rgb), 255));
+               SDL_MapRGBA(canvas->format, static_cast<Uint8>(rgb >> 16),
+                           static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb), 255));
 }
 
 void FillChecker(SDL_Surface* canvas, int x, int y, int w, int h) {

@@ -21,7 +21,8 @@ std::optional<std::pair<size_t, size_t>> FindRootTag(std::string_view svg) {
   size_t pos = 0;
   while ((pos = svg.find("<svg", pos)) != std::string_view::npos) {
     const size_t after = pos + 4;
-    if (after < svg.size() && (std::isspace(static_cast<unsigned char>(svg[after])) || svg[after] == '>')) {
+    if (after < svg.size() &&
+        (std::isspace(static_cast<unsigned char>(svg[after])) || svg[after] == '>')) {
       const size_t end = svg.find('>', after);
       if (end == std::string_view::npos) return std::nullopt;
       return std::make_pair(pos, end);
@@ -67,7 +68,8 @@ std::optional<SvgSize> ReadSvgSize(std::string_view svg) {
   char* wEnd = nullptr;
   char* hEnd = nullptr;
   const SvgSize size{std::strtod(ws.c_str(), &wEnd), std::strtod(hs.c_str(), &hEnd)};
-  if (wEnd == ws.c_str() || hEnd == hs.c_str() || size.width <= 0 || size.height <= 0) return std::nullopt;
+  if (wEnd == ws.c_str() || hEnd == hs.c_str() || size.width <= 0 || size.height <= 0)
+    return std::nullopt;
   return size;
 }
 

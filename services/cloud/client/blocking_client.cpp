@@ -90,8 +90,10 @@ struct BlockingClient::Impl {
 
 bool ParseCloudUrl(const std::string& url, std::string& host, std::string& port) {
   std::string rest = url;
-  if (rest.rfind("ws://", 0) == 0) rest = rest.substr(5);
-  else if (rest.find("://") != std::string::npos) return false;
+  if (rest.rfind("ws://", 0) == 0)
+    rest = rest.substr(5);
+  else if (rest.find("://") != std::string::npos)
+    return false;
   auto slash = rest.find('/');
   if (slash != std::string::npos) rest = rest.substr(0, slash);
   auto colon = rest.rfind(':');
@@ -103,24 +105,29 @@ bool ParseCloudUrl(const std::string& url, std::string& host, std::string& port)
 }
 
 BlockingClient::BlockingClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-BlockingClient::~BlockingClient() { Close(); }
+BlockingClient::~BlockingClient() {
+  Close();
+}
 
 Result<std::unique_ptr<BlockingClient>> BlockingClient::Connect(const std::string& url,
                                                                 std::chrono::milliseconds timeout) {
   std::string host, port;
-  if (!ParseCloudUrl(url, host, port)) return MakeError(kind::kBadRequest, "expected ws://HOST:PORT, got " + url);
+  if (!ParseCloudUrl(url, host, port))
+    return MakeError(kind::kBadRequest, "expected ws://HOST:PORT, got " + url);
   auto impl = std::make_unique<Impl>();
   tcp::resolver resolver(impl->io);
   beast::error_code ec;
   auto endpoints = resolver.resolve(host, port, ec);
   if (ec) return MakeError(kind::kUnavailable, "cannot resolve " + host + ": " + ec.message());
   ec = impl->RunFor(timeout, [&](auto handler) {
-    beast::get_lowest_layer(impl->ws).async_connect(endpoints, [handler](beast::error_code e, const tcp::endpoint&) mutable { handler(e); });
+    beast::get_lowest_layer(impl->ws).async_connect(
+        endpoints, [handler](beast::error_code e, const tcp::endpoint&) mutable { handler(e); });
   });
   if (ec) return MakeError(kind::kUnavailable, "cannot connect to " + url + ": " + ec.message());
   impl->ws.read_message_max(64u << 20);
   beast::get_lowest_layer(impl->ws).socket().set_option(tcp::no_delay(true), ec);
-  ec = impl->RunFor(timeout, [&](auto handler) { impl->ws.async_handshake(host + ":" + port, "/", handler); });
+  ec = impl->RunFor(
+      timeout, [&](auto handler) { impl->ws.async_handshake(host + ":" + port, "/", handler); });
   if (ec) return MakeError(kind::kUnavailable, "WebSocket handshake failed: " + ec.message());
   impl->open = true;
   impl->StartRead();
@@ -146,14 +153,17 @@ Result<ServerMessage> BlockingClient::Next(std::chrono::milliseconds timeout) {
     return m;
   }
   auto text = impl_->Receive(timeout);
-  if (!text) return MakeError(kind::kUnavailable, impl_->open ? "nothing received in time" : "connection closed");
+  if (!text)
+    return MakeError(kind::kUnavailable,
+                     impl_->open ? "nothing received in time" : "connection closed");
   return DecodeServerMessage(*text);
 }
 
 Result<ServerMessage> BlockingClient::NextEvent(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return MakeError(kind::kUnavailable, "no event in time");
     auto m = Next(left);
     if (!m || m->type != ServerMessage::Type::Answer) return m;
@@ -165,9 +175,11 @@ Result<ServerMessage> BlockingClient::Call(Op op, Json fields, std::chrono::mill
   if (auto s = SendText(EncodeRequest(id, op, std::move(fields))); !s) return s.error();
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     auto text = impl_->Receive(std::max(left, std::chrono::milliseconds(0)));
-    if (!text) return MakeError(kind::kUnavailable, impl_->open ? "no answer in time" : "connection closed");
+    if (!text)
+      return MakeError(kind::kUnavailable, impl_->open ? "no answer in time" : "connection closed");
     auto m = DecodeServerMessage(*text);
     if (!m) return m.error();
     if (m->type == ServerMessage::Type::Closing) return MakeError(m->error.kind, m->error.message);
@@ -194,7 +206,9 @@ std::string BlockingClient::CloseReason() const {
 void BlockingClient::Close() {
   if (!impl_ || !impl_->open) return;
   impl_->open = false;
-  impl_->RunFor(std::chrono::seconds(2), [&](auto handler) { impl_->ws.async_close(websocket::close_code::normal, handler); });
+  impl_->RunFor(std::chrono::seconds(2), [&](auto handler) {
+    impl_->ws.async_close(websocket::close_code::normal, handler);
+  });
 }
 
 }  // namespace skyduel::cloud

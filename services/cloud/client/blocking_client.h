@@ -14,15 +14,17 @@ namespace skyduel::cloud {
 class BlockingClient {
  public:
   // `url` is ws://HOST:PORT (a path after it is ignored).
-  static Result<std::unique_ptr<BlockingClient>> Connect(const std::string& url,
-                                                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  static Result<std::unique_ptr<BlockingClient>> Connect(
+      const std::string& url, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   ~BlockingClient();
 
   // The answer to one request; "unavailable" when the connection fails or
   // no answer comes in time.
-  Result<ServerMessage> Call(Op op, Json fields, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  Result<ServerMessage> Call(Op op, Json fields,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // The answer's result, or its error.
-  Result<Json> Ask(Op op, Json fields, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  Result<Json> Ask(Op op, Json fields,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   // Raw access for tests of malformed input.
   Status SendText(const std::string& text);

@@ -32,7 +32,9 @@ constexpr std::array<std::pair<Op, std::string_view>, 17> kOps{{
     {Op::Unlisten, "unlisten"},
 }};
 
-Error Bad(std::string message) { return MakeError(kind::kBadRequest, std::move(message)); }
+Error Bad(std::string message) {
+  return MakeError(kind::kBadRequest, std::move(message));
+}
 
 // A field that must be a string when present; absent reads as empty, which
 // lets the auth layer answer "missing-email" rather than a protocol error.
@@ -60,7 +62,9 @@ Status ReadPath(const Json& j, Path& out) {
   return Ok{};
 }
 
-bool IsQueryBound(const Json& v) { return v.is_string() || v.is_number() || v.is_boolean(); }
+bool IsQueryBound(const Json& v) {
+  return v.is_string() || v.is_number() || v.is_boolean();
+}
 
 Status ReadQuery(const Json& j, Query& out) {
   if (!j.is_object()) return Bad("'query' must be an object");
@@ -70,10 +74,12 @@ Status ReadQuery(const Json& j, Query& out) {
                             std::pair{"endAt", &out.endAt}}) {
     auto it = j.find(name);
     if (it == j.end()) continue;
-    if (!IsQueryBound(*it)) return Bad(fmt::format("'{}' must be a string, number or boolean", name));
+    if (!IsQueryBound(*it))
+      return Bad(fmt::format("'{}' must be a string, number or boolean", name));
     *slot = *it;
   }
-  if (out.equalTo && (out.startAt || out.endAt)) return Bad("'equalTo' excludes 'startAt' and 'endAt'");
+  if (out.equalTo && (out.startAt || out.endAt))
+    return Bad("'equalTo' excludes 'startAt' and 'endAt'");
   if (auto it = j.find("limit"); it != j.end()) {
     if (!it->is_number_unsigned() || it->get<std::uint64_t>() > kMaxQueryResults)
       return Bad(fmt::format("'limit' must be 0..{}", kMaxQueryResults));
@@ -134,10 +140,12 @@ Status ReadFields(const Json& j, Request& r) {
     case Op::Set:
     case Op::Push:
       if (auto s = ReadPath(j, r.path); !s) return s;
-      return ReadValue(j, "value", static_cast<int>(r.path.size()) + (r.op == Op::Push ? 1 : 0), r.value);
+      return ReadValue(j, "value", static_cast<int>(r.path.size()) + (r.op == Op::Push ? 1 : 0),
+                       r.value);
     case Op::CompareAndSet:
       if (auto s = ReadPath(j, r.path); !s) return s;
-      if (auto s = ReadValue(j, "expected", static_cast<int>(r.path.size()), r.expected); !s) return s;
+      if (auto s = ReadValue(j, "expected", static_cast<int>(r.path.size()), r.expected); !s)
+        return s;
       return ReadValue(j, "value", static_cast<int>(r.path.size()), r.value);
     case Op::Query: {
       if (auto s = ReadPath(j, r.path); !s) return s;
@@ -150,9 +158,12 @@ Status ReadFields(const Json& j, Request& r) {
       if (auto s = ReadPath(j, r.path); !s) return s;
       std::string kindName = "value";
       if (auto s = OptionalString(j, "kind", kindName); !s) return s;
-      if (kindName == "value") r.listenKind = ListenKind::Value;
-      else if (kindName == "childAdded") r.listenKind = ListenKind::ChildAdded;
-      else return Bad("'kind' must be \"value\" or \"childAdded\"");
+      if (kindName == "value")
+        r.listenKind = ListenKind::Value;
+      else if (kindName == "childAdded")
+        r.listenKind = ListenKind::ChildAdded;
+      else
+        return Bad("'kind' must be \"value\" or \"childAdded\"");
       auto number = j.find("listener");
       if (number == j.end() || !number->is_number_unsigned() || number->get<std::uint64_t>() == 0)
         return Bad("'listener' must be a positive number chosen by the client");
@@ -166,7 +177,8 @@ Status ReadFields(const Json& j, Request& r) {
     }
     case Op::Unlisten: {
       auto it = j.find("listener");
-      if (it == j.end() || !it->is_number_unsigned()) return Bad("'listener' must be a listener number");
+      if (it == j.end() || !it->is_number_unsigned())
+        return Bad("'listener' must be a listener number");
       r.listener = it->get<std::uint64_t>();
       return Ok{};
     }
@@ -182,22 +194,28 @@ std::string_view OpName(Op op) {
   return "?";
 }
 
-Status ValidateValue(const Json& value, int pathDepth) { return ValidateValueAt(value, pathDepth); }
+Status ValidateValue(const Json& value, int pathDepth) {
+  return ValidateValueAt(value, pathDepth);
+}
 
 Result<Request> DecodeRequest(std::string_view text, std::uint64_t& id) {
   id = 0;
   if (text.size() > kMaxMessageBytes) return MakeError(kind::kTooLarge, "message too large");
-  if (JsonDepth(text, kMaxJsonDepth) > kMaxJsonDepth) return MakeError(kind::kTooDeep, "message nested too deeply");
+  if (JsonDepth(text, kMaxJsonDepth) > kMaxJsonDepth)
+    return MakeError(kind::kTooDeep, "message nested too deeply");
   Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) return MakeError(kind::kBadJson, "not valid JSON");
   if (!j.is_object()) return MakeError(kind::kBadRequest, "a request is a JSON object");
-  if (auto it = j.find("id"); it != j.end() && it->is_number_unsigned()) id = it->get<std::uint64_t>();
+  if (auto it = j.find("id"); it != j.end() && it->is_number_unsigned())
+    id = it->get<std::uint64_t>();
   auto v = j.find("v");
   if (v == j.end() || !v->is_number_integer() || v->get<std::int64_t>() != kProtocolVersion)
-    return MakeError(kind::kBadVersion, fmt::format("protocol version {} expected", kProtocolVersion));
+    return MakeError(kind::kBadVersion,
+                     fmt::format("protocol version {} expected", kProtocolVersion));
   if (id == 0) return MakeError(kind::kBadRequest, "'id' must be a positive integer");
   auto opField = j.find("op");
-  if (opField == j.end() || !opField->is_string()) return MakeError(kind::kBadRequest, "'op' must be a string");
+  if (opField == j.end() || !opField->is_string())
+    return MakeError(kind::kBadRequest, "'op' must be a string");
   Request r;
   r.id = id;
   const auto& opName = opField->get_ref<const std::string&>();
@@ -209,7 +227,8 @@ Result<Request> DecodeRequest(std::string_view text, std::uint64_t& id) {
       break;
     }
   }
-  if (!known) return MakeError(kind::kUnknownOp, fmt::format("unknown operation '{}'", opName.substr(0, 64)));
+  if (!known)
+    return MakeError(kind::kUnknownOp, fmt::format("unknown operation '{}'", opName.substr(0, 64)));
   if (auto s = ReadFields(j, r); !s) return s.error();
   return r;
 }
@@ -290,7 +309,8 @@ Json Member(const Json& j, const char* name) {
 
 Result<ServerMessage> DecodeServerMessage(std::string_view text) {
   Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return MakeError(kind::kBadJson, "server sent malformed JSON");
+  if (j.is_discarded() || !j.is_object())
+    return MakeError(kind::kBadJson, "server sent malformed JSON");
   ServerMessage m;
   auto readError = [](const Json& e, Error& out) {
     if (!e.is_object()) return;
@@ -305,7 +325,8 @@ Result<ServerMessage> DecodeServerMessage(std::string_view text) {
   if (auto ev = j.find("event"); ev != j.end()) {
     m.type = ServerMessage::Type::Event;
     if (!ev->is_string()) return MakeError(kind::kBadJson, "event name must be a string");
-    m.eventKind = ev->get<std::string>() == "childAdded" ? ListenKind::ChildAdded : ListenKind::Value;
+    m.eventKind =
+        ev->get<std::string>() == "childAdded" ? ListenKind::ChildAdded : ListenKind::Value;
     m.listener = UnsignedMember(j, "listener");
     m.seq = UnsignedMember(j, "seq");
     m.initial = BoolMember(j, "initial");

@@ -32,15 +32,15 @@ enum class Op {
   Resume,             // token: a session token from an earlier sign-in
   UpdateProfile,      // displayName (optional)
   SignOut,
-  OperatorSignIn,     // key
-  Get,                // path
-  Set,                // path, value (null removes)
-  Push,               // path, value: appended under a generated key
-  Remove,             // path
-  Query,              // path, query
-  CompareAndSet,      // path, expected, value
-  Listen,             // path, kind, listener (the client's number), query (optional)
-  Unlisten,           // listener
+  OperatorSignIn,  // key
+  Get,             // path
+  Set,             // path, value (null removes)
+  Push,            // path, value: appended under a generated key
+  Remove,          // path
+  Query,           // path, query
+  CompareAndSet,   // path, expected, value
+  Listen,          // path, kind, listener (the client's number), query (optional)
+  Unlisten,        // listener
 };
 
 std::string_view OpName(Op op);
@@ -95,9 +95,9 @@ struct ServerMessage {
   enum class Type { Answer, Event, Closing } type = Type::Answer;
   std::uint64_t id = 0;
   bool ok = false;
-  Json result;       // Answer with ok
-  Error error;       // Answer without ok, Closing
-  Json current;      // conflict: the value found instead of the expected one
+  Json result;   // Answer with ok
+  Error error;   // Answer without ok, Closing
+  Json current;  // conflict: the value found instead of the expected one
   std::uint64_t listener = 0;
   std::uint64_t seq = 0;
   ListenKind eventKind = ListenKind::Value;

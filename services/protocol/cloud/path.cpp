@@ -13,9 +13,15 @@ Status ValidateKey(std::string_view key) {
   for (unsigned char c : key) {
     if (c < 0x20 || c == 0x7f) return MakeError(kind::kBadKey, "control character in key");
     switch (c) {
-      case '.': case '#': case '$': case '[': case ']': case '/':
+      case '.':
+      case '#':
+      case '$':
+      case '[':
+      case ']':
+      case '/':
         return MakeError(kind::kBadKey, fmt::format("key holds '{}'", static_cast<char>(c)));
-      default: break;
+      default:
+        break;
     }
   }
   return Ok{};
@@ -29,11 +35,13 @@ Result<Path> ParsePath(std::string_view text) {
   size_t start = 0;
   while (true) {
     size_t slash = text.find('/', start);
-    std::string_view key = text.substr(start, slash == std::string_view::npos ? slash : slash - start);
+    std::string_view key =
+        text.substr(start, slash == std::string_view::npos ? slash : slash - start);
     if (key.empty()) return MakeError(kind::kBadPath, "empty segment in path");
     if (auto s = ValidateKey(key); !s) return s.error();
     path.emplace_back(key);
-    if (static_cast<int>(path.size()) > kMaxPathDepth) return MakeError(kind::kTooDeep, "path too deep");
+    if (static_cast<int>(path.size()) > kMaxPathDepth)
+      return MakeError(kind::kTooDeep, "path too deep");
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }

@@ -20,7 +20,9 @@ void ByteWriter::U64(uint64_t v) {
   U32(static_cast<uint32_t>(v >> 32));
 }
 
-void ByteWriter::F32(float v) { U32(std::bit_cast<uint32_t>(v)); }
+void ByteWriter::F32(float v) {
+  U32(std::bit_cast<uint32_t>(v));
+}
 
 void ByteWriter::String(std::string_view s) {
   U16(static_cast<uint16_t>(s.size()));

@@ -264,8 +264,12 @@ Result<Variant> DecodeVariant(std::span<const uint8_t> packet, uint8_t base) {
 
 }  // namespace
 
-std::vector<uint8_t> Encode(const ClientMessage& m) { return EncodeVariant(m, kClientBase); }
-std::vector<uint8_t> Encode(const ServerMessage& m) { return EncodeVariant(m, kServerBase); }
+std::vector<uint8_t> Encode(const ClientMessage& m) {
+  return EncodeVariant(m, kClientBase);
+}
+std::vector<uint8_t> Encode(const ServerMessage& m) {
+  return EncodeVariant(m, kServerBase);
+}
 
 Result<ClientMessage> DecodeClientMessage(std::span<const uint8_t> packet) {
   return DecodeVariant<ClientMessage>(packet, kClientBase);

@@ -47,8 +47,8 @@ Result<HostPtr> CreateHost(const HostConfig& config) {
     auto address = ResolveEndpoint(*config.bind);
     if (!address) return address.error();
     if (enet_socket_bind(fd, &address.value()) != 0)
-      return MakeError("bind-failed", "cannot bind " + config.bind->ToString() + ": " +
-                                          std::strerror(errno));
+      return MakeError("bind-failed",
+                       "cannot bind " + config.bind->ToString() + ": " + std::strerror(errno));
     enet_socket_get_address(fd, &host->address);
   }
   return host;

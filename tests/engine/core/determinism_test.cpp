@@ -24,9 +24,11 @@ class Jostler final : public engine::Component {
   }
   void FixedUpdate() override {
     auto* rb = gameObject().GetComponent<engine::Rigidbody2D>();
-    float x = engine().random().Range(-20.0f, 20.0f), y = engine().random().Range(-5.0f, up ? 30.0f : 5.0f);
+    float x = engine().random().Range(-20.0f, 20.0f),
+          y = engine().random().Range(-5.0f, up ? 30.0f : 5.0f);
     rb->AddForce({x, y});
-    if (engine().random().Range(0, 50) == 0) rb->SetAngularVelocity(engine().random().Range(-90.0f, 90.0f));
+    if (engine().random().Range(0, 50) == 0)
+      rb->SetAngularVelocity(engine().random().Range(-90.0f, 90.0f));
   }
   engine::Ref<engine::Button> button;
   bool up = false;
@@ -37,7 +39,8 @@ std::string Scene() {
       {"name": "Flip", "rect": {"sizeDelta": [100, 100]}, "components": [{"type": "Image"}, {"type": "Button"}]}]},
     {"name": "Floor", "components": [{"type": "EdgeCollider2D", "points": [[-20, -4], [20, -4]]}]})";
   for (int i = 0; i < 12; ++i)
-    objects += R"(,{"name": "Body)" + std::to_string(i) + R"(", "position": [)" + std::to_string(i - 6) +
+    objects += R"(,{"name": "Body)" + std::to_string(i) + R"(", "position": [)" +
+               std::to_string(i - 6) +
                R"(, 0], "components": [{"type": "Rigidbody2D", "linearDrag": 0.2},
                  {"type": "BoxCollider2D", "size": [0.5, 0.5]}, {"type": "Jostler", "button": "Flip"}]})";
   return R"({"objects": [)" + objects + "]}";
@@ -61,7 +64,8 @@ uint64_t RunAndHash(uint64_t seed) {
   for (auto& o : f.scene().objects())
     if (auto* rb = o->GetComponent<engine::Rigidbody2D>()) {
       engine::Vec3 p = o->transform().position();
-      mix(p.x), mix(p.y), mix(o->transform().rotation()), mix(rb->velocity().x), mix(rb->velocity().y);
+      mix(p.x), mix(p.y), mix(o->transform().rotation()), mix(rb->velocity().x),
+          mix(rb->velocity().y);
     }
   return h;
 }

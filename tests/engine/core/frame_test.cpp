@@ -1,8 +1,8 @@
 // The frame order, creation and removal, and tasks at frame granularity.
 
 #include "engine/core/fields.h"
-#include "engine/core/log.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/task.h"
 #include "engine/physics/collider2d.h"
@@ -35,7 +35,9 @@ class Recorder final : public engine::Component {
   void FixedUpdate() override { Log("FixedUpdate"); }
   void Update() override { Log("Update"); }
   void LateUpdate() override { Log("LateUpdate"); }
-  void OnTriggerEnter2D(engine::Collider2D& other) override { Log("Trigger:" + other.gameObject().tag()); }
+  void OnTriggerEnter2D(engine::Collider2D& other) override {
+    Log("Trigger:" + other.gameObject().tag());
+  }
   void OnDisable() override { Log("OnDisable"); }
   void OnDestroy() override { Log("OnDestroy"); }
 
@@ -67,12 +69,13 @@ TEST(Frame, HooksRunInTheDocumentedOrder) {
   EXPECT_THAT(journal, ElementsAre("A.Awake", "A.OnEnable", "B.Awake", "B.OnEnable"));
   journal.clear();
   f.Frames(1, 0.02f);  // exactly one fixed step
-  EXPECT_THAT(journal, ElementsAre("A.Start", "B.Start", "A.FixedUpdate", "B.FixedUpdate", "A.Trigger:Resp",
-                                   "B.Trigger:Untagged", "A.Update", "B.Update", "A.LateUpdate", "B.LateUpdate"));
+  EXPECT_THAT(journal, ElementsAre("A.Start", "B.Start", "A.FixedUpdate", "B.FixedUpdate",
+                                   "A.Trigger:Resp", "B.Trigger:Untagged", "A.Update", "B.Update",
+                                   "A.LateUpdate", "B.LateUpdate"));
   journal.clear();
   f.Frames(1, 0.02f);
-  EXPECT_THAT(journal, ElementsAre("A.FixedUpdate", "B.FixedUpdate", "A.Update", "B.Update", "A.Task",
-                                   "A.LateUpdate", "B.LateUpdate"));
+  EXPECT_THAT(journal, ElementsAre("A.FixedUpdate", "B.FixedUpdate", "A.Update", "B.Update",
+                                   "A.Task", "A.LateUpdate", "B.LateUpdate"));
 }
 
 TEST(Frame, FixedStepsFollowTheAccumulatedFrameTime) {
@@ -102,7 +105,8 @@ TEST(Frame, SwitchingOffStopsHooksAndTasksAndSwitchingOnWakesAgain) {
   a->SetActive(true);
   f.Frames(2);
   EXPECT_EQ(journal.front(), "A.OnEnable");
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), "A.Task"), 0) << "the task died when the object went off";
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "A.Task"), 0)
+      << "the task died when the object went off";
 }
 
 TEST(Frame, RemovalTakesEffectAtTheEndOfTheFrameAndTakesChildren) {
@@ -130,7 +134,8 @@ TEST(Frame, DelayedRemovalWaitsItsTime) {
 }
 
 TEST(Frame, InstantiateNamesClonesAndWakesAtOnce) {
-  EngineFixture f({R"({"templates": {"Shot": {"name": "Shot", "components": [{"type": "Recorder", "label": "S"}],
+  EngineFixture f(
+      {R"({"templates": {"Shot": {"name": "Shot", "components": [{"type": "Recorder", "label": "S"}],
                                               "children": [{"name": "Tip", "position": [1, 0]}]}},
                        "objects": []})"});
   f.Register<Recorder>();
@@ -223,7 +228,8 @@ struct TaskCase {
 };
 
 TEST(Tasks, WaitsResumeAtFrameGranularity) {
-  for (TaskCase c : {TaskCase{0, 2}, TaskCase{1.0 / 60, 2}, TaskCase{0.1, 7}, TaskCase{0.101, 8}, TaskCase{1, 61}}) {
+  for (TaskCase c : {TaskCase{0, 2}, TaskCase{1.0 / 60, 2}, TaskCase{0.1, 7}, TaskCase{0.101, 8},
+                     TaskCase{1, 61}}) {
     EngineFixture f({R"({"objects": [{"name": "W", "components": [{"type": "Waiter"}]}]})"});
     f.Register<Waiter>();
     f.Start();

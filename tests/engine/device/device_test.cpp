@@ -6,8 +6,8 @@
 #include "engine/device/prefs.h"
 #include "tests/engine/support/engine_fixture.h"
 
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -47,8 +47,10 @@ TEST(Prefs, ACorruptFileIsReportedReadAsEmptyAndRewritten) {
     const char* file;
     bool wholeFileBad;  // an error is logged and nothing is kept
   };
-  for (Case c : {Case{"{not json", true}, Case{"[1, 2]", true},
-                 Case{R"({"Training": {"type": "string", "value": 5}, "ok": {"type": "int", "value": 3}})", false}}) {
+  for (Case c :
+       {Case{"{not json", true}, Case{"[1, 2]", true},
+        Case{R"({"Training": {"type": "string", "value": 5}, "ok": {"type": "int", "value": 3}})",
+             false}}) {
     std::string dir = MakeTempDir("prefs");
     WriteFile(dir + "/prefs.json", c.file);
     int errors = engine::log::ErrorCount();
@@ -59,7 +61,8 @@ TEST(Prefs, ACorruptFileIsReportedReadAsEmptyAndRewritten) {
     p.SaveIfChanged();
     std::string text;
     ASSERT_TRUE(engine::ReadWholeFile(dir + "/prefs.json", text));
-    EXPECT_TRUE(nlohmann::json::parse(text, nullptr, false).is_object()) << "rewritten on the next save";
+    EXPECT_TRUE(nlohmann::json::parse(text, nullptr, false).is_object())
+        << "rewritten on the next save";
   }
 }
 
@@ -80,7 +83,8 @@ TEST(CredentialStore, SecretsAreSealedAndOnlyThisUserReadsTheKey) {
   ASSERT_TRUE(again.Delete("password"));
   EXPECT_EQ(engine::CredentialStore(dir).Get("password"), "");
   // A damaged file drops the secret instead of failing the start.
-  WriteFile(dir + "/credentials.sealed", "garbage that is long enough to look like a sealed box........");
+  WriteFile(dir + "/credentials.sealed",
+            "garbage that is long enough to look like a sealed box........");
   EXPECT_EQ(engine::CredentialStore(dir).Get("password"), "");
 }
 

@@ -16,7 +16,9 @@ class TagCatcher final : public engine::Component {
  public:
   static constexpr std::string_view kTypeName = "TagCatcher";
   std::string_view TypeName() const override { return kTypeName; }
-  void OnTriggerEnter2D(engine::Collider2D& other) override { tags.push_back(other.gameObject().tag()); }
+  void OnTriggerEnter2D(engine::Collider2D& other) override {
+    tags.push_back(other.gameObject().tag());
+  }
   std::vector<std::string> tags;
 };
 
@@ -107,9 +109,10 @@ TEST(Physics, RaycastsHonourLayerMasksAndStartInside) {
       {"name": "Near", "layer": "Enemy", "position": [2, 0], "components": [{"type": "BoxCollider2D", "size": [1, 1]}]},
       {"name": "Far", "layer": "Ground", "position": [4, 0], "components": [{"type": "BoxCollider2D", "size": [1, 1], "isTrigger": true}]}]})"});
   f.Start();
-  for (const RayCase& c : {RayCase{{"Enemy", "Ground"}, {0, 0}, "Near", 1.5f}, RayCase{{"Ground"}, {0, 0}, "Far", 3.5f},
-                           RayCase{{"Player"}, {0, 0}, nullptr, 0}, RayCase{{"Enemy"}, {2, 0}, "Near", 0},
-                           RayCase{{"Enemy"}, {-3, 0}, nullptr, 0}}) {
+  for (const RayCase& c :
+       {RayCase{{"Enemy", "Ground"}, {0, 0}, "Near", 1.5f},
+        RayCase{{"Ground"}, {0, 0}, "Far", 3.5f}, RayCase{{"Player"}, {0, 0}, nullptr, 0},
+        RayCase{{"Enemy"}, {2, 0}, "Near", 0}, RayCase{{"Enemy"}, {-3, 0}, nullptr, 0}}) {
     engine::LayerMask mask = f.engine().project().MaskOf(c.mask);
     auto hit = f.engine().physics().Raycast(c.origin, {1, 0}, 4, mask);
     if (!c.expected) {
@@ -122,17 +125,21 @@ TEST(Physics, RaycastsHonourLayerMasksAndStartInside) {
   }
   auto ground = f.engine().project().MaskOf({"Ground"});
   EXPECT_NE(f.engine().physics().OverlapCircle({3.4f, 0.4f}, 0.2f, ground), nullptr);
-  EXPECT_EQ(f.engine().physics().OverlapCircle({3.4f, 0.4f}, 0.2f, f.engine().project().MaskOf({"Enemy"})), nullptr);
+  EXPECT_EQ(f.engine().physics().OverlapCircle({3.4f, 0.4f}, 0.2f,
+                                               f.engine().project().MaskOf({"Enemy"})),
+            nullptr);
 }
 
 TEST(Physics, ChildCollidersRideTheirParentsBody) {
-  EngineFixture f({R"({"objects": [{"name": "Plane", "components": [{"type": "Rigidbody2D", "gravityScale": 0}],
+  EngineFixture f(
+      {R"({"objects": [{"name": "Plane", "components": [{"type": "Rigidbody2D", "gravityScale": 0}],
       "children": [{"name": "Wing", "layer": "Player", "position": [1, 0], "components": [{"type": "BoxCollider2D", "size": [0.5, 0.5]}]}]}]})"});
   f.Start();
   engine::GameObject* plane = f.scene().Find("Plane");
   plane->transform().SetPosition({0, 3, 0});
   f.Frames(1, 0.02f);
-  auto hit = f.engine().physics().Raycast({1, 0}, {0, 1}, 5, f.engine().project().MaskOf({"Player"}));
+  auto hit =
+      f.engine().physics().Raycast({1, 0}, {0, 1}, 5, f.engine().project().MaskOf({"Player"}));
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit.gameObject()->name(), "Wing");
   EXPECT_NEAR(hit.point.y, 2.75, 1e-4);

@@ -49,11 +49,16 @@ struct BadScene {
 
 TEST(SceneFiles, EveryFaultFailsTheLoadNamingIt) {
   const BadScene cases[] = {
-      {R"({"objects": [{"name": "G", "components": [{"type": "Gauge", "sped": 1}]}]})", "unknown field \"sped\""},
-      {R"({"objects": [{"name": "G", "components": [{"type": "Gauge", "count": 1.5}]}]})", "count: expected an integer"},
-      {R"({"objects": [{"name": "G", "components": [{"type": "Gauge", "target": "Nobody"}]}]})", "no object \"Nobody\""},
-      {R"({"objects": [{"name": "G", "components": [{"type": "Gauge", "mask": ["Sky"]}]}]})", "unknown layer \"Sky\""},
-      {R"({"objects": [{"name": "G", "components": [{"type": "Gadget"}]}]})", "unknown component type \"Gadget\""},
+      {R"({"objects": [{"name": "G", "components": [{"type": "Gauge", "sped": 1}]}]})",
+       "unknown field \"sped\""},
+      {R"({"objects": [{"name": "G", "components": [{"type": "Gauge", "count": 1.5}]}]})",
+       "count: expected an integer"},
+      {R"({"objects": [{"name": "G", "components": [{"type": "Gauge", "target": "Nobody"}]}]})",
+       "no object \"Nobody\""},
+      {R"({"objects": [{"name": "G", "components": [{"type": "Gauge", "mask": ["Sky"]}]}]})",
+       "unknown layer \"Sky\""},
+      {R"({"objects": [{"name": "G", "components": [{"type": "Gadget"}]}]})",
+       "unknown component type \"Gadget\""},
       {R"({"objects": [{"name": "G", "tag": "Nope"}]})", "unknown tag"},
       {R"({"objects": [{"name": "G", "colour": "red"}]})", "unknown key \"colour\""},
       {R"({"templates": {"T": {"name": "T", "components": [{"type": "Gauge", "speed": "fast"}]}}, "objects": []})",
@@ -78,7 +83,8 @@ TEST(SceneFiles, EveryFaultFailsTheLoadNamingIt) {
 }
 
 TEST(SceneFiles, ValuesReferencesTextsAndBoundOperations) {
-  EngineFixture f({R"({"templates": {"Dial": {"name": "Dial", "components": [{"type": "Gauge", "target": "Dial/Needle"}],
+  EngineFixture f(
+      {R"({"templates": {"Dial": {"name": "Dial", "components": [{"type": "Gauge", "target": "Dial/Needle"}],
                                               "children": [{"name": "Needle"}]}},
     "objects": [
       {"name": "G", "layer": "Enemy", "components": [{"type": "Gauge", "speed": 2.5, "count": 3, "label": "@greeting",
@@ -87,7 +93,8 @@ TEST(SceneFiles, ValuesReferencesTextsAndBoundOperations) {
       {"template": "Dial", "name": "Left", "set": {"": {"Gauge": {"label": "@@literal"}}}},
       {"name": "B", "components": [{"type": "Button", "onClick": [{"object": "G", "method": "Bump", "arg": 4}]}]}
     ]})"});
-  enginetest::WriteFile(f.dir() + "/assets/text/t.json", R"({"greeting": {"En": "Hello", "Ru": "Привет"}})");
+  enginetest::WriteFile(f.dir() + "/assets/text/t.json",
+                        R"({"greeting": {"En": "Hello", "Ru": "Привет"}})");
   f.engine().strings().Load(f.dir() + "/assets/text");
   f.engine().strings().SetLanguage("Ru");
   f.Register<Gauge>();
@@ -122,8 +129,9 @@ TEST(Trace, UnknownNamesAreErrorsAndValuesAreReadEachFrame) {
   engine::Trace t;
   std::string error;
   // A body's getters read its object: parsing must not need a real one.
-  ASSERT_TRUE(t.Parse(f.engine(), "G/Gauge.count,Gauge.speed,Body/Rigidbody2D.rotation,Body/Rigidbody2D.position",
-                      error))
+  ASSERT_TRUE(t.Parse(
+      f.engine(), "G/Gauge.count,Gauge.speed,Body/Rigidbody2D.rotation,Body/Rigidbody2D.position",
+      error))
       << error;
   std::ostringstream out;
   t.WriteFrame(f.engine(), out);
@@ -135,7 +143,8 @@ TEST(Trace, UnknownNamesAreErrorsAndValuesAreReadEachFrame) {
 }
 
 TEST(InputScript, MalformedLinesAreNamed) {
-  for (const char* bad : {"soon click Play", "1 poke Play", "1 click", "-1 click Play", "1 click Play now"}) {
+  for (const char* bad :
+       {"soon click Play", "1 poke Play", "1 click", "-1 click Play", "1 click Play now"}) {
     engine::InputScript s;
     std::string error;
     EXPECT_FALSE(s.Parse(std::string("# header\n\n") + bad + "\n", error)) << bad;
@@ -144,7 +153,8 @@ TEST(InputScript, MalformedLinesAreNamed) {
   }
   engine::InputScript s;
   std::string error;
-  ASSERT_TRUE(s.Parse("2 type Email pilot one@sky.example\n0.5 key Escape\n1 press Up\n", error)) << error;
+  ASSERT_TRUE(s.Parse("2 type Email pilot one@sky.example\n0.5 key Escape\n1 press Up\n", error))
+      << error;
   ASSERT_EQ(s.actions().size(), 3u);
   EXPECT_EQ(s.actions()[0].target, "Escape") << "sorted by time";
   EXPECT_EQ(s.actions()[2].text, "pilot one@sky.example");

@@ -19,8 +19,9 @@
 namespace enginetest {
 
 inline std::string MakeTempDir(const std::string& tag) {
-  auto base = std::filesystem::temp_directory_path() /
-              ("skyduel-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+  auto base =
+      std::filesystem::temp_directory_path() /
+      ("skyduel-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
   std::filesystem::create_directories(base);
   return base.string();
 }
@@ -33,7 +34,8 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 class EngineFixture {
  public:
   // `scenes` are the scene files' contents, build index = position.
-  explicit EngineFixture(const std::vector<std::string>& scenes, uint64_t seed = 1) : dir_(MakeTempDir("engine")) {
+  explicit EngineFixture(const std::vector<std::string>& scenes, uint64_t seed = 1)
+      : dir_(MakeTempDir("engine")) {
     std::string list;
     for (size_t i = 0; i < scenes.size(); ++i) {
       WriteFile(dir_ + "/assets/scenes/s" + std::to_string(i) + ".json", scenes[i]);
@@ -44,7 +46,8 @@ class EngineFixture {
                   "], \"layers\": [\"Default\", \"UI\", \"Player\", \"Enemy\", \"Ground\"],"
                   " \"tags\": [\"Player\", \"Enemy\", \"Resp\", \"MainCamera\"]}");
     WriteFile(dir_ + "/assets/text/none.json", "{}");
-    WriteFile(dir_ + "/assets/input/bindings.json", "{\"Up\": [\"UpButton\"], \"Space\": [\"AccelButton\"]}");
+    WriteFile(dir_ + "/assets/input/bindings.json",
+              "{\"Up\": [\"UpButton\"], \"Space\": [\"AccelButton\"]}");
     engine::EngineOptions o;
     o.headless = true;
     o.seed = seed;

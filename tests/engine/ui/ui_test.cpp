@@ -1,11 +1,11 @@
 // Buttons, listeners, pointers and fields through the UI system.
 
+#include "engine/ui/ui.h"
 #include "engine/core/game_object.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input.h"
 #include "engine/ui/selectable.h"
-#include "engine/ui/ui.h"
 #include "tests/engine/support/engine_fixture.h"
 
 namespace {
@@ -13,7 +13,8 @@ namespace {
 using enginetest::EngineFixture;
 
 // Two buttons side by side on a 1920x1080 canvas drawn 1280x720.
-const char* kPanel = R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+const char* kPanel =
+    R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
   {"name": "UpButton", "rect": {"anchoredPosition": [-300, 0], "sizeDelta": [200, 200]},
    "components": [{"type": "Image"}, {"type": "Button"}]},
   {"name": "AccelButton", "rect": {"anchoredPosition": [300, 0], "sizeDelta": [200, 200]},
@@ -29,7 +30,9 @@ const char* kPanel = R"({"objects": [{"name": "Canvas", "components": [{"type": 
 ]}]})";
 
 // Canvas point -> window pixels (1280x720 shows the 1920x1080 canvas at 2/3).
-engine::Vec2 Screen(float cx, float cy) { return {(960 + cx) * 2 / 3.0f, (540 - cy) * 2 / 3.0f}; }
+engine::Vec2 Screen(float cx, float cy) {
+  return {(960 + cx) * 2 / 3.0f, (540 - cy) * 2 / 3.0f};
+}
 
 struct Counts {
   int press = 0, release = 0, click = 0;
@@ -112,7 +115,9 @@ TEST(Ui, InputFieldsMaskPasswordsAndTabBetweenFields) {
   in.KeyDown("Tab");
   f.Frames(1);
   in.KeyUp("Tab");
-  in.AddText("s3cr\x01" "et");  // the control character never enters
+  in.AddText(
+      "s3cr\x01"
+      "et");  // the control character never enters
   in.KeyDown("Backspace");
   f.Frames(1);
   auto* email = f.scene().FindAny("Email")->GetComponent<engine::InputField>();
@@ -121,7 +126,8 @@ TEST(Ui, InputFieldsMaskPasswordsAndTabBetweenFields) {
   EXPECT_EQ(password->text(), "s3cre");
   EXPECT_TRUE(password->focused());
   auto* shown = f.scene().FindAny("Password/Shown")->GetComponent<engine::Text>();
-  EXPECT_EQ(shown->text.substr(0, 15), "\u2022\u2022\u2022\u2022\u2022") << "five masked characters";
+  EXPECT_EQ(shown->text.substr(0, 15), "\u2022\u2022\u2022\u2022\u2022")
+      << "five masked characters";
   EXPECT_EQ(shown->text.find("s3"), std::string::npos);
 }
 

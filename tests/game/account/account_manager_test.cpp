@@ -1,7 +1,7 @@
 // The account controller across scene changes: one controller at a time.
+#include "game/account/account_manager.h"
 #include "engine/core/game_object.h"
 #include "engine/device/prefs.h"
-#include "game/account/account_manager.h"
 #include "game/components.h"
 #include "tests/engine/support/engine_fixture.h"
 
@@ -10,8 +10,9 @@
 namespace {
 
 TEST(AccountManager, ANewEntryIntoTheSignInSceneReplacesTheControllerThatLivedOn) {
-  enginetest::EngineFixture f({R"({"objects": [{"name": "AccountManager", "components": [{"type": "AccountManager"}]}]})",
-                               R"({"objects": [{"name": "Menu"}]})"});
+  enginetest::EngineFixture f(
+      {R"({"objects": [{"name": "AccountManager", "components": [{"type": "AccountManager"}]}]})",
+       R"({"objects": [{"name": "Menu"}]})"});
   game::RegisterGameComponents(f.engine().registry());
   f.engine().prefs().SetString("Training", "true");
   f.Start(0);

@@ -1,6 +1,6 @@
 // The new player's name check and the two drawn values of the record.
-#include "engine/core/random.h"
 #include "game/account/new_pilot.h"
+#include "engine/core/random.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +25,18 @@ TEST(PilotName, TypedNamesAreTidiedCheckedAndStored) {
       {"Ab", "Ab"},
       {"1Ab", nullptr},
       {"Ab-Cd", nullptr},
-      {"\xD0\x81\xD0\xB6", nullptr},                   // Ёж: Ё is outside the letter ranges
-      {"\xD0\x95\xD0\xB6", "\xD0\x95\xD0\xB6"},        // Еж
-      {"\xD0\xB6\xD1\x91", nullptr},                   // жё
+      {"\xD0\x81\xD0\xB6", nullptr},             // Ёж: Ё is outside the letter ranges
+      {"\xD0\x95\xD0\xB6", "\xD0\x95\xD0\xB6"},  // Еж
+      {"\xD0\xB6\xD1\x91", nullptr},             // жё
       {"Pilot7 Ace", "Pilot7_Ace"},
       {"Ab 1", "Ab_1"},
-      {"Ab\tCd", "AbCd"},                              // tabs go after the split
+      {"Ab\tCd", "AbCd"},  // tabs go after the split
       {"\tAb", "Ab"},
       {"", nullptr},
       {"   ", nullptr},
       {"Ab_Cd", nullptr},
-      {"Jos\xC3\xA9", nullptr},                        // é is not a basic Latin letter
-      {"Ab\xFF", nullptr},                             // broken UTF-8
+      {"Jos\xC3\xA9", nullptr},  // é is not a basic Latin letter
+      {"Ab\xFF", nullptr},       // broken UTF-8
   };
   for (const Case& c : cases) {
     auto stored = StoredPilotName(c.typed);
@@ -44,7 +44,8 @@ TEST(PilotName, TypedNamesAreTidiedCheckedAndStored) {
       ASSERT_TRUE(stored) << "refused: \"" << c.typed << "\"";
       EXPECT_EQ(*stored, c.stored);
     } else {
-      EXPECT_FALSE(stored) << "accepted: \"" << c.typed << "\" as \"" << stored.value_or("") << "\"";
+      EXPECT_FALSE(stored) << "accepted: \"" << c.typed << "\" as \"" << stored.value_or("")
+                           << "\"";
     }
   }
   EXPECT_EQ(RemoveExtraSpaces("  one  two three "), "one two");

@@ -1,8 +1,8 @@
 // Random pilot names from the game's own word lists, in every language.
+#include "game/account/random_nickname.h"
 #include "engine/core/game_object.h"
 #include "engine/device/locale.h"
 #include "game/account/new_pilot.h"
-#include "game/account/random_nickname.h"
 #include "game/components.h"
 #include "tests/engine/support/engine_fixture.h"
 
@@ -22,14 +22,18 @@ TEST(RandomNickname, NamesStayWithin24CharactersAndPassTheNameCheckInEveryLangua
   f.Start(0);
   auto* names = f.scene().FindAny("NameGenerator")->GetComponent<game::RandomNickname>();
   ASSERT_NE(names, nullptr);
-  for (const char* locale : {"ru_RU", "en_US", "zh_CN", "fr_FR", "de_DE", "ja_JP", "pt_BR", "es_ES", "hi_IN", "ko_KR"}) {
+  for (const char* locale :
+       {"ru_RU", "en_US", "zh_CN", "fr_FR", "de_DE", "ja_JP", "pt_BR", "es_ES", "hi_IN", "ko_KR"}) {
     f.engine().locale().Select(locale);
     for (int i = 0; i < 3000; ++i) {
       names->GetRandomName();
       std::string name = names->firstName + " " + names->lastName;
-      ASSERT_LE(game::CodepointCount(name), game::RandomNickname::kMaxNameLength) << locale << ": " << name;
-      ASSERT_FALSE(names->firstName.empty() || names->lastName.empty()) << locale << ": the lists' last entries are never drawn";
-      ASSERT_TRUE(game::account::StoredPilotName(name)) << locale << ": " << name << " would be refused";
+      ASSERT_LE(game::CodepointCount(name), game::RandomNickname::kMaxNameLength)
+          << locale << ": " << name;
+      ASSERT_FALSE(names->firstName.empty() || names->lastName.empty())
+          << locale << ": the lists' last entries are never drawn";
+      ASSERT_TRUE(game::account::StoredPilotName(name))
+          << locale << ": " << name << " would be refused";
     }
   }
   // Lists where most pairs are too long: the draw repeats until one fits.

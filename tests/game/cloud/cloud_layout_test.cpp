@@ -55,8 +55,9 @@ TEST(CloudLayout, AvailabilityFollowsPurchasesCraftingAndMatches) {
     float fights;
     bool farmer, pirat, viking;
   };
-  for (const auto& c : {Case{49, false, false, false}, Case{50, true, false, false}, Case{100, true, true, false},
-                        Case{149, true, true, false}, Case{150, true, true, true}}) {
+  for (const auto& c :
+       {Case{49, false, false, false}, Case{50, true, false, false}, Case{100, true, true, false},
+        Case{149, true, true, false}, Case{150, true, true, true}}) {
     Ownership o;
     o.countFights = c.fights;
     EXPECT_EQ(IsPersonSkinAvailable(3, o), c.farmer) << c.fights;
@@ -71,7 +72,8 @@ TEST(CloudLayout, AvailabilityFollowsPurchasesCraftingAndMatches) {
 }
 
 TEST(CloudLayout, MessagesAreCompactWithMembersInOrder) {
-  EXPECT_EQ(ToJson(BattleRequest{"00412345", "07654321"}), R"({"senderID":"00412345","recipientID":"07654321"})");
+  EXPECT_EQ(ToJson(BattleRequest{"00412345", "07654321"}),
+            R"({"senderID":"00412345","recipientID":"07654321"})");
   EXPECT_EQ(ToJson(FriendAcceptInfo{"uidA", "uidB", "Ace Pilot"}),
             R"({"senderID":"uidA","recipientID":"uidB","username":"Ace Pilot"})");
   auto parsed = ParseBattleRequest(R"({"recipientID":"2","senderID":"1"})");
@@ -86,7 +88,8 @@ TEST(CloudLayout, NamesPlayerIdsAndKeys) {
   EXPECT_EQ(StoredName("Ace Pilot"), "Ace_Pilot");
   EXPECT_EQ(ShownName("Ace_Pilot"), "Ace Pilot");
   EXPECT_EQ(LowercaseName("Ace_Pilot"), "ace_pilot");
-  EXPECT_EQ(LowercaseName("\xD0\x90\xD1\x81_\xD0\xAF\xD0\x81"), "\xD0\xB0\xD1\x81_\xD1\x8F\xD1\x91");  // Ас_ЯЁ
+  EXPECT_EQ(LowercaseName("\xD0\x90\xD1\x81_\xD0\xAF\xD0\x81"),
+            "\xD0\xB0\xD1\x81_\xD1\x8F\xD1\x91");  // Ас_ЯЁ
   EXPECT_TRUE(IsPlayerId("00412345"));
   EXPECT_FALSE(IsPlayerId("0041234"));
   EXPECT_FALSE(IsPlayerId("0041234a"));

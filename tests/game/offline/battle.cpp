@@ -1,8 +1,8 @@
 #include "tests/game/offline/battle.h"
 
 #include "engine/core/game_object.h"
-#include "engine/device/prefs.h"
 #include "engine/core/scene.h"
+#include "engine/device/prefs.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/ui/ui.h"
@@ -58,11 +58,14 @@ engine::GameObject& Battle::Object(const std::string& name) {
   return *o;
 }
 
-double Battle::now() const { return engine_->time().time(); }
+double Battle::now() const {
+  return engine_->time().time();
+}
 
 std::vector<nlohmann::json> Battle::Frames(int n) {
   size_t first = traced_.size();
-  for (int i = 0; i < n; ++i) engine_->RunFrame(1.0f / static_cast<float>(engine_->targetFrameRate()), false);
+  for (int i = 0; i < n; ++i)
+    engine_->RunFrame(1.0f / static_cast<float>(engine_->targetFrameRate()), false);
   return {traced_.begin() + static_cast<std::ptrdiff_t>(first), traced_.end()};
 }
 
@@ -72,10 +75,16 @@ std::vector<nlohmann::json> Battle::RunUntil(double seconds) {
   return {traced_.begin() + static_cast<std::ptrdiff_t>(first), traced_.end()};
 }
 
-void Battle::Press(const std::string& name) { engine_->ui().Press(name, engine::Ui::kBotPointer); }
-void Battle::Release(const std::string& name) { engine_->ui().Release(name, engine::Ui::kBotPointer); }
+void Battle::Press(const std::string& name) {
+  engine_->ui().Press(name, engine::Ui::kBotPointer);
+}
+void Battle::Release(const std::string& name) {
+  engine_->ui().Release(name, engine::Ui::kBotPointer);
+}
 
-void Battle::Unopposed() { Object("Enemy").SetActive(false); }
+void Battle::Unopposed() {
+  Object("Enemy").SetActive(false);
+}
 
 void Battle::Airborne(float x, float y) {
   auto& plane = Get<game::OfflinePlayer>("Plane_allSkin");

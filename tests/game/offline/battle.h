@@ -21,7 +21,8 @@ class Battle {
  public:
   // `script`: input lines; `trace`: "Component.field,..." recorded per frame.
   // `fireButton`: the "FireButton" setting, absent when empty.
-  explicit Battle(const std::string& script = "", const std::string& trace = "", const std::string& fireButton = "");
+  explicit Battle(const std::string& script = "", const std::string& trace = "",
+                  const std::string& fireButton = "");
   ~Battle();
 
   engine::Engine& engine() { return *engine_; }

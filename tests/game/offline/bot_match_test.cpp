@@ -14,9 +14,9 @@ using skyduel::test::GameProcess;
 
 nlohmann::json PlayMatch(int seed) {
   skyduel::test::TempDir dir;
-  GameProcess game({"--scene", "3", "--headless", "--bot", "--until-match-end", "--seed", std::to_string(seed),
-                    "--prefs", dir / "prefs", "--data", dir / "data", "--cloud", "ws://127.0.0.1:0", "--relay",
-                    "127.0.0.1:0", "--report", "json"});
+  GameProcess game({"--scene", "3", "--headless", "--bot", "--until-match-end", "--seed",
+                    std::to_string(seed), "--prefs", dir / "prefs", "--data", dir / "data",
+                    "--cloud", "ws://127.0.0.1:0", "--relay", "127.0.0.1:0", "--report", "json"});
   EXPECT_EQ(game.Wait(120), 0) << game.Output();
   return game.Report();
 }
@@ -36,10 +36,11 @@ TEST(BotMatch, EveryMatchEndsAtTenWithCountersThatAgreeWithTheScore) {
     EXPECT_EQ(left, r["playerCountKills"].get<int>() + p["enemyCrashed"].get<int>());
     EXPECT_EQ(p["enemyShotDown"], r["playerCountKills"]);
     EXPECT_EQ(r["enemyCountKills"], p["planeShotDown"]);
-    EXPECT_EQ(right, p["planeShotDown"].get<int>() + p["planeCrashed"].get<int>() + p["pilotShot"].get<int>() +
-                         p["pilotCrashed"].get<int>());
+    EXPECT_EQ(right, p["planeShotDown"].get<int>() + p["planeCrashed"].get<int>() +
+                         p["pilotShot"].get<int>() + p["pilotCrashed"].get<int>());
     EXPECT_GE(r["playerCountShots"].get<int>(), r["playerCountHits"].get<int>());
-    EXPECT_GE(r["playerCountHits"].get<int>(), 3 * r["playerCountKills"].get<int>()) << "three hits a kill";
+    EXPECT_GE(r["playerCountHits"].get<int>(), 3 * r["playerCountKills"].get<int>())
+        << "three hits a kill";
     EXPECT_GE(r["enemyCountHits"].get<int>(), 3 * r["enemyCountKills"].get<int>());
     (left == 10 ? wins : losses)++;
   }

@@ -61,22 +61,26 @@ TEST(FlightModel, TurnRateOnTheGroundFollowsSpeedAndInTheAirIsKeptBetweenLimits)
 
 // One sortie through input: roll, take off, climb, wrap around, hit the ceiling.
 TEST(Plane, ASortieThroughTheControls) {
-  Battle b("3.2 press AccelButton\n3.6 press UpButton\n4.2 release UpButton\n5.6 release AccelButton\n",
-           "OfflinePlayer.speed,OfflinePlayer.rotationControl,OfflinePlayer.trigerAdd,OfflinePlayer.acceleration,"
-           "OfflinePlayer.DisableInput,"
-           "Plane_allSkin/Rigidbody2D.position,IconPlane_downButton/Image.color");
+  Battle b(
+      "3.2 press AccelButton\n3.6 press UpButton\n4.2 release UpButton\n5.6 release AccelButton\n",
+      "OfflinePlayer.speed,OfflinePlayer.rotationControl,OfflinePlayer.trigerAdd,OfflinePlayer."
+      "acceleration,"
+      "OfflinePlayer.DisableInput,"
+      "Plane_allSkin/Rigidbody2D.position,IconPlane_downButton/Image.color");
   auto frames = b.RunUntil(12);
   bool tookOff = false, wrapped = false, ceiling = false;
   float lastX = -6.5f;
   double touched = -1;
   for (auto& f : frames) {
     if (f["OfflinePlayer.DisableInput"].get<bool>()) break;  // the sortie ends in the ground
-    float x = f["Plane_allSkin/Rigidbody2D.position"][0], y = f["Plane_allSkin/Rigidbody2D.position"][1];
+    float x = f["Plane_allSkin/Rigidbody2D.position"][0],
+          y = f["Plane_allSkin/Rigidbody2D.position"][1];
     float speed = f["OfflinePlayer.speed"], rate = f["OfflinePlayer.rotationControl"];
     if (!f["OfflinePlayer.trigerAdd"].get<bool>() && !tookOff) {
       tookOff = true;
       EXPECT_GE(y, -3.9f - 0.05f);
-      EXPECT_FLOAT_EQ(f["IconPlane_downButton/Image.color"][3].get<float>(), 1) << "the down icon lights up";
+      EXPECT_FLOAT_EQ(f["IconPlane_downButton/Image.color"][3].get<float>(), 1)
+          << "the down icon lights up";
     }
     if (!tookOff) {
       EXPECT_NEAR(rate, speed / 1.6f, 1e-4f) << "ground roll at t=" << f["t"];
@@ -169,15 +173,21 @@ TEST(Plane, TheFireButtonSettingShowsOneSideTheOtherOrBoth) {
   struct Case {
     const char* setting;
     bool left, right;
-  } cases[] = {{"left", true, false}, {"right", false, true}, {"both", true, true}, {"", false, true}, {"up", false, true}};
+  } cases[] = {{"left", true, false},
+               {"right", false, true},
+               {"both", true, true},
+               {"", false, true},
+               {"up", false, true}};
   Battle placed;
-  bool placedLeft = placed.Object("leftFireButton").activeSelf(), placedRight = placed.Object("rightFireButton").activeSelf();
+  bool placedLeft = placed.Object("leftFireButton").activeSelf(),
+       placedRight = placed.Object("rightFireButton").activeSelf();
   for (const Case& c : cases) {
     Battle b("", "", c.setting);
     b.Frames(1);
     bool asPlaced = std::string(c.setting).empty() || std::string(c.setting) == "up";
     EXPECT_EQ(b.Object("leftFireButton").activeSelf(), asPlaced ? placedLeft : c.left) << c.setting;
-    EXPECT_EQ(b.Object("rightFireButton").activeSelf(), asPlaced ? placedRight : c.right) << c.setting;
+    EXPECT_EQ(b.Object("rightFireButton").activeSelf(), asPlaced ? placedRight : c.right)
+        << c.setting;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/physics/rigidbody2d.h"
+#include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/graphic.h"
 #include "game/offline/bullet.h"
@@ -12,7 +13,6 @@
 #include "game/offline/game_master.h"
 #include "game/offline/offline_person.h"
 #include "game/offline/offline_player.h"
-#include "engine/render/camera.h"
 #include "tests/game/offline/battle.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +23,16 @@ namespace {
 
 using offlinetest::Battle;
 
-game::GameMaster& Master() { return *game::GameMaster::Instance; }
+game::GameMaster& Master() {
+  return *game::GameMaster::Instance;
+}
 
 // Live objects of that name, near `at` when given.
 int Count(Battle& b, const std::string& name, std::optional<engine::Vec2> at = {}) {
   int n = 0;
   for (auto& o : b.engine().activeScene().objects())
-    n += o->name() == name && !o->destroyed() && (!at || (o->transform().position().xy() - *at).Length() < 0.3f);
+    n += o->name() == name && !o->destroyed() &&
+         (!at || (o->transform().position().xy() - *at).Length() < 0.3f);
   return n;
 }
 
@@ -39,12 +42,13 @@ TEST(Enemy, WaypointIsTheNextOneAheadAndNoneOnABandEdge) {
     int direction;
     std::optional<int> index;
   } cases[] = {
-      {-8, -1, 0}, {-8, 1, 1},  {-6.01f, 0, 1}, {-4, -1, 1}, {-4, 1, 2}, {-1, -1, 2}, {-1, 1, 3},
-      {1, -1, 3},  {1, 1, 4},   {4, -1, 4},     {4, 1, 5},   {7, -1, 5}, {7, 1, 6},
-      {-6, -1, {}}, {-3, 1, {}}, {0, -1, {}},   {0, 1, {}},  {3, 1, {}}, {6, -1, {}},
+      {-8, -1, 0}, {-8, 1, 1},  {-6.01f, 0, 1}, {-4, -1, 1}, {-4, 1, 2},  {-1, -1, 2}, {-1, 1, 3},
+      {1, -1, 3},  {1, 1, 4},   {4, -1, 4},     {4, 1, 5},   {7, -1, 5},  {7, 1, 6},   {-6, -1, {}},
+      {-3, 1, {}}, {0, -1, {}}, {0, 1, {}},     {3, 1, {}},  {6, -1, {}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(game::Enemy::WaypointIndex(c.x, c.direction), c.index) << c.x << " moving " << c.direction;
+    EXPECT_EQ(game::Enemy::WaypointIndex(c.x, c.direction), c.index)
+        << c.x << " moving " << c.direction;
 }
 
 TEST(Enemy, ShotDownScoresAKillAndASeriesStepAndComesBackInvulnerableWithItsVelocity) {
@@ -114,7 +118,8 @@ TEST(Series, BannersForTheThirdFourthAndFifthKillOnAndAnEnemyPointResets) {
     enemy.health = 0;
     b.Frames(1);
     for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(b.Object(banners[i]).activeSelf(), expected[kill] == i) << "kill " << kill + 1 << " banner " << i;
+      EXPECT_EQ(b.Object(banners[i]).activeSelf(), expected[kill] == i)
+          << "kill " << kill + 1 << " banner " << i;
   }
   auto& plane = b.Get<game::OfflinePlayer>("Plane_allSkin");
   plane.godMod = false;
@@ -210,7 +215,8 @@ TEST(Bullet, WrapsByEighteenAndExpiresWithAPuffAndNoBurst) {
   Battle b;
   b.SkipCountdown();
   b.Unopposed();
-  engine::GameObject& shot = b.engine().activeScene().Instantiate("PlayerBullet", {9.3f, 0, 0}, -90);
+  engine::GameObject& shot =
+      b.engine().activeScene().Instantiate("PlayerBullet", {9.3f, 0, 0}, -90);
   auto& bullet = *shot.GetComponent<game::Bullet>();
   engine::Ref<engine::GameObject> ref = &shot;
   float lastX = 9.3f;

@@ -19,7 +19,9 @@ namespace {
 
 using offlinetest::Battle;
 
-game::OfflinePerson* Pilot() { return game::OfflinePerson::Instance.get(); }
+game::OfflinePerson* Pilot() {
+  return game::OfflinePerson::Instance.get();
+}
 
 // Ejects from (x, y) and returns once the pilot has started.
 void Eject(Battle& b, float x, float y) {
@@ -64,10 +66,12 @@ TEST(Pilot, FallsKillFromAboveTheSafeHeightUnlessTheCanopyHolds) {
       b.Frames(2);
       EXPECT_TRUE(Pilot()->motion.openParachute);
       EXPECT_TRUE(Pilot()->motion.parachutes->activeSelf());
-      EXPECT_FLOAT_EQ(b.Object("ParachuteButton").transform().localScale().x, 0) << "the button goes";
+      EXPECT_FLOAT_EQ(b.Object("ParachuteButton").transform().localScale().x, 0)
+          << "the button goes";
     }
     if (!std::isnan(c.shootBelow)) {
-      while (Pilot() && Pilot()->transform().position().y >= c.shootBelow && b.now() < 20) b.Frames(1);
+      while (Pilot() && Pilot()->transform().position().y >= c.shootBelow && b.now() < 20)
+        b.Frames(1);
       ASSERT_NE(Pilot(), nullptr);
       Pilot()->motion.parachutes->GetComponent<game::OfflineParachute>()->ShotInParachute();
       EXPECT_FALSE(Pilot()->motion.openParachute);
@@ -170,7 +174,8 @@ TEST(Pilot, AShotPilotDiesOnceLeavesARisingFadingGhostAndTheShadowGoes) {
   EXPECT_NEAR(ghost->GetComponent<engine::SpriteRenderer>()->color.a, 0.02f, 1e-3f);
   b.RunUntil(b.now() + 0.6);
   EXPECT_EQ(b.engine().Find("Ghost(Clone)"), nullptr) << "gone after 2.5 s";
-  EXPECT_FALSE(b.Get<game::OfflinePlayer>("Plane_allSkin").flight.DisableInput) << "the plane respawned";
+  EXPECT_FALSE(b.Get<game::OfflinePlayer>("Plane_allSkin").flight.DisableInput)
+      << "the plane respawned";
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ TEST(SearchTimer, OneMinuteTwentyRunsDownThenRingsEveryFrame) {
   EngineFixture f({kTimerScene});
   game::RegisterGameComponents(f.engine().registry());
   f.Start(0);
-  auto text = [&](const char* name) { return f.engine().Find(name)->GetComponent<engine::Text>()->text; };
+  auto text = [&](const char* name) {
+    return f.engine().Find(name)->GetComponent<engine::Text>()->text;
+  };
   auto* timer = f.engine().Find("Timer")->GetComponent<game::SearchTimer>();
 
   f.Frames(60 * 19, 1.0f / 60);
@@ -88,7 +90,8 @@ TEST(SearchTimer, ANewCountdownStartsWithinItsRanges) {
     timer->setCountTimeer();
     ASSERT_TRUE(timer->min == 0 || timer->min == 1);
     ASSERT_TRUE(timer->sec >= 20 && timer->sec <= 59);
-    ASSERT_EQ(f.engine().Find("Min")->GetComponent<engine::Text>()->text, timer->min == 0 ? "00:" : "01:");
+    ASSERT_EQ(f.engine().Find("Min")->GetComponent<engine::Text>()->text,
+              timer->min == 0 ? "00:" : "01:");
   }
 }
 

@@ -29,11 +29,13 @@ std::unique_ptr<EngineFixture> Game(const std::vector<std::string>& scenes) {
 }
 
 std::vector<std::string> FiveScenes(const std::string& first) {
-  return {first, R"({"objects": [{"name": "Menu"}]})", "{}", "{}", R"({"objects": [{"name": "Course"}]})"};
+  return {first, R"({"objects": [{"name": "Menu"}]})", "{}", "{}",
+          R"({"objects": [{"name": "Course"}]})"};
 }
 
 TEST(StartUp, AnEmptyTrainingSettingSendsTheFirstStartToTheCourse) {
-  auto f = Game(FiveScenes(R"({"objects": [{"name": "Accounts", "components": [{"type": "AccountManager"}]}]})"));
+  auto f = Game(FiveScenes(
+      R"({"objects": [{"name": "Accounts", "components": [{"type": "AccountManager"}]}]})"));
   f->Start(0);
   f->Frames(1);
   EXPECT_EQ(f->engine().scenes().activeIndex(), 4);
@@ -41,7 +43,8 @@ TEST(StartUp, AnEmptyTrainingSettingSendsTheFirstStartToTheCourse) {
 }
 
 TEST(StartUp, ALaterStartStaysAndKeepsTheAccountControllerAlive) {
-  auto f = Game(FiveScenes(R"({"objects": [{"name": "Accounts", "components": [{"type": "AccountManager"}]}]})"));
+  auto f = Game(FiveScenes(
+      R"({"objects": [{"name": "Accounts", "components": [{"type": "AccountManager"}]}]})"));
   f->engine().prefs().SetString("Training", "true");
   f->Start(0);
   f->Frames(1);
@@ -49,7 +52,8 @@ TEST(StartUp, ALaterStartStaysAndKeepsTheAccountControllerAlive) {
   f->engine().scenes().LoadScene(1);
   f->Frames(1);
   EXPECT_EQ(f->engine().scenes().activeIndex(), 1);
-  EXPECT_NE(f->engine().Find("Accounts"), nullptr) << "the account controller outlives scene changes";
+  EXPECT_NE(f->engine().Find("Accounts"), nullptr)
+      << "the account controller outlives scene changes";
 }
 
 TEST(SceneMaster, TheLoadingBarIsFullWhenTheLoadReportsNineTenths) {
@@ -142,7 +146,8 @@ TEST(SoundManager, AMissingVolumeBecomesOneAndZeroStaysZero) {
   muted->Start(0);
   muted->Frames(1);
   EXPECT_FLOAT_EQ(muted->engine().prefs().GetFloat("MasterVolume"), 0);
-  for (const char* s : {"Click", "Buy", "Search", "Music", "Tick"}) EXPECT_FLOAT_EQ(VolumeOf(*muted, s), 0) << s;
+  for (const char* s : {"Click", "Buy", "Search", "Music", "Tick"})
+    EXPECT_FLOAT_EQ(VolumeOf(*muted, s), 0) << s;
   game::SoundManager::Instance->ChangeVolume(0.5f);
   EXPECT_FLOAT_EQ(muted->engine().prefs().GetFloat("MasterVolume"), 0.5f);
   EXPECT_FLOAT_EQ(VolumeOf(*muted, "Music"), 0.15f);
@@ -155,7 +160,8 @@ TEST(ProgressFill, FillsItsBarOverItsSecondsOnlyWhileActive) {
   f->Frames(60);
   auto* bar = f->engine().activeScene().FindAny("Bar");
   ASSERT_NE(bar, nullptr);
-  EXPECT_FLOAT_EQ(bar->GetComponent<engine::Slider>()->value(), 0) << "an inactive bar does not move";
+  EXPECT_FLOAT_EQ(bar->GetComponent<engine::Slider>()->value(), 0)
+      << "an inactive bar does not move";
   bar->SetActive(true);
   f->Frames(60);
   EXPECT_NEAR(bar->GetComponent<engine::Slider>()->value(), 0.5f, 0.02f);

@@ -38,7 +38,8 @@ const nlohmann::json& RunResult::At(double t, const std::string& field) const {
   return *found;
 }
 
-double RunResult::FirstTime(const std::string& field, const nlohmann::json& value, double after) const {
+double RunResult::FirstTime(const std::string& field, const nlohmann::json& value,
+                            double after) const {
   for (const auto& f : frames) {
     double t = f["t"].get<double>();
     if (t >= after && f.contains(field) && f[field] == value) return t;
@@ -59,13 +60,14 @@ CourseRun::~CourseRun() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-RunResult CourseRun::Play(const std::string& script, double seconds, const std::string& trace, int scene,
-                          const std::string& extra) {
+RunResult CourseRun::Play(const std::string& script, double seconds, const std::string& trace,
+                          int scene, const std::string& extra) {
   std::string input = dir_ + "/input" + std::to_string(++runs_) + ".txt";
   std::ofstream(input) << script;
   std::ostringstream cmd;
-  cmd << Quoted(Binary()) << " --headless --seconds " << seconds << " --report json --prefs " << Quoted(prefsDir_)
-      << " --input " << Quoted(input)
+  cmd << Quoted(Binary()) << " --headless --seconds " << seconds << " --report json --prefs "
+      << Quoted(prefsDir_) << " --input "
+      << Quoted(input)
       // Services of its own, on free ports, with throwaway data.
       << " --data " << Quoted(dir_ + "/data") << " --cloud ws://127.0.0.1:0 --relay 127.0.0.1:0";
   if (scene >= 0) cmd << " --scene " << scene;
@@ -86,8 +88,10 @@ RunResult CourseRun::Play(const std::string& script, double seconds, const std::
     nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
     line.clear();
     if (j.is_discarded()) continue;
-    if (j.contains("frame") && j.contains("t")) result.frames.push_back(std::move(j));
-    else result.report = std::move(j);
+    if (j.contains("frame") && j.contains("t"))
+      result.frames.push_back(std::move(j));
+    else
+      result.report = std::move(j);
   }
   int status = ::pclose(out);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

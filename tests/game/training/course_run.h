@@ -29,8 +29,8 @@ class CourseRun {
   CourseRun& operator=(const CourseRun&) = delete;
 
   // `scene` < 0 starts as the application does, in scene 0; `extra` switches go last.
-  RunResult Play(const std::string& script, double seconds, const std::string& trace = "", int scene = 4,
-                 const std::string& extra = "");
+  RunResult Play(const std::string& script, double seconds, const std::string& trace = "",
+                 int scene = 4, const std::string& extra = "");
   const std::string& prefsDir() const { return prefsDir_; }
 
  private:

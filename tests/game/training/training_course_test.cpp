@@ -12,10 +12,10 @@
 
 namespace {
 
-using trainingtest::CourseRun;
-using trainingtest::RunResult;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using trainingtest::CourseRun;
+using trainingtest::RunResult;
 using Names = std::vector<std::string>;
 
 constexpr double kFrame = 1.0 / 60;
@@ -40,7 +40,9 @@ const std::string kWholeCourse = R"(1.0 click StartTraining
 38.0 click LoadAuthorization
 )";
 
-Names Strings(const nlohmann::json& list) { return list.is_array() ? list.get<Names>() : Names{}; }
+Names Strings(const nlohmann::json& list) {
+  return list.is_array() ? list.get<Names>() : Names{};
+}
 
 std::string TrainingPref(const RunResult& r) {
   if (!r.prefs.is_object() || !r.prefs.contains("Training")) return "";
@@ -72,8 +74,10 @@ TEST(TrainingCourse, EveryStepShowsItsPanelAndControlsInOrder) {
   for (const Checkpoint& step : kSteps) {
     RunResult r = course.Play(kWholeCourse, step.at);
     ASSERT_EQ(r.report["scene"], 4) << "at " << step.at;
-    EXPECT_THAT(Strings(r.report["hints"]), ElementsAreArray(step.hints)) << "panels at " << step.at << " s";
-    EXPECT_THAT(Strings(r.report["marks"]), ElementsAreArray(step.marks)) << "controls at " << step.at << " s";
+    EXPECT_THAT(Strings(r.report["hints"]), ElementsAreArray(step.hints))
+        << "panels at " << step.at << " s";
+    EXPECT_THAT(Strings(r.report["marks"]), ElementsAreArray(step.marks))
+        << "controls at " << step.at << " s";
     EXPECT_EQ(r.report["errors"], 0);
   }
 }
@@ -108,7 +112,8 @@ TEST(TrainingCourse, TheTargetFiresBackExactlyTwiceSixTenthsApartThenPanelSix) {
   EXPECT_EQ(r.At(18.5, "Plane.playerHp"), 1);
   EXPECT_THAT(Strings(r.report["hints"]), ElementsAreArray(Names{"six"}));
   RunResult before = course.Play(kWholeCourse, over - 2 * kFrame);
-  EXPECT_THAT(Strings(before.report["hints"]), IsEmpty()) << "six waits for the end of the return fire";
+  EXPECT_THAT(Strings(before.report["hints"]), IsEmpty())
+      << "six waits for the end of the return fire";
 }
 
 TEST(TrainingCourse, ASecondAcceleratorPressDoesNotRepeatStepThree) {
@@ -122,7 +127,8 @@ TEST(TrainingCourse, ASecondAcceleratorPressDoesNotRepeatStepThree) {
 2.6 release AccelButton
 )";
   RunResult r = course.Play(script, 3, "Training.flag_three");
-  EXPECT_EQ(r.FirstTime("Training.flag_three", true), r.FirstTime("Training.flag_three", true, 1.5));
+  EXPECT_EQ(r.FirstTime("Training.flag_three", true),
+            r.FirstTime("Training.flag_three", true, 1.5));
   EXPECT_THAT(Strings(r.report["hints"]), ElementsAreArray(Names{"four"}));
 }
 
@@ -132,7 +138,8 @@ TEST(TrainingCourse, SkippingAtAnyStepMarksTheCourseDoneAndGoesToSignIn) {
     RunResult before = course.Play(kWholeCourse, at);
     EXPECT_EQ(before.report["scene"], 4) << at;
     EXPECT_EQ(TrainingPref(before), "") << "nothing is stored before an exit, at " << at;
-    RunResult r = course.Play(kWholeCourse + std::to_string(at) + " click SkipTraining\n", at + 0.5);
+    RunResult r =
+        course.Play(kWholeCourse + std::to_string(at) + " click SkipTraining\n", at + 0.5);
     EXPECT_EQ(r.report["scene"], 0) << "skipped at " << at;
     EXPECT_EQ(TrainingPref(r), "true") << "skipped at " << at;
   }
@@ -144,7 +151,8 @@ TEST(TrainingCourse, ALostPlaneComesBackAtTheRespawnSpotWithTheAcceleratorHint) 
 1.0 click secondStepClick
 1.5 press AccelButton
 )";
-  const std::string trace = "Training.RunSpawnTimer,Plane.DisableInput,Plane.playerHp,Plane_allSkin/Rigidbody2D.position";
+  const std::string trace =
+      "Training.RunSpawnTimer,Plane.DisableInput,Plane.playerHp,Plane_allSkin/Rigidbody2D.position";
   CourseRun course;
   RunResult r = course.Play(script, 8, trace);
   double lost = r.FirstTime("Training.RunSpawnTimer", true);
@@ -173,13 +181,15 @@ TEST(TrainingCourse, TheEjectButtonWorksOnTheRunwayAndTheDownButtonWaitsForTheCl
   EXPECT_EQ(out.At(1.5, "Plane.catapult"), true) << "eject works before any take-off";
   EXPECT_EQ(out.At(1.5, "PersonTraining.personHp"), 1) << "the pilot is out";
 
-  RunResult climb = course.Play(kWholeCourse, 9, "IconPlane_downButton/Image.color,Plane_allSkin/Rigidbody2D.position");
+  RunResult climb = course.Play(
+      kWholeCourse, 9, "IconPlane_downButton/Image.color,Plane_allSkin/Rigidbody2D.position");
   bool airborne = false;
   for (const auto& f : climb.frames) {
     double y = f["Plane_allSkin/Rigidbody2D.position"][1].get<double>();
     double opacity = f["IconPlane_downButton/Image.color"][3].get<double>();
     airborne = airborne || y >= -3.9;
-    // The frame's trace follows its hooks: the icon lights in the frame the plane reaches the height.
+    // The frame's trace follows its hooks: the icon lights in the frame the plane reaches the
+    // height.
     EXPECT_NEAR(opacity, airborne ? 1.0 : 0.4, 1e-4) << "t " << f["t"] << " y " << y;
   }
   EXPECT_TRUE(airborne);
@@ -204,7 +214,8 @@ TEST(TrainingCourse, TheTrainingPilotNeitherRunsNorJumpsNorDiesFromAHighFall) {
 )";
   const std::string pilot = "All_skins(Clone)/Rigidbody2D.position";
   CourseRun course;
-  RunResult r = course.Play(script, 22, "PersonTraining.personHp,PersonTraining.onGround,PersonTraining.MovX," + pilot);
+  RunResult r = course.Play(
+      script, 22, "PersonTraining.personHp,PersonTraining.onGround,PersonTraining.MovX," + pilot);
   ASSERT_EQ(r.At(14.5, "PersonTraining.onGround"), true) << "landed";
   EXPECT_EQ(r.At(22, "PersonTraining.personHp"), 1) << "alive after the fall";
   double x = r.At(14.9, pilot)[0].get<double>(), y = r.At(14.9, pilot)[1].get<double>();
@@ -224,7 +235,8 @@ TEST(TrainingAutopilot, FliesTheWholeCourseAndLeavesForSignIn) {
   EXPECT_EQ(r.report["scene"], 0);
   EXPECT_EQ(TrainingPref(r), "true");
   EXPECT_GT(r.FirstTime("Training.k", 2), 0) << "it shot the target down";
-  EXPECT_GT(r.FirstTime("PersonTraining.openParachute", true), 0) << "it came down under the canopy";
+  EXPECT_GT(r.FirstTime("PersonTraining.openParachute", true), 0)
+      << "it came down under the canopy";
 }
 
 TEST(FirstStart, GoesThroughTheCourseOnceThenStraightToSignIn) {
@@ -239,7 +251,8 @@ TEST(FirstStart, GoesThroughTheCourseOnceThenStraightToSignIn) {
 
   RunResult next = device.Play("", 2, "Training.k", -1);
   EXPECT_EQ(next.report["scene"], 0) << "the next start stays in sign-in";
-  for (const auto& f : next.frames) EXPECT_TRUE(f["Training.k"].is_null()) << "the course never ran";
+  for (const auto& f : next.frames)
+    EXPECT_TRUE(f["Training.k"].is_null()) << "the course never ran";
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ class AccessRules : public ::testing::Test {
     for (auto [key, value] : {std::pair{"{idA}", "00000001"}, std::pair{"{idB}", "00000002"},
                               std::pair{"{A}", a_.uid.c_str()}, std::pair{"{B}", b_.uid.c_str()},
                               std::pair{"{C}", c_.uid.c_str()}, std::pair{"{cur}", kCur.c_str()}})
-      text = std::regex_replace(text, std::regex(std::regex_replace(key, std::regex(R"([{}])"), R"(\$&)")), value);
+      text = std::regex_replace(
+          text, std::regex(std::regex_replace(key, std::regex(R"([{}])"), R"(\$&)")), value);
     return text;
   }
 
@@ -44,8 +45,9 @@ class AccessRules : public ::testing::Test {
   // request from A to B and one acceptance from B to A wait in the queues.
   void Reset() {
     auto record = [&](const std::string& uid, const std::string& id) {
-      return Json::parse(Fill(R"({"username":"P_)" + id + R"(","username_lowercase":"p_)" + id + R"(","userID":")" + id +
-                              R"(","accountId":")" + uid + R"(","colorPers":"1, 2, 3","skinID":"364b1ba2",
+      return Json::parse(Fill(R"({"username":"P_)" + id + R"(","username_lowercase":"p_)" + id +
+                              R"(","userID":")" + id + R"(","accountId":")" + uid +
+                              R"(","colorPers":"1, 2, 3","skinID":"364b1ba2",
         "personSkinID":"6f14e0fc","onlineStatus":1,"generalStatistics":{"victories":1},
         "{cur}":{"silver":5,"gold":7},"Shop":{"plane_fire":false},"partsPlanes":{"red":{"Crafted":true}},
         "achievements":{"time":{"level_2":false}},"generalSetting":{"showScarf":"true"}})"));
@@ -53,18 +55,25 @@ class AccessRules : public ::testing::Test {
     Json b = record(b_.uid, "00000002");
     b["friends"] = {{"kA", a_.uid}, {"kC", c_.uid}};
     b["friendNotification"] = {{"notification_1", c_.uid}};
-    Json root = {{"users", {{a_.uid, record(a_.uid, "00000001")}, {b_.uid, b}, {c_.uid, record(c_.uid, "00000003")}}},
-                 {"battleRequests", {{"m1", {{"senderID", "00000001"}, {"recipientID", "00000002"}}}}},
-                 {"friendAcceptInfo", {{"f1", {{"senderID", b_.uid}, {"recipientID", a_.uid}, {"username", "P B"}}}}}};
+    Json root = {
+        {"users",
+         {{a_.uid, record(a_.uid, "00000001")}, {b_.uid, b}, {c_.uid, record(c_.uid, "00000003")}}},
+        {"battleRequests", {{"m1", {{"senderID", "00000001"}, {"recipientID", "00000002"}}}}},
+        {"friendAcceptInfo",
+         {{"f1", {{"senderID", b_.uid}, {"recipientID", a_.uid}, {"username", "P B"}}}}}};
     ASSERT_TRUE(operator_->Ask(Op::Set, {{"path", ""}, {"value", root}}).ok());
   }
 
   BlockingClient& As(Who who) {
     switch (who) {
-      case Who::A: return *a_.client;
-      case Who::B: return *b_.client;
-      case Who::C: return *c_.client;
-      default: return *anonymous_;
+      case Who::A:
+        return *a_.client;
+      case Who::B:
+        return *b_.client;
+      case Who::C:
+        return *c_.client;
+      default:
+        return *anonymous_;
     }
   }
 
@@ -129,11 +138,14 @@ TEST_F(AccessRules, TableOfAllowedAndDeniedOperations) {
       {Who::A, Op::Set, "users/{A}", R"({"username":"P_A","userID":"{idA}"})", ""},
       // Battle requests: sent as oneself, read and removed by the recipient.
       {Who::A, Op::Push, "battleRequests", R"({"senderID":"{idA}","recipientID":"{idB}"})", ""},
-      {Who::A, Op::Push, "battleRequests", R"({"senderID":"{idB}","recipientID":"{idA}"})", "denied"},
-      {Who::A, Op::Push, "battleRequests", R"({"senderID":"{idA}","recipientID":"{idB}","x":"y"})", "denied"},
+      {Who::A, Op::Push, "battleRequests", R"({"senderID":"{idB}","recipientID":"{idA}"})",
+       "denied"},
+      {Who::A, Op::Push, "battleRequests", R"({"senderID":"{idA}","recipientID":"{idB}","x":"y"})",
+       "denied"},
       {Who::A, Op::Push, "battleRequests", R"({"senderID":"{idA}","recipientID":2})", "denied"},
       {Who::A, Op::Push, "battleRequests", R"("{idA}")", "denied"},
-      {Who::A, Op::Set, "battleRequests/m1", R"({"senderID":"{idA}","recipientID":"{idA}"})", "denied"},
+      {Who::A, Op::Set, "battleRequests/m1", R"({"senderID":"{idA}","recipientID":"{idA}"})",
+       "denied"},
       {Who::A, Op::Set, "battleRequests/m1/recipientID", R"("{idA}")", "denied"},
       {Who::B, Op::Get, "battleRequests/m1", "", ""},
       {Who::A, Op::Get, "battleRequests/m1", "", "denied"},
@@ -143,8 +155,10 @@ TEST_F(AccessRules, TableOfAllowedAndDeniedOperations) {
       {Who::B, Op::Remove, "battleRequests/m1", "", ""},
       {Who::A, Op::Remove, "battleRequests", "", "denied"},
       // Acceptances: the same, keyed by uid.
-      {Who::B, Op::Push, "friendAcceptInfo", R"({"senderID":"{B}","recipientID":"{A}","username":"P B"})", ""},
-      {Who::B, Op::Push, "friendAcceptInfo", R"({"senderID":"{A}","recipientID":"{C}","username":"P A"})", "denied"},
+      {Who::B, Op::Push, "friendAcceptInfo",
+       R"({"senderID":"{B}","recipientID":"{A}","username":"P B"})", ""},
+      {Who::B, Op::Push, "friendAcceptInfo",
+       R"({"senderID":"{A}","recipientID":"{C}","username":"P A"})", "denied"},
       {Who::B, Op::Push, "friendAcceptInfo", R"({"senderID":"{B}","recipientID":"{A}"})", "denied"},
       {Who::A, Op::Get, "friendAcceptInfo/f1", "", ""},
       {Who::B, Op::Get, "friendAcceptInfo/f1", "", "denied"},
@@ -152,15 +166,16 @@ TEST_F(AccessRules, TableOfAllowedAndDeniedOperations) {
       {Who::C, Op::Remove, "friendAcceptInfo/f1", "", "denied"},
       // Nobody signed in: nothing.
       {Who::Anonymous, Op::Get, "users/{B}/username", "", "unauthenticated"},
-      {Who::Anonymous, Op::Push, "battleRequests", R"({"senderID":"{idA}","recipientID":"{idB}"})", "unauthenticated"},
+      {Who::Anonymous, Op::Push, "battleRequests", R"({"senderID":"{idA}","recipientID":"{idB}"})",
+       "unauthenticated"},
   };
   for (const auto& c : cases) {
     Reset();
     Json fields = {{"path", Fill(c.path)}};
     if (!c.value.empty()) fields["value"] = Json::parse(Fill(c.value));
     auto r = As(c.who).Ask(c.op, fields);
-    EXPECT_EQ(KindOf(r), c.kind) << std::string(cloud::OpName(c.op)) << " " << c.path << " " << c.value << " by "
-                                 << static_cast<int>(c.who);
+    EXPECT_EQ(KindOf(r), c.kind) << std::string(cloud::OpName(c.op)) << " " << c.path << " "
+                                 << c.value << " by " << static_cast<int>(c.who);
   }
 }
 
@@ -171,27 +186,33 @@ TEST_F(AccessRules, OtherRecordsAndQueuesAreFilteredNotLeaked) {
   const Json& record = whole.value()["value"];
   EXPECT_TRUE(record.contains("username"));
   EXPECT_TRUE(record.contains("friends"));
-  for (const char* hidden : {"Shop", "partsPlanes", "achievements", "generalSetting"}) EXPECT_FALSE(record.contains(hidden));
+  for (const char* hidden : {"Shop", "partsPlanes", "achievements", "generalSetting"})
+    EXPECT_FALSE(record.contains(hidden));
   EXPECT_FALSE(record.contains(kCur));
 
   // The name search sees public fields of every record and all of its own.
-  auto found = a_.client->Ask(Op::Query, {{"path", "users"}, {"query", {{"orderBy", "username_lowercase"}}}});
+  auto found = a_.client->Ask(Op::Query,
+                              {{"path", "users"}, {"query", {{"orderBy", "username_lowercase"}}}});
   ASSERT_TRUE(found.ok());
   ASSERT_EQ(found.value()["children"].size(), 3u);
   for (const auto& pair : found.value()["children"])
     EXPECT_EQ(pair[1].contains(kCur), pair[0] == a_.uid) << pair[0];
-  EXPECT_EQ(KindOf(a_.client->Ask(Op::Query, {{"path", "users"}, {"query", {{"orderBy", kCur}}}})), "denied");
+  EXPECT_EQ(KindOf(a_.client->Ask(Op::Query, {{"path", "users"}, {"query", {{"orderBy", kCur}}}})),
+            "denied");
 
   // Queue queries return only the messages addressed to the reader.
   auto query = [&](BlockingClient& c, const std::string& id) {
-    return c.Ask(Op::Query, {{"path", "battleRequests"}, {"query", {{"orderBy", "recipientID"}, {"equalTo", id}}}});
+    return c.Ask(Op::Query, {{"path", "battleRequests"},
+                             {"query", {{"orderBy", "recipientID"}, {"equalTo", id}}}});
   };
   EXPECT_EQ(query(*b_.client, "00000002").value()["children"].size(), 1u);
   EXPECT_EQ(query(*a_.client, "00000002").value()["children"].size(), 0u);
   EXPECT_TRUE(a_.client->Ask(Op::Get, {{"path", "battleRequests"}}).value()["value"].is_null());
 
   // Listeners are checked and filtered like reads.
-  EXPECT_EQ(KindOf(a_.client->Ask(Op::Listen, {{"path", "users/" + b_.uid + "/" + kCur}, {"listener", 1}})), "denied");
+  EXPECT_EQ(KindOf(a_.client->Ask(Op::Listen,
+                                  {{"path", "users/" + b_.uid + "/" + kCur}, {"listener", 1}})),
+            "denied");
 }
 
 }  // namespace

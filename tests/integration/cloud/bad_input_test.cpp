@@ -50,11 +50,16 @@ TEST_F(BadInput, EachMalformedRequestGetsItsOwnError) {
       {R"({"v":1,"id":7,"op":"get","path":"users/a\u007fb"})", "bad-key"},
       {R"({"v":1,"id":7,"op":"set","path":")" + me + R"(","value":{"a/b":1}})", "bad-key"},
       {R"({"v":1,"id":7,"op":"set","path":")" + me + R"(","value":{"a.b":1}})", "bad-key"},
-      {R"({"v":1,"id":7,"op":"set","path":")" + me + R"(","value":)" + Nested(31) + "}", "too-deep"},
-      {R"({"v":1,"id":7,"op":"set","path":")" + me + R"(","value":)" + Nested(200) + "}", "too-deep"},
-      {R"({"v":1,"id":7,"op":"query","path":"users","query":{"orderBy":"a","equalTo":"x","startAt":"y"}})", "bad-request"},
-      {R"({"v":1,"id":7,"op":"query","path":"users","query":{"orderBy":"a","equalTo":{"o":1}}})", "bad-request"},
-      {R"({"v":1,"id":7,"op":"listen","path":"users","kind":"sometimes","listener":1})", "bad-request"},
+      {R"({"v":1,"id":7,"op":"set","path":")" + me + R"(","value":)" + Nested(31) + "}",
+       "too-deep"},
+      {R"({"v":1,"id":7,"op":"set","path":")" + me + R"(","value":)" + Nested(200) + "}",
+       "too-deep"},
+      {R"({"v":1,"id":7,"op":"query","path":"users","query":{"orderBy":"a","equalTo":"x","startAt":"y"}})",
+       "bad-request"},
+      {R"({"v":1,"id":7,"op":"query","path":"users","query":{"orderBy":"a","equalTo":{"o":1}}})",
+       "bad-request"},
+      {R"({"v":1,"id":7,"op":"listen","path":"users","kind":"sometimes","listener":1})",
+       "bad-request"},
       {R"({"v":1,"id":7,"op":"listen","path":"users"})", "bad-request"},
   };
   std::string deep = "k";
@@ -76,7 +81,8 @@ TEST_F(BadInput, EachMalformedRequestGetsItsOwnError) {
 
 TEST_F(BadInput, OversizedMessageIsRefusedAndTheConnectionClosed) {
   auto c = Connect(server_);
-  std::string big = R"({"v":1,"id":1,"op":"set","path":"x","value":")" + std::string(300 * 1024, 'a') + "\"}";
+  std::string big =
+      R"({"v":1,"id":1,"op":"set","path":"x","value":")" + std::string(300 * 1024, 'a') + "\"}";
   ASSERT_TRUE(c->SendText(big).ok());
   // The WebSocket layer refuses the frame itself, with the "too big" close code.
   EXPECT_FALSE(c->Next(std::chrono::seconds(5)).ok());
@@ -107,7 +113,11 @@ TEST_F(BadInput, FloodIsRateLimitedThenDisconnectedAndNothingIsLost) {
   const std::string path = "users/" + p.uid + "/onlineStatus";
   int sent = 0;
   for (; sent < 6000; ++sent)
-    if (!p.client->SendText(cloud::EncodeRequest(1000 + sent, Op::Set, {{"path", path}, {"value", sent}})).ok()) break;
+    if (!p.client
+             ->SendText(
+                 cloud::EncodeRequest(1000 + sent, Op::Set, {{"path", path}, {"value", sent}}))
+             .ok())
+      break;
   int acknowledged = 0, limited = 0;
   bool closed = false;
   int lastAcknowledged = -1;
@@ -133,7 +143,9 @@ TEST_F(BadInput, FloodIsRateLimitedThenDisconnectedAndNothingIsLost) {
   ASSERT_TRUE(stored.ok());
   EXPECT_GE(stored.value()["value"].get<int>(), lastAcknowledged);
   EXPECT_LT(stored.value()["value"].get<int>(), sent);
-  EXPECT_TRUE(calm.client->Ask(Op::Set, {{"path", "users/" + calm.uid + "/onlineStatus"}, {"value", 1}}).ok());
+  EXPECT_TRUE(
+      calm.client->Ask(Op::Set, {{"path", "users/" + calm.uid + "/onlineStatus"}, {"value", 1}})
+          .ok());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "tests/integration/cloud/cloud_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,12 +39,17 @@ bool CloudProcess::Start(int port) {
   int out[2];
   if (pipe(out) != 0) return false;
   std::vector<std::string> args = {BinaryPath("skyduel-cloud"),
-                                   "--listen", std::string("127.0.0.1:") + std::to_string(port),
-                                   "--data", dataDir_,
-                                   "--password-cost", "minimal",
-                                   "--admin-key-file", adminKeyFile_,
+                                   "--listen",
+                                   std::string("127.0.0.1:") + std::to_string(port),
+                                   "--data",
+                                   dataDir_,
+                                   "--password-cost",
+                                   "minimal",
+                                   "--admin-key-file",
+                                   adminKeyFile_,
                                    "--dev-issuer",
-                                   "--log-level", logLevel_};
+                                   "--log-level",
+                                   logLevel_};
   args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
   pid_t pid = fork();
   if (pid == 0) {

@@ -17,9 +17,11 @@ TEST(CloudDurability, AcknowledgedWritesSurviveKillNine) {
   // Pipelined writes: the server groups them into few transactions.
   const int kWrites = 2000;
   for (int i = 0; i < kWrites; ++i)
-    ASSERT_TRUE(op->SendText(cloud::EncodeRequest(i + 1, Op::Set, {{"path", std::string("users/u") + std::to_string(i)},
-                                                                  {"value", {{"onlineStatus", i}}}}))
-                    .ok());
+    ASSERT_TRUE(
+        op->SendText(cloud::EncodeRequest(i + 1, Op::Set,
+                                          {{"path", std::string("users/u") + std::to_string(i)},
+                                           {"value", {{"onlineStatus", i}}}}))
+            .ok());
   // Kill it halfway. On a slow machine the connection's in-flight bound may
   // refuse some writes ("queue-full"): those are answered too, just not kept.
   std::vector<int> acknowledged;
@@ -37,7 +39,8 @@ TEST(CloudDurability, AcknowledgedWritesSurviveKillNine) {
   ASSERT_TRUE(server.Restart());
   auto after = Operator(server);
   for (int i : acknowledged) {
-    auto r = after->Ask(Op::Get, {{"path", std::string("users/u") + std::to_string(i) + "/onlineStatus"}});
+    auto r = after->Ask(Op::Get,
+                        {{"path", std::string("users/u") + std::to_string(i) + "/onlineStatus"}});
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r.value()["value"], i) << "acknowledged write " << i << " was lost";
   }
@@ -47,14 +50,16 @@ TEST(CloudDurability, AccountsAndConcurrentWritersSurviveKillNine) {
   CloudProcess server;
   ASSERT_TRUE(server.Start());
   std::vector<Player> players;
-  for (int i = 0; i < 8; ++i) players.push_back(SignUp(server, std::string("p") + std::to_string(i) + "@example.com"));
+  for (int i = 0; i < 8; ++i)
+    players.push_back(SignUp(server, std::string("p") + std::to_string(i) + "@example.com"));
   std::vector<int> lastAck(players.size(), -1);
   std::vector<std::thread> writers;
   for (size_t p = 0; p < players.size(); ++p)
     writers.emplace_back([&, p] {
       for (int n = 0; n < 150; ++n) {
-        auto r = players[p].client->Ask(Op::Set, {{"path", "users/" + players[p].uid + "/generalStatistics/countShots"},
-                                                  {"value", n}});
+        auto r = players[p].client->Ask(
+            Op::Set,
+            {{"path", "users/" + players[p].uid + "/generalStatistics/countShots"}, {"value", n}});
         if (!r.ok()) return;
         lastAck[p] = n;
       }
@@ -67,7 +72,8 @@ TEST(CloudDurability, AccountsAndConcurrentWritersSurviveKillNine) {
     auto signedIn = c->Ask(Op::SignIn, {{"email", players[p].email}, {"password", "secret1"}});
     ASSERT_TRUE(signedIn.ok());
     EXPECT_EQ(signedIn.value()["uid"], players[p].uid);
-    auto r = c->Ask(Op::Get, {{"path", "users/" + players[p].uid + "/generalStatistics/countShots"}});
+    auto r =
+        c->Ask(Op::Get, {{"path", "users/" + players[p].uid + "/generalStatistics/countShots"}});
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.value()["value"], lastAck[p]);
   }

@@ -32,9 +32,7 @@ struct Game {
     return o;
   }
   Game(engine::MainLoopQueue& queue, const std::string& url)
-      : connection(queue, Options(url)),
-        auth(connection),
-        db(connection) {}
+      : connection(queue, Options(url)), auth(connection), db(connection) {}
   Connection connection;
   Auth auth;
   Database db;
@@ -72,7 +70,8 @@ TEST_F(GameClients, AuthErrorsReachTheGameAsTheirKinds) {
   for (const auto& c : signIns) {
     auto r = Await(queue_, game.auth.SignInWithEmail(c.email, c.password));
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->ok() ? AuthError::None : AuthErrorOf(r->error()), c.expected) << c.email << " " << c.password;
+    EXPECT_EQ(r->ok() ? AuthError::None : AuthErrorOf(r->error()), c.expected)
+        << c.email << " " << c.password;
   }
   auto again = Await(queue_, game.auth.CreateUserWithEmail("kinds@example.com", "secret1"));
   EXPECT_EQ(AuthErrorOf(again->error()), AuthError::EmailAlreadyInUse);
@@ -97,7 +96,9 @@ TEST_F(GameClients, PlatformAccountSignInThroughTheDevelopmentIssuer) {
   auto user = Await(queue_, game.auth.SignInWithIdToken(token->value()));
   ASSERT_TRUE(user && user->ok());
   EXPECT_FALSE(user->value().uid.empty());
-  EXPECT_TRUE(Await(queue_, game.db.Set("users/" + user->value().uid + "/onlineStatus", Value::Int(1)))->ok());
+  EXPECT_TRUE(
+      Await(queue_, game.db.Set("users/" + user->value().uid + "/onlineStatus", Value::Int(1)))
+          ->ok());
 }
 
 TEST_F(GameClients, ReadsWritesQueriesAndSnapshots) {
@@ -139,21 +140,29 @@ TEST_F(GameClients, FiftyClientsAddToOneBalanceThroughTransactionsWithNothingLos
   for (int i = 0; i < kClients; ++i) games.push_back(std::make_unique<Game>(queue_, server_.Url()));
   const std::string uid = SignUp(*games[0], "shared@example.com");
   for (int i = 1; i < kClients; ++i)
-    ASSERT_TRUE(Await(queue_, games[static_cast<size_t>(i)]->auth.SignInWithEmail("shared@example.com", "secret1"))->ok());
+    ASSERT_TRUE(Await(queue_, games[static_cast<size_t>(i)]->auth.SignInWithEmail(
+                                  "shared@example.com", "secret1"))
+                    ->ok());
   const std::string gold = "users/" + uid + "/" + kGold;
   ASSERT_TRUE(Await(queue_, games[0]->db.Set(gold, Value::Int(0)))->ok());
 
   std::vector<engine::Future<Result<Snapshot>>> pending;
   for (int round = 0; round < kAddsEach; ++round)
     for (auto& g : games)
-      pending.push_back(g->db.Transaction(gold, [](const Snapshot& current) -> std::optional<Value> {
-        return Value::Int(current.AsInt().value_or(0) + 1);
-      }, 200));
-  ASSERT_TRUE(PumpUntil(queue_, [&] {
-    for (auto& f : pending)
-      if (!f.IsCompleted()) return false;
-    return true;
-  }, std::chrono::seconds(60)));
+      pending.push_back(g->db.Transaction(
+          gold,
+          [](const Snapshot& current) -> std::optional<Value> {
+            return Value::Int(current.AsInt().value_or(0) + 1);
+          },
+          200));
+  ASSERT_TRUE(PumpUntil(
+      queue_,
+      [&] {
+        for (auto& f : pending)
+          if (!f.IsCompleted()) return false;
+        return true;
+      },
+      std::chrono::seconds(60)));
   for (auto& f : pending) EXPECT_TRUE(f.Get().ok()) << f.Get().error().kind;
   EXPECT_EQ(Await(queue_, games[0]->db.Get(gold))->value().AsInt(), kClients * kAddsEach);
 }
@@ -192,7 +201,9 @@ TEST_F(GameClients, ListenersResumeAfterTheServerWasKilledAndRestarted) {
     ASSERT_TRUE(s.ok());
     requests.push_back(s.value().Key());
   });
-  ASSERT_TRUE(Await(queue_, game.db.Set(me + "/friendNotification/notification_0", Value::String("x")))->ok());
+  ASSERT_TRUE(
+      Await(queue_, game.db.Set(me + "/friendNotification/notification_0", Value::String("x")))
+          ->ok());
   ASSERT_TRUE(PumpUntil(queue_, [&] { return statuses.size() == 1 && requests.size() == 1; }));
 
   server_.Kill(SIGKILL);
@@ -201,7 +212,9 @@ TEST_F(GameClients, ListenersResumeAfterTheServerWasKilledAndRestarted) {
     // Changes made while the game is away are reported once it is back.
     auto op = Operator(server_);
     ASSERT_TRUE(op->Ask(Op::Set, {{"path", me + "/onlineStatus"}, {"value", 2}}).ok());
-    ASSERT_TRUE(op->Ask(Op::Set, {{"path", me + "/friendNotification/notification_1"}, {"value", "y"}}).ok());
+    ASSERT_TRUE(
+        op->Ask(Op::Set, {{"path", me + "/friendNotification/notification_1"}, {"value", "y"}})
+            .ok());
   }
   ASSERT_TRUE(PumpUntil(queue_, [&] { return statuses.size() >= 2 && requests.size() >= 2; }));
   ASSERT_TRUE(Await(queue_, game.db.Set(me + "/onlineStatus", Value::Int(0)))->ok());
@@ -216,10 +229,15 @@ TEST_F(GameClients, QueueListenerDeliversBattleRequestsForThisPlayer) {
   Game caller(queue_, server_.Url()), friendGame(queue_, server_.Url());
   const std::string callerUid = SignUp(caller, "caller@example.com");
   const std::string friendUid = SignUp(friendGame, "friend@example.com");
-  ASSERT_TRUE(Await(queue_, caller.db.Set("users/" + callerUid + "/userID", Value::String("00412345")))->ok());
-  ASSERT_TRUE(Await(queue_, friendGame.db.Set("users/" + friendUid + "/userID", Value::String("07654321")))->ok());
+  ASSERT_TRUE(
+      Await(queue_, caller.db.Set("users/" + callerUid + "/userID", Value::String("00412345")))
+          ->ok());
+  ASSERT_TRUE(
+      Await(queue_, friendGame.db.Set("users/" + friendUid + "/userID", Value::String("07654321")))
+          ->ok());
   std::vector<std::string> senders;
-  friendGame.db.ListenQuery("battleRequests", QuerySpec::EqualTo("recipientID", Value::String("07654321")),
+  friendGame.db.ListenQuery("battleRequests",
+                            QuerySpec::EqualTo("recipientID", Value::String("07654321")),
                             [&](const Result<Snapshot>& s) {
                               ASSERT_TRUE(s.ok());
                               for (const auto& m : s.value().Children()) {
@@ -227,8 +245,10 @@ TEST_F(GameClients, QueueListenerDeliversBattleRequestsForThisPlayer) {
                                 friendGame.db.Remove("battleRequests/" + m.Key());
                               }
                             });
-  auto sent = Await(queue_, caller.db.Push("battleRequests", Value::Object({{"senderID", Value::String("00412345")},
-                                                                            {"recipientID", Value::String("07654321")}})));
+  auto sent =
+      Await(queue_, caller.db.Push("battleRequests",
+                                   Value::Object({{"senderID", Value::String("00412345")},
+                                                  {"recipientID", Value::String("07654321")}})));
   ASSERT_TRUE(sent && sent->ok());
   ASSERT_TRUE(PumpUntil(queue_, [&] { return !senders.empty(); }));
   EXPECT_EQ(senders, (std::vector<std::string>{"00412345"}));

@@ -20,7 +20,8 @@ class CloudListeners : public ::testing::Test {
   // Events until none comes for a short while.
   std::vector<cloud::ServerMessage> Drain() {
     std::vector<cloud::ServerMessage> out;
-    while (auto e = me_.client->NextEvent(std::chrono::milliseconds(300))) out.push_back(std::move(e).value());
+    while (auto e = me_.client->NextEvent(std::chrono::milliseconds(300)))
+      out.push_back(std::move(e).value());
     return out;
   }
   CloudProcess server_;
@@ -34,7 +35,8 @@ TEST_F(CloudListeners, ValueListenerReportsCurrentValueThenEveryChangeInOrder) {
   ASSERT_TRUE(me_.client->Ask(Op::Listen, {{"path", status}, {"listener", 7}}).ok());
   for (int v = 2; v <= 30; ++v) ASSERT_TRUE(Write(status, v % 3).ok());
   ASSERT_TRUE(Write("users/" + me_.uid + "/username", "Unrelated").ok());  // a sibling: no event
-  ASSERT_TRUE(writer_->Ask(Op::Remove, {{"path", "users/" + me_.uid}}).ok());  // an ancestor: the value goes
+  ASSERT_TRUE(writer_->Ask(Op::Remove, {{"path", "users/" + me_.uid}})
+                  .ok());  // an ancestor: the value goes
   auto events = Drain();
   ASSERT_EQ(events.size(), 31u);
   EXPECT_TRUE(events[0].initial);
@@ -51,27 +53,36 @@ TEST_F(CloudListeners, ValueListenerReportsCurrentValueThenEveryChangeInOrder) {
 TEST_F(CloudListeners, ChildAddedReportsPresentChildrenThenOnlyNewOnes) {
   const std::string list = "users/" + me_.uid + "/friendNotification";
   ASSERT_TRUE(Write(list + "/notification_0", "first").ok());
-  ASSERT_TRUE(me_.client->Ask(Op::Listen, {{"path", list}, {"kind", "childAdded"}, {"listener", 1}}).ok());
+  ASSERT_TRUE(
+      me_.client->Ask(Op::Listen, {{"path", list}, {"kind", "childAdded"}, {"listener", 1}}).ok());
   ASSERT_TRUE(Write(list + "/notification_0", "changed").ok());  // not an addition
   ASSERT_TRUE(Write(list + "/notification_1", "second").ok());
   ASSERT_TRUE(writer_->Ask(Op::Remove, {{"path", list + "/notification_0"}}).ok());
-  ASSERT_TRUE(Write(list, {{"notification_1", "second"}, {"notification_2", "third"}, {"notification_3", "fourth"}}).ok());
+  ASSERT_TRUE(Write(list, {{"notification_1", "second"},
+                           {"notification_2", "third"},
+                           {"notification_3", "fourth"}})
+                  .ok());
   auto events = Drain();
   std::vector<std::string> keys;
   for (const auto& e : events) keys.push_back(e.payload["key"]);
-  EXPECT_EQ(keys, (std::vector<std::string>{"notification_0", "notification_1", "notification_2", "notification_3"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"notification_0", "notification_1", "notification_2",
+                                            "notification_3"}));
   EXPECT_TRUE(events[0].initial);
   EXPECT_EQ(events[1].payload["value"], "second");
 }
 
 TEST_F(CloudListeners, QueueQueryListenerSeesOnlyMessagesForItsReader) {
   ASSERT_TRUE(Write("users/" + me_.uid + "/userID", "00001234").ok());
-  ASSERT_TRUE(me_.client->Ask(Op::Listen, {{"path", "battleRequests"},
-                                           {"query", {{"orderBy", "recipientID"}, {"equalTo", "00001234"}}},
-                                           {"listener", 3}})
-                  .ok());
-  ASSERT_TRUE(Write("battleRequests/m1", {{"senderID", "00000009"}, {"recipientID", "00005555"}}).ok());
-  ASSERT_TRUE(Write("battleRequests/m2", {{"senderID", "00000009"}, {"recipientID", "00001234"}}).ok());
+  ASSERT_TRUE(
+      me_.client
+          ->Ask(Op::Listen, {{"path", "battleRequests"},
+                             {"query", {{"orderBy", "recipientID"}, {"equalTo", "00001234"}}},
+                             {"listener", 3}})
+          .ok());
+  ASSERT_TRUE(
+      Write("battleRequests/m1", {{"senderID", "00000009"}, {"recipientID", "00005555"}}).ok());
+  ASSERT_TRUE(
+      Write("battleRequests/m2", {{"senderID", "00000009"}, {"recipientID", "00001234"}}).ok());
   ASSERT_TRUE(writer_->Ask(Op::Remove, {{"path", "battleRequests/m2"}}).ok());
   auto events = Drain();
   ASSERT_EQ(events.size(), 3u);
@@ -86,7 +97,8 @@ TEST_F(CloudListeners, ManyListenersOnOneConnectionAndUnlisten) {
   const char* keys[] = {"victories", "lose", "countFights", "countKills"};
   for (int i = 0; i < 4; ++i)
     ASSERT_TRUE(me_.client->Ask(Op::Listen, {{"path", base + keys[i]}, {"listener", i + 1}}).ok());
-  EXPECT_EQ(KindOf(me_.client->Ask(Op::Listen, {{"path", base + "lose"}, {"listener", 2}})), "bad-request");
+  EXPECT_EQ(KindOf(me_.client->Ask(Op::Listen, {{"path", base + "lose"}, {"listener", 2}})),
+            "bad-request");
   ASSERT_EQ(Drain().size(), 4u);
   ASSERT_EQ(KindOf(me_.client->Ask(Op::Unlisten, {{"listener", 2}})), "");
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(Write(base + keys[i], 5).ok());

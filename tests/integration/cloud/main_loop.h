@@ -28,7 +28,8 @@ inline bool PumpUntil(engine::MainLoopQueue& queue, const std::function<bool()>&
 template <class T>
 std::optional<T> Await(engine::MainLoopQueue& queue, const engine::Future<T>& future,
                        std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  if (!PumpUntil(queue, [&] { return future.IsCompleted(); }, timeout)) {
+  if (!PumpUntil(
+          queue, [&] { return future.IsCompleted(); }, timeout)) {
     ADD_FAILURE() << "the future did not complete in time";
     return std::nullopt;
   }

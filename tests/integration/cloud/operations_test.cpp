@@ -67,10 +67,12 @@ TEST_F(CloudOperations, DisplayNameIsKeptWithTheAccount) {
   Player p = SignUp(server_, "named@example.com");
   ASSERT_TRUE(p.client->Ask(Op::UpdateProfile, Json::object()).ok());  // no fields: nothing changes
   ASSERT_TRUE(p.client->Ask(Op::UpdateProfile, {{"displayName", "Red_Baron"}}).ok());
-  auto again = Connect(server_)->Ask(Op::SignIn, {{"email", "named@example.com"}, {"password", "secret1"}});
+  auto again =
+      Connect(server_)->Ask(Op::SignIn, {{"email", "named@example.com"}, {"password", "secret1"}});
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again.value()["displayName"], "Red_Baron");
-  EXPECT_EQ(KindOf(Connect(server_)->Ask(Op::UpdateProfile, {{"displayName", "x"}})), "unauthenticated");
+  EXPECT_EQ(KindOf(Connect(server_)->Ask(Op::UpdateProfile, {{"displayName", "x"}})),
+            "unauthenticated");
 }
 
 TEST_F(CloudOperations, DevelopmentIssuerTokensSignInToOneStableAccount) {
@@ -83,7 +85,8 @@ TEST_F(CloudOperations, DevelopmentIssuerTokensSignInToOneStableAccount) {
   auto first = c->Ask(Op::SignInWithIdToken, {{"idToken", token.value()["idToken"]}});
   ASSERT_TRUE(first.ok());
   auto token2 = c->Ask(Op::DevIdToken, {{"account", "desktop.player"}});
-  auto second = Connect(server_)->Ask(Op::SignInWithIdToken, {{"idToken", token2.value()["idToken"]}});
+  auto second =
+      Connect(server_)->Ask(Op::SignInWithIdToken, {{"idToken", token2.value()["idToken"]}});
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(first.value()["uid"], second.value()["uid"]);
 
@@ -99,7 +102,9 @@ TEST_F(CloudOperations, ReadWriteAppendRemoveAndQuery) {
   auto& c = *p.client;
   const std::string me = "users/" + p.uid;
   EXPECT_TRUE(c.Ask(Op::Get, {{"path", me}}).value()["value"].is_null());
-  ASSERT_TRUE(c.Ask(Op::Set, {{"path", me + "/generalStatistics"}, {"value", {{"victories", 3}, {"lose", 1}}}}).ok());
+  ASSERT_TRUE(c.Ask(Op::Set, {{"path", me + "/generalStatistics"},
+                              {"value", {{"victories", 3}, {"lose", 1}}}})
+                  .ok());
   ASSERT_TRUE(c.Ask(Op::Set, {{"path", me + "/generalStatistics/lose"}, {"value", 2}}).ok());
   EXPECT_EQ(c.Ask(Op::Get, {{"path", me + "/generalStatistics"}}).value()["value"],
             Json({{"victories", 3}, {"lose", 2}}));
@@ -107,7 +112,8 @@ TEST_F(CloudOperations, ReadWriteAppendRemoveAndQuery) {
   // Appended keys are unique and sort in creation order.
   std::vector<std::string> keys;
   for (int i = 0; i < 20; ++i) {
-    auto r = c.Ask(Op::Push, {{"path", me + "/friends"}, {"value", std::string("friend") + std::to_string(i)}});
+    auto r = c.Ask(Op::Push, {{"path", me + "/friends"},
+                              {"value", std::string("friend") + std::to_string(i)}});
     ASSERT_TRUE(r.ok());
     keys.push_back(r.value()["key"]);
   }
@@ -122,13 +128,18 @@ TEST_F(CloudOperations, ReadWriteAppendRemoveAndQuery) {
   EXPECT_EQ(c.Ask(Op::Get, {{"path", me + "/friends"}}).value()["value"].size(), 18u);
 
   // Compare-and-set.
-  auto cas = c.Call(Op::CompareAndSet, {{"path", me + "/generalStatistics/lose"}, {"expected", 7}, {"value", 8}});
+  auto cas = c.Call(Op::CompareAndSet,
+                    {{"path", me + "/generalStatistics/lose"}, {"expected", 7}, {"value", 8}});
   ASSERT_TRUE(cas.ok());
   EXPECT_FALSE(cas.value().ok);
   EXPECT_EQ(cas.value().error.kind, "conflict");
   EXPECT_EQ(cas.value().current, 2);
-  EXPECT_TRUE(c.Ask(Op::CompareAndSet, {{"path", me + "/generalStatistics/lose"}, {"expected", 2}, {"value", 8}}).ok());
-  EXPECT_TRUE(c.Ask(Op::CompareAndSet, {{"path", me + "/absent"}, {"expected", nullptr}, {"value", 1}}).ok());
+  EXPECT_TRUE(c.Ask(Op::CompareAndSet,
+                    {{"path", me + "/generalStatistics/lose"}, {"expected", 2}, {"value", 8}})
+                  .ok());
+  EXPECT_TRUE(
+      c.Ask(Op::CompareAndSet, {{"path", me + "/absent"}, {"expected", nullptr}, {"value", 1}})
+          .ok());
 }
 
 TEST_F(CloudOperations, QueriesOrderFilterAndMatchPrefixes) {
@@ -136,9 +147,10 @@ TEST_F(CloudOperations, QueriesOrderFilterAndMatchPrefixes) {
   const char* names[] = {"ace_pilot", "acorn", "baron", "Ace_Two", "ac"};
   const char* ids[] = {"00412345", "00419999", "12345678", "00420000", "99999999"};
   for (int i = 0; i < 5; ++i)
-    ASSERT_TRUE(op->Ask(Op::Set, {{"path", std::string("users/u") + std::to_string(i)},
-                                  {"value", {{"username_lowercase", names[i]}, {"userID", ids[i]}}}})
-                    .ok());
+    ASSERT_TRUE(
+        op->Ask(Op::Set, {{"path", std::string("users/u") + std::to_string(i)},
+                          {"value", {{"username_lowercase", names[i]}, {"userID", ids[i]}}}})
+            .ok());
   auto keysOf = [](const Result<Json>& r) {
     std::vector<std::string> out;
     if (r.ok())
@@ -146,21 +158,35 @@ TEST_F(CloudOperations, QueriesOrderFilterAndMatchPrefixes) {
     return out;
   };
   const std::string end = "\xEF\xA3\xBF";
-  EXPECT_EQ(keysOf(op->Ask(Op::Query, {{"path", "users"},
-                                       {"query", {{"orderBy", "username_lowercase"}, {"startAt", "ace"}, {"endAt", "ace" + end}}}})),
-            (std::vector<std::string>{"u0"}));
-  EXPECT_EQ(keysOf(op->Ask(Op::Query, {{"path", "users"}, {"query", {{"orderBy", "userID"}, {"startAt", "0041"}, {"endAt", "0041" + end}}}})),
-            (std::vector<std::string>{"u0", "u1"}));
-  EXPECT_EQ(keysOf(op->Ask(Op::Query, {{"path", "users"}, {"query", {{"orderBy", "username_lowercase"}}}})),
+  EXPECT_EQ(
+      keysOf(op->Ask(
+          Op::Query,
+          {{"path", "users"},
+           {"query",
+            {{"orderBy", "username_lowercase"}, {"startAt", "ace"}, {"endAt", "ace" + end}}}})),
+      (std::vector<std::string>{"u0"}));
+  EXPECT_EQ(
+      keysOf(op->Ask(
+          Op::Query,
+          {{"path", "users"},
+           {"query", {{"orderBy", "userID"}, {"startAt", "0041"}, {"endAt", "0041" + end}}}})),
+      (std::vector<std::string>{"u0", "u1"}));
+  EXPECT_EQ(keysOf(op->Ask(Op::Query,
+                           {{"path", "users"}, {"query", {{"orderBy", "username_lowercase"}}}})),
             (std::vector<std::string>{"u3", "u4", "u0", "u1", "u2"}));
-  EXPECT_EQ(keysOf(op->Ask(Op::Query, {{"path", "users"}, {"query", {{"orderBy", "userID"}, {"equalTo", "12345678"}}}})),
-            (std::vector<std::string>{"u2"}));
-  EXPECT_EQ(keysOf(op->Ask(Op::Query, {{"path", "users"}, {"query", {{"orderBy", "userID"}, {"limit", 2}}}})),
+  EXPECT_EQ(
+      keysOf(op->Ask(Op::Query, {{"path", "users"},
+                                 {"query", {{"orderBy", "userID"}, {"equalTo", "12345678"}}}})),
+      (std::vector<std::string>{"u2"}));
+  EXPECT_EQ(keysOf(op->Ask(Op::Query,
+                           {{"path", "users"}, {"query", {{"orderBy", "userID"}, {"limit", 2}}}})),
             (std::vector<std::string>{"u0", "u1"}));
 }
 
 TEST_F(CloudOperations, RepeatedWrongPasswordsAreSlowedDown) {
-  ASSERT_TRUE(Connect(server_)->Ask(Op::Register, {{"email", "slow@example.com"}, {"password", "secret1"}}).ok());
+  ASSERT_TRUE(Connect(server_)
+                  ->Ask(Op::Register, {{"email", "slow@example.com"}, {"password", "secret1"}})
+                  .ok());
   auto c = Connect(server_);
   auto attempt = [&](const char* password) {
     auto start = std::chrono::steady_clock::now();
@@ -177,7 +203,8 @@ TEST_F(CloudOperations, RepeatedWrongPasswordsAreSlowedDown) {
   EXPECT_GE(waited2, std::chrono::milliseconds(780));
   // The address stays suspect: another account from it waits too.
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(KindOf(c->Ask(Op::SignIn, {{"email", "other@example.com"}, {"password", "x"}})), "user-not-found");
+  EXPECT_EQ(KindOf(c->Ask(Op::SignIn, {{"email", "other@example.com"}, {"password", "x"}})),
+            "user-not-found");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(380));
 }
 
@@ -203,7 +230,8 @@ TEST(CloudLog, SaysWhatHappenedAndNeverHoldsASecret) {
     ASSERT_TRUE(r.ok());
     uid = r.value()["uid"];
     token = r.value()["token"];
-    EXPECT_EQ(KindOf(c->Ask(Op::SignIn, {{"email", email}, {"password", wrongPassword}})), "wrong-password");
+    EXPECT_EQ(KindOf(c->Ask(Op::SignIn, {{"email", email}, {"password", wrongPassword}})),
+              "wrong-password");
     EXPECT_TRUE(c->Ask(Op::SignIn, {{"email", email}, {"password", password}}).ok());
     EXPECT_TRUE(Connect(server)->Ask(Op::Resume, {{"token", token}}).ok());
     EXPECT_EQ(KindOf(Connect(server)->Ask(Op::OperatorSignIn, {{"key", wrongKey}})), "denied");
@@ -217,13 +245,16 @@ TEST(CloudLog, SaysWhatHappenedAndNeverHoldsASecret) {
   std::stringstream text;
   text << std::ifstream(log).rdbuf();
   const std::string logged = text.str();
-  for (const std::string& secret : std::vector<std::string>{password, wrongPassword, token, idToken, server.AdminKey(), wrongKey,
-                                    email, std::string("secret.person")})
+  for (const std::string& secret :
+       std::vector<std::string>{password, wrongPassword, token, idToken, server.AdminKey(),
+                                wrongKey, email, std::string("secret.person")})
     EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " is in the log:\n" << logged;
-  for (const std::string& line : std::vector<std::string>{"serving on 127.0.0.1:", "registered as " + uid, "not signed in: wrong-password",
-                                  "signed in as " + uid, "resumed a session as " + uid, "gave a wrong operator key",
-                                  "signed in as the operator", "signed in with an ID token as ", "stopped"})
-    EXPECT_NE(logged.find(line), std::string::npos) << line << " is missing from the log:\n" << logged;
+  for (const std::string& line : std::vector<std::string>{
+           "serving on 127.0.0.1:", "registered as " + uid, "not signed in: wrong-password",
+           "signed in as " + uid, "resumed a session as " + uid, "gave a wrong operator key",
+           "signed in as the operator", "signed in with an ID token as ", "stopped"})
+    EXPECT_NE(logged.find(line), std::string::npos) << line << " is missing from the log:\n"
+                                                    << logged;
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ inline std::unique_ptr<BlockingClient> Operator(const CloudProcess& server) {
 }
 
 // The error kind of an answer, "" when it succeeded.
-inline std::string KindOf(const Result<Json>& r) { return r.ok() ? "" : r.error().kind; }
+inline std::string KindOf(const Result<Json>& r) {
+  return r.ok() ? "" : r.error().kind;
+}
 
 }  // namespace skyduel::test

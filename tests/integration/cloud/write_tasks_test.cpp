@@ -31,11 +31,12 @@ class Owner final : public engine::Component {
 
 struct Device {
   Device(engine::MainLoopQueue& queue, const std::string& url)
-      : link(queue, [&] {
-          platform::cloud::ConnectionOptions o;
-          o.url = url;
-          return o;
-        }()),
+      : link(queue,
+             [&] {
+               platform::cloud::ConnectionOptions o;
+               o.url = url;
+               return o;
+             }()),
         auth(link),
         db(link) {}
   platform::cloud::Connection link;
@@ -73,7 +74,8 @@ class WriteTasks : public ::testing::Test {
   }
 
   CloudProcess server_;
-  enginetest::EngineFixture engine_{{R"({"objects": [{"name": "Owner", "components": [{"type": "Owner"}]}]})"}};
+  enginetest::EngineFixture engine_{
+      {R"({"objects": [{"name": "Owner", "components": [{"type": "Owner"}]}]})"}};
   engine::MainLoopQueue& queue_ = engine_.engine().mainLoop();
   Owner* owner_ = nullptr;
   std::unique_ptr<Device> phone_;
@@ -99,9 +101,10 @@ TEST_F(WriteTasks, ANewProfileGetsZerosOnePlaneAndTheDefaultSkins) {
   Finish(t);
 
   auto record = Record();
-  EXPECT_EQ(record.Child(gc::kGeneralStatistics).JsonText(),
-            R"({"countDeads":0,"countFights":0,"countHits":0,"countKills":0,"countPlanes":1,"countShots":0,)"
-            R"("lose":0,"timeInGame":0,"victories":0})");
+  EXPECT_EQ(
+      record.Child(gc::kGeneralStatistics).JsonText(),
+      R"({"countDeads":0,"countFights":0,"countHits":0,"countKills":0,"countPlanes":1,"countShots":0,)"
+      R"("lose":0,"timeInGame":0,"victories":0})");
   EXPECT_EQ(record.Child(gc::kCurrency).JsonText(), R"({"gold":0,"silver":0})");
   EXPECT_FALSE(record.HasChild("currency"));  // only the Cyrillic key
   EXPECT_EQ(record.Child(gc::kSkinId).AsString(), "364b1ba2");
@@ -135,7 +138,8 @@ TEST_F(WriteTasks, EachMemberStoresItsValueAtItsPathWithItsType) {
       {[](auto& t) { t.UpdatePersonSkin("4d70b2fb"); }, "personSkinID", "\"4d70b2fb\""},
       {[](auto& t) { t.SetSettingScarfOn(); }, "generalSetting/showScarf", "\"true\""},
       {[](auto& t) { t.SetSettingScarfOff(); }, "generalSetting/showScarf", "\"false\""},
-      {[](auto& t) { t.SetAchievements("battle", 3, true); }, "achievements/battle/level_3", "true"},
+      {[](auto& t) { t.SetAchievements("battle", 3, true); }, "achievements/battle/level_3",
+       "true"},
       {[](auto& t) { t.UpdateUsername("Ace_Pilot"); }, "username", "\"Ace_Pilot\""},
       {[](auto& t) { t.SetOnlineStatus(2); }, "onlineStatus", "2"},
   };
@@ -154,7 +158,8 @@ TEST_F(WriteTasks, AFailedWriteIsReportedAndLeavesTheOldValue) {
   Finish(*tasks_);
   nlohmann::json report;
   tasks_->Report(report);
-  EXPECT_EQ(report["failed"][std::string(gc::kGeneralStatistics) + "/victories"], "denied") << report.dump();
+  EXPECT_EQ(report["failed"][std::string(gc::kGeneralStatistics) + "/victories"], "denied")
+      << report.dump();
   ASSERT_TRUE(Await(queue_, phone_->auth.SignInWithEmail("tasks@example.com", "secret1"))->ok());
   EXPECT_FALSE(Record().HasChild(std::string(gc::kGeneralStatistics) + "/victories"));
 }

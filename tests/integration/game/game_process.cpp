@@ -74,6 +74,8 @@ nlohmann::json GameProcess::Report() const {
   return report;
 }
 
-void WriteFile(const std::string& file, const std::string& text) { std::ofstream(file) << text; }
+void WriteFile(const std::string& file, const std::string& text) {
+  std::ofstream(file) << text;
+}
 
 }  // namespace skyduel::test

@@ -29,7 +29,8 @@ namespace skyduel::test {
 
 class GameRun {
  public:
-  GameRun(const std::string& cloudUrl, const std::string& prefsDir, const std::string& locale = "en_US") {
+  GameRun(const std::string& cloudUrl, const std::string& prefsDir,
+          const std::string& locale = "en_US") {
     engine::EngineOptions o;
     o.headless = true;
     o.assetsDir = SKYDUEL_SOURCE_DIR "/assets";
@@ -89,7 +90,9 @@ class GameRun {
     auto* o = Object(name);
     return o && o->activeInHierarchy();
   }
-  void Click(const std::string& name) { EXPECT_TRUE(engine_->ui().Click(name)) << "no control " << name; }
+  void Click(const std::string& name) {
+    EXPECT_TRUE(engine_->ui().Click(name)) << "no control " << name;
+  }
   void Type(const std::string& name, const std::string& text) {
     EXPECT_TRUE(engine_->ui().Type(name, text)) << "no field " << name;
   }

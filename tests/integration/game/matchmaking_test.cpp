@@ -25,15 +25,16 @@ constexpr int kBattle = 2;
 class Matchmaking : public ::testing::Test {
  protected:
   // A menu player that runs `seconds` and follows `script`.
-  std::unique_ptr<GameProcess> Player(const std::string& name, const std::string& script, double seconds,
-                                      std::string relay = {}) {
+  std::unique_ptr<GameProcess> Player(const std::string& name, const std::string& script,
+                                      double seconds, std::string relay = {}) {
     std::string dir = temp_ / name;
     std::filesystem::create_directories(dir);
     WriteFile(dir + "/input.txt", script);
     return std::make_unique<GameProcess>(std::vector<std::string>{
-        "--scene", "1", "--headless", "--seconds", std::to_string(seconds), "--input", dir + "/input.txt",
-        "--prefs", dir + "/prefs", "--data", dir + "/data", "--cloud", "ws://127.0.0.1:0", "--relay",
-        relay.empty() ? relay_.endpoint().ToString() : relay, "--report", "json"});
+        "--scene", "1", "--headless", "--seconds", std::to_string(seconds), "--input",
+        dir + "/input.txt", "--prefs", dir + "/prefs", "--data", dir + "/data", "--cloud",
+        "ws://127.0.0.1:0", "--relay", relay.empty() ? relay_.endpoint().ToString() : relay,
+        "--report", "json"});
   }
 
   static int SceneOf(GameProcess& p) {

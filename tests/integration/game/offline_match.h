@@ -27,7 +27,10 @@ namespace skyduel::test {
 class OfflineMatch {
  public:
   OfflineMatch(const std::string& url, const std::string& email, uint64_t seed)
-      : engine_(Options(seed)), connection_(engine_.mainLoop(), Link(url)), auth_(connection_), db_(connection_) {
+      : engine_(Options(seed)),
+        connection_(engine_.mainLoop(), Link(url)),
+        auth_(connection_),
+        db_(connection_) {
     std::string error;
     EXPECT_TRUE(engine_.Init(error)) << error;
     game::RegisterGameComponents(engine_.registry());

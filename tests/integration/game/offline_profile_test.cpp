@@ -17,10 +17,11 @@ using nlohmann::json;
 
 const std::string kCurrency = game::cloud::kCurrency;
 
-json Statistics(int wins, int loses, int fights, int kills, int deads, int shots, int hits, int minutes) {
-  return {{"victories", wins}, {"lose", loses},   {"countFights", fights}, {"countKills", kills},
-          {"countDeads", deads}, {"countShots", shots}, {"countHits", hits},     {"timeInGame", minutes},
-          {"countPlanes", 1}};
+json Statistics(int wins, int loses, int fights, int kills, int deads, int shots, int hits,
+                int minutes) {
+  return {{"victories", wins},   {"lose", loses},         {"countFights", fights},
+          {"countKills", kills}, {"countDeads", deads},   {"countShots", shots},
+          {"countHits", hits},   {"timeInGame", minutes}, {"countPlanes", 1}};
 }
 
 class OfflineProfile : public ::testing::Test {
@@ -65,7 +66,8 @@ json Expected(json before, const json& report) {
   before["countDeads"] = before["countDeads"].get<int>() + m["deaths"].get<int>();
   before["countShots"] = before["countShots"].get<int>() + m["shots"].get<int>();
   before["countHits"] = before["countHits"].get<int>() + m["hits"].get<int>();
-  before["timeInGame"] = before["timeInGame"].get<int>() + static_cast<int>(m["seconds"].get<double>() / 60);
+  before["timeInGame"] =
+      before["timeInGame"].get<int>() + static_cast<int>(m["seconds"].get<double>() / 60);
   return before;
 }
 
@@ -100,7 +102,8 @@ TEST_F(OfflineProfile, EveryMatchMovesTheTotalsByWhatItCountedAndPaysItsReward) 
     EXPECT_EQ(Stored(p, kCurrency + "/silver"), balances["silver"].get<int>() + 10);
     EXPECT_EQ(Stored(p, kCurrency + "/gold"), balances["gold"].get<int>() + (win ? 1 : 0));
     EXPECT_EQ(report["profile"]["written"].contains(kCurrency + "/gold"), win);
-    EXPECT_EQ(report["profile"]["written"]["generalStatistics/countFights"], before["countFights"].get<int>() + 1);
+    EXPECT_EQ(report["profile"]["written"]["generalStatistics/countFights"],
+              before["countFights"].get<int>() + 1);
 
     game::GameMaster* gm = match.gm();
     EXPECT_EQ(gm->Silver, balances["silver"].get<int>() + 10);
@@ -109,7 +112,8 @@ TEST_F(OfflineProfile, EveryMatchMovesTheTotalsByWhatItCountedAndPaysItsReward) 
     EXPECT_EQ(gm->countPersonSkin, 4);
     game::OfflinePlayer* plane = game::OfflinePlayer::Instance.get();
     for (int i = 0; i < 10; ++i)
-      EXPECT_EQ(plane->skinPlane[static_cast<size_t>(i)]->activeSelf(), i == 2) << "plane skin " << i;
+      EXPECT_EQ(plane->skinPlane[static_cast<size_t>(i)]->activeSelf(), i == 2)
+          << "plane skin " << i;
     EXPECT_TRUE(plane->personInCabin[4]->activeSelf());
     EXPECT_EQ(gm->NameEnd->text, "Ace Pilot");
     EXPECT_TRUE(gm->blueSkinsEndMatch[win ? 0 : 1]->FindChild("monkey")->activeSelf());
@@ -124,9 +128,10 @@ TEST_F(OfflineProfile, EveryMatchMovesTheTotalsByWhatItCountedAndPaysItsReward) 
 TEST_F(OfflineProfile, AHeadlessRunSignsInPlaysToTheEndAndReportsWhatItStored) {
   Player p = NewPlayer("cli@example.com", LoadedRecord());
   TempDir dir;
-  GameProcess game({"--scene", "3", "--headless", "--bot", "--until-match-end", "--seed", "2", "--user",
-                    p.email + ":secret1", "--cloud", server_.Url(), "--relay", "127.0.0.1:0", "--prefs",
-                    dir / "prefs", "--data", dir / "data", "--report", "json"});
+  GameProcess game({"--scene", "3", "--headless", "--bot", "--until-match-end", "--seed", "2",
+                    "--user", p.email + ":secret1", "--cloud", server_.Url(), "--relay",
+                    "127.0.0.1:0", "--prefs", dir / "prefs", "--data", dir / "data", "--report",
+                    "json"});
   ASSERT_EQ(game.Wait(), 0) << game.Output();
   json report = game.Report();
   SCOPED_TRACE(report.dump());
@@ -143,9 +148,10 @@ TEST_F(OfflineProfile, AHeadlessRunSignsInPlaysToTheEndAndReportsWhatItStored) {
 
 TEST_F(OfflineProfile, ANewPlayerGetsTotalsFromZeroPlusTheMatch) {
   // What account creation writes, and nothing else.
-  Player p = NewPlayer("new@example.com",
-                       {{"username", "Rookie"}, {"username_lowercase", "rookie"}, {"userID", "01234567"},
-                        {"colorPers", "17, 250, 3"}});
+  Player p = NewPlayer("new@example.com", {{"username", "Rookie"},
+                                           {"username_lowercase", "rookie"},
+                                           {"userID", "01234567"},
+                                           {"colorPers", "17, 250, 3"}});
   Put(p, "accountId", p.uid);
   OfflineMatch match(server_.Url(), p.email, 2);
   match.Start();

@@ -1,12 +1,12 @@
 // The sign-in scene against a real skyduel-cloud: registration, e-mail and
 // platform-account sign-in, the new pilot, the remembered sign-in, and the
 // messages of every failure the player must act on.
+#include "engine/anim/animator.h"
 #include "engine/device/credential_store.h"
 #include "engine/device/prefs.h"
 #include "engine/ui/graphic.h"
-#include "engine/ui/selectable.h"
-#include "engine/anim/animator.h"
 #include "engine/ui/input.h"
+#include "engine/ui/selectable.h"
 #include "game/account/account_manager.h"
 #include "game/text/translator.h"
 #include "tests/engine/support/engine_fixture.h"
@@ -52,7 +52,8 @@ class SignInScene : public ::testing::Test {
   }
   // Waits for the services check, so a press is not lost to a missing client.
   static void Ready(GameRun& run) {
-    ASSERT_TRUE(run.Until([&] { return game::AccountManager::Instance && game::AccountManager::Instance->auth; }));
+    ASSERT_TRUE(run.Until(
+        [&] { return game::AccountManager::Instance && game::AccountManager::Instance->auth; }));
   }
   static std::string Text(GameRun& run, const std::string& name) {
     auto* o = run.Object(name);
@@ -91,7 +92,8 @@ TEST_F(SignInScene, RegistrationThenSignInCreatesTheNewPilotAndTheNextStartSigns
     run->Type("passwordRegisterField", password);
     run->Type("repeatPassRegField", password);
     run->Click("RegisterButton");
-    ASSERT_TRUE(run->Until([&] { return run->Shown("loadMenu"); })) << "the loading overlay shows while it runs";
+    ASSERT_TRUE(run->Until([&] { return run->Shown("loadMenu"); }))
+        << "the loading overlay shows while it runs";
     ASSERT_TRUE(run->Until([&] { return run->Shown("confirmBox"); }));
     game::text::Translator translator(run->engine().locale());
     EXPECT_EQ(Text(*run, "confirmText"), translator.SuccessRegistration());
@@ -104,7 +106,8 @@ TEST_F(SignInScene, RegistrationThenSignInCreatesTheNewPilotAndTheNextStartSigns
     run->Type("emailLoginField", email);
     run->Type("passwordLoginField", password);
     run->Click("LoginButton");
-    ASSERT_TRUE(run->Until([&] { return run->Shown("setNameUI"); })) << "a new player chooses a name";
+    ASSERT_TRUE(run->Until([&] { return run->Shown("setNameUI"); }))
+        << "a new player chooses a name";
     const platform::cloud::User* user = game::AccountManager::user(run->engine());
     ASSERT_NE(user, nullptr);
     uid = user->uid;
@@ -129,14 +132,17 @@ TEST_F(SignInScene, RegistrationThenSignInCreatesTheNewPilotAndTheNextStartSigns
 
     // Exactly the five keys of a new record.
     platform::cloud::Snapshot record;
-    ASSERT_TRUE(run->Until([&] {
-      auto r = run->Await(run->database().Get("users/" + uid));
-      if (r.ok()) record = r.value();
-      return record.ChildrenCount() == 5;
-    }, 10));
+    ASSERT_TRUE(run->Until(
+        [&] {
+          auto r = run->Await(run->database().Get("users/" + uid));
+          if (r.ok()) record = r.value();
+          return record.ChildrenCount() == 5;
+        },
+        10));
     std::set<std::string> keys;
     for (auto& child : record.Children()) keys.insert(child.Key());
-    EXPECT_EQ(keys, (std::set<std::string>{"username", "username_lowercase", "userID", "colorPers", "accountId"}));
+    EXPECT_EQ(keys, (std::set<std::string>{"username", "username_lowercase", "userID", "colorPers",
+                                           "accountId"}));
     EXPECT_EQ(record.Child("username").ValueText(), "Ab_Cd");
     EXPECT_EQ(record.Child("username_lowercase").ValueText(), "ab_cd");
     EXPECT_EQ("ID: " + record.Child("userID").ValueText(), shownId);
@@ -144,7 +150,8 @@ TEST_F(SignInScene, RegistrationThenSignInCreatesTheNewPilotAndTheNextStartSigns
     std::smatch m;
     std::string colour = record.Child("colorPers").ValueText();
     ASSERT_TRUE(std::regex_match(colour, m, std::regex(R"((\d+), (\d+), (\d+))"))) << colour;
-    for (int k = 1; k <= 3; ++k) EXPECT_TRUE(std::stoi(m[k]) >= 1 && std::stoi(m[k]) <= 254) << colour;
+    for (int k = 1; k <= 3; ++k)
+      EXPECT_TRUE(std::stoi(m[k]) >= 1 && std::stoi(m[k]) <= 254) << colour;
 
     // The password is remembered, but never in the clear.
     EXPECT_EQ(run->engine().prefs().GetString("email"), email);
@@ -189,22 +196,24 @@ TEST_F(SignInScene, EverySignInFailureShowsItsMessage) {
                         {"kinds@example.com", "", t.ErrorNonPassword()},
                         {"kinds", "secret12", t.ErrorFormMail()}};
   for (const Case& c : cases) {
-    EXPECT_EQ(ErrorAfter(*run, [&] {
-                run->Type("emailLoginField", c.email);
-                run->Type("passwordLoginField", c.password);
-                run->Click("LoginButton");
-              }),
+    EXPECT_EQ(ErrorAfter(*run,
+                         [&] {
+                           run->Type("emailLoginField", c.email);
+                           run->Type("passwordLoginField", c.password);
+                           run->Click("LoginButton");
+                         }),
               c.message)
         << c.email << " / " << c.password;
     EXPECT_TRUE(run->Shown("logIn"));
   }
   EXPECT_EQ(run->engine().prefs().GetString("email"), "") << "a failed sign-in remembers nothing";
   server_.Kill(SIGTERM);
-  EXPECT_EQ(ErrorAfter(*run, [&] {
-              run->Type("emailLoginField", "kinds@example.com");
-              run->Type("passwordLoginField", "secret12");
-              run->Click("LoginButton");
-            }),
+  EXPECT_EQ(ErrorAfter(*run,
+                       [&] {
+                         run->Type("emailLoginField", "kinds@example.com");
+                         run->Type("passwordLoginField", "secret12");
+                         run->Click("LoginButton");
+                       }),
             t.ErrorConnection());
 }
 
@@ -222,7 +231,9 @@ TEST_F(SignInScene, TabMovesBetweenTheFieldsAndEnterConfirms) {
     run->engine().input().AddText(text);
     run->Frame();
   };
-  auto field = [&](const char* name) { return run->Object(name)->GetComponent<engine::InputField>(); };
+  auto field = [&](const char* name) {
+    return run->Object(name)->GetComponent<engine::InputField>();
+  };
   run->Click("emailLoginField");
   typed("keys@example.com");
   key("Tab");
@@ -230,7 +241,8 @@ TEST_F(SignInScene, TabMovesBetweenTheFieldsAndEnterConfirms) {
   typed("wrong");
   key("Return");
   ASSERT_TRUE(run->Until([&] { return run->Shown("errorBox"); }));
-  EXPECT_EQ(Text(*run, "errorText"), game::text::Translator(run->engine().locale()).ErrorPassword());
+  EXPECT_EQ(Text(*run, "errorText"),
+            game::text::Translator(run->engine().locale()).ErrorPassword());
   key("Return");
   EXPECT_FALSE(run->Shown("errorBox")) << "Enter closes the message";
   run->Click("passwordLoginField");
@@ -265,18 +277,20 @@ TEST_F(SignInScene, EveryRegistrationFailureShowsItsMessage) {
                         {"blank@example.com", "", "", t.MissingPassword()}};
   run->Click("ToRegisterButton");
   for (const Case& c : cases) {
-    EXPECT_EQ(ErrorAfter(*run, [&] {
-                run->Type("emailRegisterField", c.email);
-                run->Type("passwordRegisterField", c.password);
-                run->Type("repeatPassRegField", c.repeat);
-                run->Click("RegisterButton");
-              }),
+    EXPECT_EQ(ErrorAfter(*run,
+                         [&] {
+                           run->Type("emailRegisterField", c.email);
+                           run->Type("passwordRegisterField", c.password);
+                           run->Type("repeatPassRegField", c.repeat);
+                           run->Click("RegisterButton");
+                         }),
               c.message)
         << c.email << " / " << c.password;
     EXPECT_FALSE(run->Shown("loadMenu"));
     EXPECT_TRUE(run->Shown("singIn"));
   }
-  EXPECT_NE(t.EmailAlreadyInUse(), game::text::Translator(engine::Locale("en_US")).EmailAlreadyInUse());
+  EXPECT_NE(t.EmailAlreadyInUse(),
+            game::text::Translator(engine::Locale("en_US")).EmailAlreadyInUse());
 
   // A different repetition is caught here: no fade, no overlay, no request.
   auto* fade = run->Object("ScreenFade")->GetComponent<engine::Animator>();
@@ -327,10 +341,13 @@ TEST_F(SignInScene, PlatformAccountSignInAndItsAutomaticReturn) {
     run->Click("LoadFirstTime");
     ASSERT_TRUE(run->Until([&] { return run->Shown("connectionUI"); }));
     // The writes go on after the panel changes; this run waits for them.
-    ASSERT_TRUE(run->Until([&] {
-      auto r = run->Await(run->database().Get("users/" + uid + "/username"));
-      return r.ok() && r.value().ValueText() == name.replace(name.find(' '), 1, "_");
-    }, 10)) << name;
+    ASSERT_TRUE(run->Until(
+        [&] {
+          auto r = run->Await(run->database().Get("users/" + uid + "/username"));
+          return r.ok() && r.value().ValueText() == name.replace(name.find(' '), 1, "_");
+        },
+        10))
+        << name;
   }
   {
     // The remembered flag presses the button (an e-mail without a password

@@ -66,7 +66,8 @@ class RawPeer {
 
   // Waits for the relay to close the connection; returns the Kicked reason
   // it gave (empty if none), or nothing if the connection stayed up.
-  std::optional<std::string> AwaitDrop(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  std::optional<std::string> AwaitDrop(
+      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     std::string reason;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (connected_ && std::chrono::steady_clock::now() < deadline) {

@@ -25,7 +25,8 @@ namespace msg = skyduel::relay::msg;
 // through the relay.
 class Searcher : public platform::RelayListener {
  public:
-  explicit Searcher(platform::RelayClient& relay) : relay_(relay), handle_(relay.AddListener(*this)) {}
+  explicit Searcher(platform::RelayClient& relay)
+      : relay_(relay), handle_(relay.AddListener(*this)) {}
 
   void FindMatch() { relay_.JoinRandomRoom(); }
   void StopSearch() {
@@ -93,7 +94,7 @@ TEST_F(RelayIntegration, AnswersAHealthQuery) {
   TestClient& a = Connected("a-1");
   Create(a, "RoomName_2");
   std::string command = std::string(std::getenv("SKYDUEL_BIN") ? std::getenv("SKYDUEL_BIN")
-                                                                : SKYDUEL_BINARY_DIR "/bin") +
+                                                               : SKYDUEL_BINARY_DIR "/bin") +
                         "/skyduel-relay --health " + relay.endpoint().ToString();
   FILE* out = popen(command.c_str(), "r");
   ASSERT_TRUE(out);
@@ -220,8 +221,7 @@ TEST_F(RelayIntegration, RemovalDropsTheObjectsBufferedCalls) {
   Join(c, "RoomName_12");
   ASSERT_TRUE(PumpUntil(queue, [&] { return c.heard.objectLog.size() >= 2; }));
   PumpFor(queue, std::chrono::milliseconds(100));
-  EXPECT_EQ(c.heard.objectLog,
-            (std::vector<std::string>{"+GhostPerson(Clone)", "DestroyGhost()"}));
+  EXPECT_EQ(c.heard.objectLog, (std::vector<std::string>{"+GhostPerson(Clone)", "DestroyGhost()"}));
 }
 
 TEST_F(RelayIntegration, TheMasterPassesOnWhenTheCreatorLeaves) {
@@ -292,13 +292,16 @@ TEST_F(RelayIntegration, GarbageDropsOnlyItsSender) {
   };
   const std::vector<Case> cases = {
       {"random bytes", false,
-       [](RawPeer& p) { p.SendBytes({0xde, 0xad, 0xbe, 0xef}); }, "malformed packet"},
+       [](RawPeer& p) {
+         p.SendBytes({0xde, 0xad, 0xbe, 0xef});
+       },
+       "malformed packet"},
       {"a request before hello", false, [](RawPeer& p) { p.Send(msg::JoinRandom{}); },
        "message before hello"},
       {"a truncated call", true, [&](RawPeer& p) { p.SendBytes(truncatedCall()); },
        "truncated packet"},
-      {"an oversized packet", true,
-       [](RawPeer& p) { p.SendBytes(std::vector<uint8_t>(6000, 1)); }, "oversized packet"},
+      {"an oversized packet", true, [](RawPeer& p) { p.SendBytes(std::vector<uint8_t>(6000, 1)); },
+       "oversized packet"},
       {"a stream on the reliable channel", true,
        [](RawPeer& p) {
          p.SendBytes(skyduel::relay::Encode(msg::SendStates{0, {{{1, 1}, {}}}}), 0);
@@ -310,7 +313,10 @@ TEST_F(RelayIntegration, GarbageDropsOnlyItsSender) {
        },
        "flood"},
       {"a call outside a room", true,
-       [&](RawPeer& p) { p.Send(msg::Call{plane, 0, "Dead", {}}); }, "outside a room"},
+       [&](RawPeer& p) {
+         p.Send(msg::Call{plane, 0, "Dead", {}});
+       },
+       "outside a room"},
       {"a call on an object of another room", true,
        [&](RawPeer& p) {
          p.Send(msg::CreateRoom{"RoomName_15", {true, true, 2}});

@@ -37,10 +37,8 @@ class RelayProcess {
     posix_spawn_file_actions_adddup2(&actions, logFd, STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string listen = "127.0.0.1:0";
-    const char* argv[] = {path.c_str(), "--listen", listen.c_str(), "--log-level", "info",
-                          nullptr};
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, const_cast<char**>(argv),
-                    environ) != 0)
+    const char* argv[] = {path.c_str(), "--listen", listen.c_str(), "--log-level", "info", nullptr};
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);

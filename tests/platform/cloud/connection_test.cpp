@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/cloud/auth.h"
@@ -59,7 +59,8 @@ TEST(CloudConnection, StartsTheEmbeddedServiceWhenLoopbackIsSilent) {
     Database db(connection);
     auto user = Await(queue, auth.CreateUserWithEmail("embedded@example.com", "secret1"));
     ASSERT_TRUE(user && user->ok());
-    EXPECT_TRUE(Await(queue, db.Set("users/" + user->value().uid + "/onlineStatus", Value::Int(1)))->ok());
+    EXPECT_TRUE(
+        Await(queue, db.Set("users/" + user->value().uid + "/onlineStatus", Value::Int(1)))->ok());
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(embedded);
     EXPECT_EQ(embedded->Port(), port);

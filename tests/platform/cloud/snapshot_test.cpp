@@ -38,7 +38,8 @@ TEST(CloudSnapshot, ChildrenValuesAndConversions) {
 }
 
 TEST(CloudSnapshot, QueryResultsKeepQueryOrder) {
-  auto s = MakeQuerySnapshot("users", nlohmann::json::parse(R"([["zz",{"n":"a"}],["aa",{"n":"b"}]])"));
+  auto s =
+      MakeQuerySnapshot("users", nlohmann::json::parse(R"([["zz",{"n":"a"}],["aa",{"n":"b"}]])"));
   ASSERT_EQ(s.ChildrenCount(), 2u);
   EXPECT_EQ(s.Children()[0].Key(), "zz");
   EXPECT_EQ(s.Children()[1].Child("n").ValueText(), "b");
@@ -49,7 +50,8 @@ TEST(CloudValue, BuildsJsonWithMembersInOrder) {
   EXPECT_EQ(Value::Int(-5).JsonText(), "-5");
   EXPECT_EQ(Value::Bool(true).JsonText(), "true");
   EXPECT_EQ(Value::String("Ace \"Red\"").JsonText(), R"("Ace \"Red\"")");
-  EXPECT_EQ(Value::Object({{"senderID", Value::String("00000001")}, {"recipientID", Value::String("00000002")}})
+  EXPECT_EQ(Value::Object({{"senderID", Value::String("00000001")},
+                           {"recipientID", Value::String("00000002")}})
                 .JsonText(),
             R"({"senderID":"00000001","recipientID":"00000002"})");
   EXPECT_EQ(Value::Null().JsonText(), "null");

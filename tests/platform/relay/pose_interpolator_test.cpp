@@ -17,9 +17,9 @@ struct Shown {
 // The owner sends its pose 20 times a second (stamped with its clock, which
 // starts at `clock0`), each arriving `delay(i)` seconds later; the copy runs
 // at 60 frames a second and shows what the interpolator gives.
-std::vector<Shown> Fly(PoseInterpolator& p, const std::function<Pose(double)>& owner,
-                       double seconds, uint32_t clock0 = 0,
-                       const std::function<double(int)>& delay = [](int) { return 0.0; }) {
+std::vector<Shown> Fly(
+    PoseInterpolator& p, const std::function<Pose(double)>& owner, double seconds,
+    uint32_t clock0 = 0, const std::function<double(int)>& delay = [](int) { return 0.0; }) {
   std::vector<Shown> frames;
   int next = 0;
   for (int frame = 0; frame < int(seconds * 60); ++frame) {
@@ -33,7 +33,9 @@ std::vector<Shown> Fly(PoseInterpolator& p, const std::function<Pose(double)>& o
   return frames;
 }
 
-Pose Straight(double t) { return {float(2 * t), 1, 0}; }  // 2 units/s to the right
+Pose Straight(double t) {
+  return {float(2 * t), 1, 0};
+}  // 2 units/s to the right
 
 TEST(PoseInterpolator, FollowsTheOwnerTwoSendIntervalsLate) {
   PoseInterpolator p;
@@ -52,8 +54,7 @@ TEST(PoseInterpolator, MovesSmoothlyDespiteArrivalJitter) {
   for (auto& j : jitter) j = std::uniform_real_distribution<double>(0, 0.04)(random);
   for (bool jittery : {false, true}) {
     PoseInterpolator p;
-    auto frames =
-        Fly(p, Straight, 4, 0, [&](int i) { return jittery ? jitter[size_t(i)] : 0.0; });
+    auto frames = Fly(p, Straight, 4, 0, [&](int i) { return jittery ? jitter[size_t(i)] : 0.0; });
     for (size_t i = 1; i < frames.size(); ++i) {
       if (frames[i].t < 1) continue;
       float step = frames[i].pose.x - frames[i - 1].pose.x;
@@ -101,7 +102,7 @@ TEST(PoseInterpolator, KeepsGoingAcrossTheSendersClockWrap) {
 
 TEST(PoseInterpolator, IgnoresRepeatsAndHoldsTheLastPoseWhenPosesStop) {
   PoseInterpolator p;
-  Fly(p, Straight, 1);  // poses up to x = 1.9 at 0.95 s
+  Fly(p, Straight, 1);      // poses up to x = 1.9 at 0.95 s
   p.Add(500, {50, 50, 0});  // old: ignored
   std::optional<Pose> shown;
   for (int i = 0; i < 300; ++i) shown = p.Advance(1 / 60.0);

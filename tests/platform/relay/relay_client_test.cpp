@@ -116,7 +116,8 @@ TEST_F(RelayClientTest, RoomRequestsFailClearlyWhenNotReadyOrAlreadyInARoom) {
   c.relay.CreateRoom(std::string(65, 'x'), {});
   c.relay.CreateRoom("RoomName_5", {});
   c.relay.JoinRoom("RoomName_5");  // the create is still on its way
-  ASSERT_TRUE(PumpUntil(queue, [&] { return c.relay.InRoom() && c.heard.joinFailures.size() == 3; }));
+  ASSERT_TRUE(
+      PumpUntil(queue, [&] { return c.relay.InRoom() && c.heard.joinFailures.size() == 3; }));
   EXPECT_EQ(c.heard.joinFailures[1].error, JoinError::InvalidOptions);
   EXPECT_EQ(c.heard.joinFailures[2].error, JoinError::AlreadyInRoom);
   EXPECT_TRUE(c.relay.IsConnected());

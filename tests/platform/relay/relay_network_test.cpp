@@ -34,7 +34,9 @@ class TestPilot : public engine::Component, public platform::NetworkStreamed {
     v.Method("ReduceHealth", [this](int damage) { hp -= damage, calls.push_back("ReduceHealth"); });
     v.Method("SetName", [this](const std::string& n) { name = n, calls.push_back("SetName"); });
   }
-  void Awake() override { mineAtAwake = gameObject().GetComponentInParent<NetworkIdentity>()->IsMine(); }
+  void Awake() override {
+    mineAtAwake = gameObject().GetComponentInParent<NetworkIdentity>()->IsMine();
+  }
   void WriteState(skyduel::relay::ByteWriter& out) override { out.I32(hp); }
   void ReadState(skyduel::relay::ByteReader& in) override { hp = in.I32(); }
 
@@ -62,8 +64,8 @@ std::string WriteAssets() {
     "Bullet": {"name": "Bullet", "components": [
         {"type": "NetworkIdentity", "observeTransform": false}, {"type": "TestPilot"}]}
   })";
-  std::ofstream(dir / "scenes" / "menu.json") << R"({"name": "menu", )" << templates
-                                              << R"(, "objects": []})";
+  std::ofstream(dir / "scenes" / "menu.json")
+      << R"({"name": "menu", )" << templates << R"(, "objects": []})";
   std::ofstream(dir / "scenes" / "battle.json")
       << R"({"name": "battle", )" << templates << R"(, "objects": [
         {"name": "NetGameMaster", "components": [{"type": "NetworkIdentity", "viewId": 1},
@@ -190,7 +192,8 @@ TEST_F(RelayNetworkTest, RemoteCopyFollowsTheOwnersPoseAndStreamedValues) {
     smooth &= copyX >= lastCopyX - 1e-4f && copyX - lastCopyX < 0.1f;
     lastCopyX = copyX;
     return x >= 3 && std::abs(copyX - 3) < 1e-3f;
-  })) << "copy at " << copy->transform().position().x;
+  })) << "copy at "
+      << copy->transform().position().x;
   EXPECT_TRUE(smooth);
   EXPECT_NEAR(copy->transform().position().y, 1, 1e-3f);
   EXPECT_NEAR(copy->transform().rotation(), 30, 1e-3f);
@@ -224,9 +227,8 @@ TEST_F(RelayNetworkTest, TheBattleSceneLoadsForBothAndItsIdentitiesAndCopiesLand
   EXPECT_FALSE(master->IsMine());
   master->RPC("SetName", {std::string("Ace")});
   a->network->Instantiate("Plane", {});
-  ASSERT_TRUE(Frames([&] {
-    return b->Pilot("NetGameMaster")->name == "Ace" && b->Pilot("Plane(Clone)");
-  }));
+  ASSERT_TRUE(
+      Frames([&] { return b->Pilot("NetGameMaster")->name == "Ace" && b->Pilot("Plane(Clone)"); }));
   EXPECT_EQ(&b->engine.activeScene().FindAny("Plane(Clone)")->scene(), &b->engine.activeScene());
 }
 
@@ -237,8 +239,10 @@ TEST_F(RelayNetworkTest, ALateJoinerGetsTheSceneThenItsCopiesAndCalls) {
   ASSERT_TRUE(Frames([&] { return a->engine.scenes().activeIndex() == 1; }));
   engine::GameObject* plane = a->network->Instantiate("Plane", {});
   plane->GetComponent<NetworkIdentity>()->RPC("ReduceHealth", {int32_t{1}});
-  a->engine.activeScene().FindAny("NetGameMaster")->GetComponent<NetworkIdentity>()->RPC(
-      "SetName", {std::string("Ace")});
+  a->engine.activeScene()
+      .FindAny("NetGameMaster")
+      ->GetComponent<NetworkIdentity>()
+      ->RPC("SetName", {std::string("Ace")});
 
   b->relay.SetAutomaticallySyncScene(true);
   b->relay.JoinRoom("RoomName_1");

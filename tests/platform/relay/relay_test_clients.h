@@ -88,7 +88,8 @@ inline bool PumpUntil(engine::MainLoopQueue& queue, const std::function<bool()>&
 
 // Keeps the loop running for a while, to show that something does not happen.
 inline void PumpFor(engine::MainLoopQueue& queue, std::chrono::milliseconds span) {
-  PumpUntil(queue, [] { return false; }, span);
+  PumpUntil(
+      queue, [] { return false; }, span);
 }
 
 inline platform::ConnectSettings SettingsFor(const skyduel::relay::Endpoint& server,

@@ -17,7 +17,8 @@ AuthSettings FastSettings() {
 
 std::string SecretKey() {
   std::string pk(crypto_sign_PUBLICKEYBYTES, '\0'), sk(crypto_sign_SECRETKEYBYTES, '\0');
-  crypto_sign_keypair(reinterpret_cast<unsigned char*>(pk.data()), reinterpret_cast<unsigned char*>(sk.data()));
+  crypto_sign_keypair(reinterpret_cast<unsigned char*>(pk.data()),
+                      reinterpret_cast<unsigned char*>(sk.data()));
   return sk;
 }
 
@@ -36,10 +37,12 @@ TEST_F(CloudAuth, EmailAddressesAreCheckedForShape) {
     const char* email;
     bool ok;
   };
-  const Case cases[] = {{"a@b.co", true},      {"first.last@mail.example.com", true}, {"a@b", false},
-                        {"@b.co", false},      {"a@@b.co", false},                     {"a b@c.de", false},
-                        {"a@.b.co", false},    {"a@b.co.", false},                     {"a..b@c.de", false},
-                        {"a@b.c", true},       {"<a>@b.co", false}};
+  const Case cases[] = {{"a@b.co", true},     {"first.last@mail.example.com", true},
+                        {"a@b", false},       {"@b.co", false},
+                        {"a@@b.co", false},   {"a b@c.de", false},
+                        {"a@.b.co", false},   {"a@b.co.", false},
+                        {"a..b@c.de", false}, {"a@b.c", true},
+                        {"<a>@b.co", false}};
   for (const auto& c : cases) EXPECT_EQ(IsValidEmail(c.email), c.ok) << c.email;
 }
 
@@ -75,10 +78,12 @@ TEST_F(CloudAuth, IdTokensAreVerifiedForIssuerSignatureAudienceAndExpiry) {
   const std::string key = SecretKey(), otherKey = SecretKey();
   const std::vector<TrustedIssuer> trusted{{"platform", PublicKeyOf(key)}};
   const std::int64_t now = 1'800'000'000;
-  auto token = [&](const std::string& issuer, const std::string& audience, std::int64_t expires, const std::string& k) {
+  auto token = [&](const std::string& issuer, const std::string& audience, std::int64_t expires,
+                   const std::string& k) {
     return SignIdToken({issuer, audience, "player-7", "p@example.com", "P", now - 10, expires}, k);
   };
-  EXPECT_TRUE(VerifyIdToken(token("platform", "skyduel", now + 60, key), trusted, "skyduel", now).ok());
+  EXPECT_TRUE(
+      VerifyIdToken(token("platform", "skyduel", now + 60, key), trusted, "skyduel", now).ok());
   struct Case {
     std::string token;
     const char* why;

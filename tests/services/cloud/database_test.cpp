@@ -25,17 +25,28 @@ class FaultyStorage final : public Storage {
     if (failCommits) return MakeError("unavailable", "disk full");
     return real_->CommitTree(writes);
   }
-  Result<std::optional<AccountRecord>> FindAccountByEmail(const std::string& e) override { return real_->FindAccountByEmail(e); }
-  Result<std::optional<AccountRecord>> FindAccountByUid(const std::string& u) override { return real_->FindAccountByUid(u); }
-  Result<std::optional<AccountRecord>> FindAccountByIdentity(const std::string& i, const std::string& s) override {
+  Result<std::optional<AccountRecord>> FindAccountByEmail(const std::string& e) override {
+    return real_->FindAccountByEmail(e);
+  }
+  Result<std::optional<AccountRecord>> FindAccountByUid(const std::string& u) override {
+    return real_->FindAccountByUid(u);
+  }
+  Result<std::optional<AccountRecord>> FindAccountByIdentity(const std::string& i,
+                                                             const std::string& s) override {
     return real_->FindAccountByIdentity(i, s);
   }
   Status InsertAccount(const AccountRecord& a) override { return real_->InsertAccount(a); }
-  Status UpdateDisplayName(const std::string& u, const std::string& n) override { return real_->UpdateDisplayName(u, n); }
+  Status UpdateDisplayName(const std::string& u, const std::string& n) override {
+    return real_->UpdateDisplayName(u, n);
+  }
   Status InsertSession(const SessionRecord& s) override { return real_->InsertSession(s); }
-  Result<std::optional<SessionRecord>> FindSession(const std::string& h) override { return real_->FindSession(h); }
+  Result<std::optional<SessionRecord>> FindSession(const std::string& h) override {
+    return real_->FindSession(h);
+  }
   Status DeleteSession(const std::string& h) override { return real_->DeleteSession(h); }
-  Status DeleteExpiredSessions(std::int64_t now) override { return real_->DeleteExpiredSessions(now); }
+  Status DeleteExpiredSessions(std::int64_t now) override {
+    return real_->DeleteExpiredSessions(now);
+  }
 
  private:
   std::unique_ptr<Storage> real_;
@@ -80,15 +91,20 @@ TEST_F(CloudDatabase, WritesAreDurableAcrossReopen) {
     auto storage = Open();
     Database db(*storage);
     ASSERT_TRUE(db.Open().ok());
-    ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "u"}, {{"a", {{"b", 1}}}, {"c", "x"}}, {}}).ok());
-    ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "u", "c", "deeper"}, true, {}}).ok());
-    ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Remove, {"users", "u", "a"}, nullptr, {}}).ok());
+    ASSERT_TRUE(WriteAndWait(db, kOperator,
+                             {WriteOp::Set, {"users", "u"}, {{"a", {{"b", 1}}}, {"c", "x"}}, {}})
+                    .ok());
+    ASSERT_TRUE(
+        WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "u", "c", "deeper"}, true, {}}).ok());
+    ASSERT_TRUE(
+        WriteAndWait(db, kOperator, {WriteOp::Remove, {"users", "u", "a"}, nullptr, {}}).ok());
     ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "w"}, 5, {}}).ok());
   }
   auto storage = Open();
   Database db(*storage);
   ASSERT_TRUE(db.Open().ok());
-  EXPECT_EQ(db.Get(kOperator, {"users"}).value()["value"], Json({{"u", {{"c", {{"deeper", true}}}}}, {"w", 5}}));
+  EXPECT_EQ(db.Get(kOperator, {"users"}).value()["value"],
+            Json({{"u", {{"c", {{"deeper", true}}}}}, {"w", 5}}));
 }
 
 TEST_F(CloudDatabase, ConcurrentWritesShareCommits) {
@@ -101,7 +117,8 @@ TEST_F(CloudDatabase, ConcurrentWritesShareCommits) {
   for (int t = 0; t < 8; ++t)
     writers.emplace_back([&, t] {
       for (int i = 0; i < kWrites / 8; ++i)
-        db.Write(kOperator, {WriteOp::Set, {"k", std::to_string(t) + "_" + std::to_string(i)}, i, {}},
+        db.Write(kOperator,
+                 {WriteOp::Set, {"k", std::to_string(t) + "_" + std::to_string(i)}, i, {}},
                  [&](Result<Json> r, Json) { acknowledged += r.ok(); });
     });
   for (auto& w : writers) w.join();
@@ -139,7 +156,9 @@ TEST_F(CloudDatabase, CompareAndSetReportsTheCurrentValueOnConflict) {
              current.set_value(c);
            });
   EXPECT_EQ(current.get_future().get(), Json({{"gold", 5}}));
-  EXPECT_TRUE(WriteAndWait(db, kOperator, {WriteOp::CompareAndSet, {"b"}, {{"gold", 7}}, {{"gold", 5}}}).ok());
+  EXPECT_TRUE(
+      WriteAndWait(db, kOperator, {WriteOp::CompareAndSet, {"b"}, {{"gold", 7}}, {{"gold", 5}}})
+          .ok());
 }
 
 TEST_F(CloudDatabase, StoppedDatabaseRefusesWritesButKeepsAcceptedOnes) {
@@ -148,10 +167,12 @@ TEST_F(CloudDatabase, StoppedDatabaseRefusesWritesButKeepsAcceptedOnes) {
   ASSERT_TRUE(db.Open().ok());
   std::atomic<int> ok{0};
   for (int i = 0; i < 100; ++i)
-    db.Write(kOperator, {WriteOp::Set, {"k", std::to_string(i)}, i, {}}, [&](Result<Json> r, Json) { ok += r.ok(); });
+    db.Write(kOperator, {WriteOp::Set, {"k", std::to_string(i)}, i, {}},
+             [&](Result<Json> r, Json) { ok += r.ok(); });
   db.Stop();
   EXPECT_EQ(ok.load(), 100);
-  EXPECT_EQ(WriteAndWait(db, kOperator, {WriteOp::Set, {"late"}, 1, {}}).error().kind, "unavailable");
+  EXPECT_EQ(WriteAndWait(db, kOperator, {WriteOp::Set, {"late"}, 1, {}}).error().kind,
+            "unavailable");
 }
 
 }  // namespace

@@ -10,8 +10,10 @@ namespace skyduel::test {
 namespace {
 
 std::string FindBin() {
-  for (const char* dir : {"/usr/local/bin", "/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin"})
-    if (std::filesystem::exists(std::string(dir) + "/initdb") && std::filesystem::exists(std::string(dir) + "/pg_ctl"))
+  for (const char* dir :
+       {"/usr/local/bin", "/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin"})
+    if (std::filesystem::exists(std::string(dir) + "/initdb") &&
+        std::filesystem::exists(std::string(dir) + "/pg_ctl"))
       return dir;
   return "";
 }
@@ -33,8 +35,9 @@ PostgresCluster::PostgresCluster() {
     std::filesystem::permissions(dir_, std::filesystem::perms::all);
   }
   std::string init = Run(bin_ + "/initdb -D " + dir_ + "/data -A trust -U skyduel");
-  std::string start = Run(bin_ + "/pg_ctl -D " + dir_ + "/data -w -l " + dir_ + "/log -o \"-k " + dir_ +
-                          " -c listen_addresses='' -p " + std::to_string(kPort) + " -c fsync=on\" start");
+  std::string start =
+      Run(bin_ + "/pg_ctl -D " + dir_ + "/data -w -l " + dir_ + "/log -o \"-k " + dir_ +
+          " -c listen_addresses='' -p " + std::to_string(kPort) + " -c fsync=on\" start");
   running_ = start.find("server started") != std::string::npos;
   if (!running_) whyNot_ = "could not start PostgreSQL: " + init + start;
 }

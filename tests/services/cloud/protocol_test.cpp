@@ -12,11 +12,21 @@ TEST(CloudPaths, KeysAreCheckedByteByByte) {
     std::string key;
     bool ok;
   };
-  const Case cases[] = {{"username", true},        {"\xD1\x81urrency", true}, {"notification_12", true},
-                        {"-NxA_b9", true},          {"", false},               {"a.b", false},
-                        {"a#b", false},             {"a$b", false},            {"a[b", false},
-                        {"a]b", false},             {"a/b", false},            {std::string("a\0b", 3), false},
-                        {"tab\there", false},       {"del\x7f", false},        {std::string(768, 'k'), true},
+  const Case cases[] = {{"username", true},
+                        {"\xD1\x81urrency", true},
+                        {"notification_12", true},
+                        {"-NxA_b9", true},
+                        {"", false},
+                        {"a.b", false},
+                        {"a#b", false},
+                        {"a$b", false},
+                        {"a[b", false},
+                        {"a]b", false},
+                        {"a/b", false},
+                        {std::string("a\0b", 3), false},
+                        {"tab\there", false},
+                        {"del\x7f", false},
+                        {std::string(768, 'k'), true},
                         {std::string(769, 'k'), false}};
   for (const auto& c : cases) EXPECT_EQ(ValidateKey(c.key).ok(), c.ok) << c.key;
 }
@@ -45,7 +55,8 @@ TEST(CloudMessages, RequestsRoundTripFromClientEncodingToServerDecoding) {
   Query q;
   q.orderBy = "recipientID";
   q.equalTo = Json("00000001");
-  std::string text = EncodeRequest(42, Op::Listen, {{"path", "battleRequests"}, {"listener", 3}, {"query", EncodeQuery(q)}});
+  std::string text = EncodeRequest(
+      42, Op::Listen, {{"path", "battleRequests"}, {"listener", 3}, {"query", EncodeQuery(q)}});
   std::uint64_t id = 0;
   auto r = DecodeRequest(text, id);
   ASSERT_TRUE(r.ok()) << r.error().message;
@@ -62,7 +73,8 @@ TEST(CloudMessages, RequestsRoundTripFromClientEncodingToServerDecoding) {
   EXPECT_EQ(e->id, 9u);
   EXPECT_FALSE(e->ok);
   EXPECT_EQ(e->error.kind, "conflict");
-  auto ev = DecodeServerMessage(EncodeEvent(3, 77, ListenKind::ChildAdded, true, {{"key", "k"}, {"value", 1}}));
+  auto ev = DecodeServerMessage(
+      EncodeEvent(3, 77, ListenKind::ChildAdded, true, {{"key", "k"}, {"value", 1}}));
   ASSERT_TRUE(ev.ok());
   EXPECT_EQ(ev->type, ServerMessage::Type::Event);
   EXPECT_EQ(ev->eventKind, ListenKind::ChildAdded);

@@ -33,20 +33,25 @@ class StorageContract : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(StorageContract, SubtreeReplacementsAreStoredExactly) {
-  ASSERT_TRUE(storage_->CommitTree({{{"users", "u"}, {{"a", {{"b", 1}, {"c", "x"}}}, {"ab", 2}}},
-                                    {{"users", "u", "a", "b"}, {{"deep", true}}},
-                                    {{"users", "v"}, "scalar"},
-                                    {{"users", "v", "child"}, 3},
-                                    {{"users", "u", "a", "c"}, Json()}})
+  ASSERT_TRUE(storage_
+                  ->CommitTree({{{"users", "u"}, {{"a", {{"b", 1}, {"c", "x"}}}, {"ab", 2}}},
+                                {{"users", "u", "a", "b"}, {{"deep", true}}},
+                                {{"users", "v"}, "scalar"},
+                                {{"users", "v", "child"}, 3},
+                                {{"users", "u", "a", "c"}, Json()}})
                   .ok());
   auto tree = Reopen()->LoadTree();
   ASSERT_TRUE(tree.ok());
-  EXPECT_EQ(tree.value(), Json({{"users", {{"u", {{"a", {{"b", {{"deep", true}}}}}, {"ab", 2}}}, {"v", {{"child", 3}}}}}}));
+  EXPECT_EQ(
+      tree.value(),
+      Json({{"users",
+             {{"u", {{"a", {{"b", {{"deep", true}}}}}, {"ab", 2}}}, {"v", {{"child", 3}}}}}}));
 }
 
 TEST_P(StorageContract, KeysWithQuotesAndCyrillicAreDataNotSql) {
   const std::string key = "\xD1\x81urrency";
-  ASSERT_TRUE(storage_->CommitTree({{{"users", "x'); DROP TABLE tree;--", key}, {{"gold", 5}}}}).ok());
+  ASSERT_TRUE(
+      storage_->CommitTree({{{"users", "x'); DROP TABLE tree;--", key}, {{"gold", 5}}}}).ok());
   auto tree = storage_->LoadTree();
   ASSERT_TRUE(tree.ok());
   EXPECT_EQ(tree.value()["users"]["x'); DROP TABLE tree;--"][key]["gold"], 5);
@@ -81,7 +86,9 @@ TEST(CloudStorage, BadUrlsAreRefused) {
   test::TempDir dir;
   EXPECT_EQ(OpenStorage("mysql://x", dir.path(), SyncMode::Full).error().kind, "bad-request");
   EXPECT_EQ(OpenStorage("sqlite:", dir.path(), SyncMode::Full).error().kind, "bad-request");
-  EXPECT_EQ(OpenStorage("postgres://nobody@/x?host=/nonexistent", dir.path(), SyncMode::Full).error().kind,
+  EXPECT_EQ(OpenStorage("postgres://nobody@/x?host=/nonexistent", dir.path(), SyncMode::Full)
+                .error()
+                .kind,
             "unavailable");
 }
 

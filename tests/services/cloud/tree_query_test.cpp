@@ -36,16 +36,17 @@ TEST(CloudTree, LeavesRoundTrip) {
 }
 
 TEST(CloudQuery, OrdersMixedValuesThenKeysAndFiltersRanges) {
-  Json node = {{"k1", {{"n", "ace"}}},   {"k2", {{"n", 5}}},       {"k3", {{"n", true}}},
-               {"k4", {{"x", 1}}},       {"k5", {{"n", "acorn"}}}, {"k6", {{"n", "b"}}},
-               {"k7", {{"n", "ace"}}},   {"k8", {{"n", 2.5}}},     {"k9", {{"n", false}}}};
+  Json node = {{"k1", {{"n", "ace"}}}, {"k2", {{"n", 5}}},       {"k3", {{"n", true}}},
+               {"k4", {{"x", 1}}},     {"k5", {{"n", "acorn"}}}, {"k6", {{"n", "b"}}},
+               {"k7", {{"n", "ace"}}}, {"k8", {{"n", 2.5}}},     {"k9", {{"n", false}}}};
   auto keys = [&](const Query& q) {
     std::vector<std::string> out;
     for (const auto& [k, v] : RunQuery(&node, q)) out.push_back(k);
     return out;
   };
   Query all{"n", {}, {}, {}, 0};
-  EXPECT_EQ(keys(all), (std::vector<std::string>{"k4", "k9", "k3", "k8", "k2", "k1", "k7", "k5", "k6"}));
+  EXPECT_EQ(keys(all),
+            (std::vector<std::string>{"k4", "k9", "k3", "k8", "k2", "k1", "k7", "k5", "k6"}));
   Query prefix{"n", {}, Json("ac"), Json("ac\xEF\xA3\xBF"), 0};
   EXPECT_EQ(keys(prefix), (std::vector<std::string>{"k1", "k7", "k5"}));
   Query equal{"n", Json("ace"), {}, {}, 0};

@@ -105,46 +105,97 @@ TEST(RelayCodec, BrokenFieldsAreRejectedWithTheReason) {
       {"unknown type", {200}, "unknown message type"},
       {"server type from a client", {64, 0, 0, 0, 0}, "unknown message type"},
       {"nickname too long",
-       Build(kHello, [&](ByteWriter& w) { w.U8(1); w.U8(6); w.String("v"); w.String(longName); }),
+       Build(kHello,
+             [&](ByteWriter& w) {
+               w.U8(1);
+               w.U8(6);
+               w.String("v");
+               w.String(longName);
+             }),
        "nickname has length"},
       {"nickname not UTF-8",
-       Build(kHello, [](ByteWriter& w) { w.U8(1); w.U8(6); w.String("v"); w.String("\xC3\x28"); }),
+       Build(kHello,
+             [](ByteWriter& w) {
+               w.U8(1);
+               w.U8(6);
+               w.String("v");
+               w.String("\xC3\x28");
+             }),
        "not UTF-8"},
       {"empty room name",
-       Build(kCreate, [](ByteWriter& w) { w.String(""); w.U8(3); w.U8(2); }), "room name"},
+       Build(kCreate,
+             [](ByteWriter& w) {
+               w.String("");
+               w.U8(3);
+               w.U8(2);
+             }),
+       "room name"},
       {"unknown option flag",
-       Build(kCreate, [](ByteWriter& w) { w.String("r"); w.U8(8); w.U8(2); }), "flags"},
+       Build(kCreate,
+             [](ByteWriter& w) {
+               w.String("r");
+               w.U8(8);
+               w.U8(2);
+             }),
+       "flags"},
       {"position not a number",
        Build(kInstantiate,
              [](ByteWriter& w) {
                w.U64(ObjectId{1, 1}.Packed());
                w.String("GhostPerson");
                w.F32(std::numeric_limits<float>::quiet_NaN());
-               w.F32(0); w.F32(0); w.F32(0);
+               w.F32(0);
+               w.F32(0);
+               w.F32(0);
              }),
        "not a finite number"},
       {"too many arguments",
        Build(kCall,
              [](ByteWriter& w) {
-               w.U64(1); w.U8(0); w.String("Dead"); w.U8(kMaxCallArgs + 1);
-               for (size_t i = 0; i <= kMaxCallArgs; ++i) { w.U8(1); w.I32(0); }
+               w.U64(1);
+               w.U8(0);
+               w.String("Dead");
+               w.U8(kMaxCallArgs + 1);
+               for (size_t i = 0; i <= kMaxCallArgs; ++i) {
+                 w.U8(1);
+                 w.I32(0);
+               }
              }),
        "too many call arguments"},
       {"unknown argument type",
-       Build(kCall, [](ByteWriter& w) { w.U64(1); w.U8(0); w.String("Dead"); w.U8(1); w.U8(9); }),
+       Build(kCall,
+             [](ByteWriter& w) {
+               w.U64(1);
+               w.U8(0);
+               w.String("Dead");
+               w.U8(1);
+               w.U8(9);
+             }),
        "unknown argument type"},
       {"string argument too long",
        Build(kCall,
              [](ByteWriter& w) {
-               w.U64(1); w.U8(0); w.String("SetLeftPlayerName"); w.U8(1); w.U8(2);
+               w.U64(1);
+               w.U8(0);
+               w.String("SetLeftPlayerName");
+               w.U8(1);
+               w.U8(2);
                w.String(std::string(kMaxStringArgLength + 1, 'a'));
              }),
        "string argument has length"},
-      {"no states", Build(kStates, [](ByteWriter& w) { w.U32(0); w.U8(0); }), "state count"},
+      {"no states",
+       Build(kStates,
+             [](ByteWriter& w) {
+               w.U32(0);
+               w.U8(0);
+             }),
+       "state count"},
       {"state payload too big",
        Build(kStates,
              [](ByteWriter& w) {
-               w.U32(0); w.U8(1); w.U64(1);
+               w.U32(0);
+               w.U8(1);
+               w.U64(1);
                w.Bytes(std::vector<uint8_t>(kMaxStatePayload + 1));
              }),
        "state payload"},

@@ -30,6 +30,8 @@ class RecordingOutbox : public Outbox {
   std::map<uint32_t, std::vector<ServerMessage>> sent_;
 };
 
-inline MemberRef Ref(uint32_t clientId) { return {0, clientId, clientId}; }
+inline MemberRef Ref(uint32_t clientId) {
+  return {0, clientId, clientId};
+}
 
 }  // namespace skyduel::relay

@@ -20,9 +20,7 @@ class RoomTest : public ::testing::Test {
   msg::Instantiate Create(uint32_t creator, uint32_t serial, const char* name = "GhostPerson") {
     return {{creator, serial}, name, {1, 2, 0, 0}};
   }
-  msg::Call CallOn(ObjectId id, const char* name, int32_t arg = 0) {
-    return {id, 0, name, {arg}};
-  }
+  msg::Call CallOn(ObjectId id, const char* name, int32_t arg = 0) { return {id, 0, name, {arg}}; }
 
   // The names of creations and calls a late joiner (client 3) is replayed.
   std::vector<std::string> ReplayToLateJoiner() {
@@ -78,8 +76,7 @@ TEST_F(RoomTest, LeaverTakesItsObjectsAndItsCallsAndTheMasterPassesOn) {
   ASSERT_EQ(room.Instantiate(2, Create(2, 1, "Plane_allSkin(red)"), out), RoomVerdict::Ok);
   ASSERT_EQ(room.Call(2, CallOn({1, 1}, "ReduceHealth", 1), out), RoomVerdict::Ok);
   ASSERT_EQ(room.Call(1, CallOn({2, 1}, "ReduceHealth", 2), out), RoomVerdict::Ok);
-  ASSERT_EQ(room.Call(1, CallOn(ObjectId::Scene(1), "SetLeftPlayerName", 3), out),
-            RoomVerdict::Ok);
+  ASSERT_EQ(room.Call(1, CallOn(ObjectId::Scene(1), "SetLeftPlayerName", 3), out), RoomVerdict::Ok);
   ASSERT_EQ(room.Call(2, CallOn(ObjectId::Scene(1), "SetRightPlayerName", 4), out),
             RoomVerdict::Ok);
   out.Take(1);
@@ -103,8 +100,7 @@ TEST_F(RoomTest, JoinerLearnsEveryoneAndTheMaster) {
   auto joined = std::get<msg::RoomJoined>(out.Take(3).at(0));
   EXPECT_EQ(joined.selfActor, 3u);
   EXPECT_EQ(joined.masterActor, 1u);
-  EXPECT_EQ(joined.members,
-            (std::vector<Member>{{1, "a"}, {2, "b"}, {3, "c"}}));
+  EXPECT_EQ(joined.members, (std::vector<Member>{{1, "a"}, {2, "b"}, {3, "c"}}));
   EXPECT_EQ(std::get<msg::PlayerJoined>(out.Take(1).at(0)).member, (Member{3, "c"}));
 }
 
@@ -127,12 +123,17 @@ TEST_F(RoomTest, MisusedObjectsGetTheirVerdict) {
        [&](Room& r, Outbox& o) { return r.Instantiate(1, Create(1, 1), o); },
        RoomVerdict::DuplicateId},
       {"removal by a non-owner",
-       [&](Room& r, Outbox& o) { return r.Remove(2, {1, 1}, o); }, RoomVerdict::NotOwner},
+       [&](Room& r, Outbox& o) {
+         return r.Remove(2, {1, 1}, o);
+       },
+       RoomVerdict::NotOwner},
       {"removal of the scene identity",
        [&](Room& r, Outbox& o) { return r.Remove(1, ObjectId::Scene(1), o); },
        RoomVerdict::NotOwner},
       {"call on an object never made",
-       [&](Room& r, Outbox& o) { return r.Call(2, CallOn({2, 77}, "Dead"), o); },
+       [&](Room& r, Outbox& o) {
+         return r.Call(2, CallOn({2, 77}, "Dead"), o);
+       },
        RoomVerdict::UnknownObject},
       {"stream on another's object",
        [&](Room& r, Outbox& o) {
