@@ -112,9 +112,9 @@ TEST_F(OfflineProfile, EveryMatchMovesTheTotalsByWhatItCountedAndPaysItsReward) 
     EXPECT_EQ(gm->countPersonSkin, 4);
     game::OfflinePlayer* plane = game::OfflinePlayer::Instance.get();
     for (int i = 0; i < 10; ++i)
-      EXPECT_EQ(plane->skinPlane[static_cast<size_t>(i)]->activeSelf(), i == 2)
+      EXPECT_EQ(plane->skins.skinPlane[static_cast<size_t>(i)]->activeSelf(), i == 2)
           << "plane skin " << i;
-    EXPECT_TRUE(plane->personInCabin[4]->activeSelf());
+    EXPECT_TRUE(plane->skins.personInCabin[4]->activeSelf());
     EXPECT_EQ(gm->NameEnd->text, "Ace Pilot");
     EXPECT_TRUE(gm->blueSkinsEndMatch[win ? 0 : 1]->FindChild("monkey")->activeSelf());
     // The reward window; its gold line only for a win.
