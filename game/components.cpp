@@ -1,6 +1,7 @@
 #include "game/components.h"
 
 #include "game/account/account.h"
+#include "game/birds/birds.h"
 #include "game/menu/menu.h"
 #include "game/offline/offline.h"
 #include "game/online/online.h"
@@ -13,6 +14,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterShellComponents(registry);
   RegisterOfflineComponents(registry);
   RegisterTrainingComponents(registry);
+  RegisterBirdComponents(registry);
   RegisterOnlineComponents(registry);
   RegisterMenuComponents(registry);
   RegisterAccountComponents(registry);

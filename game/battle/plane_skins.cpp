@@ -4,6 +4,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/render/sprite_renderer.h"
+#include "game/battle/player_plane.h"
 #include "game/battle/scarf.h"
 #include "game/battle/scene_lookup.h"
 
@@ -22,9 +23,11 @@ void PlaneSkins::Fields(engine::FieldVisitor& v) {
   v("ScarfInPlane", ScarfInPlane);
 }
 
-engine::SpriteRenderer* PlaneSkins::PlaneRenderer(int plane) const {
-  if (!InRange(plane, skinPlane.size()) || !skinPlane[plane]) return nullptr;
-  return skinPlane[plane]->GetComponent<engine::SpriteRenderer>();
+void PlaneSkins::UseRenderer(PlayerPlane& owner, int plane) const {
+  if (!InRange(plane, skinPlane.size()) || !skinPlane[plane]) return;
+  auto* renderer = skinPlane[plane]->GetComponent<engine::SpriteRenderer>();
+  owner.PlaneGFX = renderer;
+  owner.sp = renderer;
 }
 
 void PlaneSkins::Show(int person, int plane) {

@@ -19,6 +19,7 @@ class Transform;
 
 namespace game {
 
+class PlayerPlane;
 class Scarf;
 
 struct PlaneSkins {
@@ -29,8 +30,9 @@ struct PlaneSkins {
 
   void Fields(engine::FieldVisitor& v);
 
-  // The sprite of plane skin `plane`; null for an index without one.
-  engine::SpriteRenderer* PlaneRenderer(int plane) const;
+  // `owner` draws, fades and hides through the sprite of plane skin `plane`
+  // (unchanged for an index without one).
+  void UseRenderer(PlayerPlane& owner, int plane) const;
   // Shows only pilot skin `person` and plane skin `plane`, and seats the
   // cabin pilot as that plane body wants.
   void Show(int person, int plane);

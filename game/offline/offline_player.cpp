@@ -2,10 +2,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
-#include "engine/core/game_object.h"
-#include "engine/render/sprite_renderer.h"
 #include "game/battle/master_volume.h"
-#include "game/battle/scene_lookup.h"
 #include "game/offline/game_master.h"
 
 namespace game {
@@ -80,10 +77,7 @@ void OfflinePlayer::ModifyHealth(int dmg) {
 
 void OfflinePlayer::setTransparencyPlanes() {
   GameMaster* gm = GameMaster::Instance.get();
-  if (engine::SpriteRenderer* renderer = skins.PlaneRenderer(gm ? gm->countPlaneSkin : 0)) {
-    PlaneGFX = renderer;
-    sp = renderer;
-  }
+  skins.UseRenderer(*this, gm ? gm->countPlaneSkin : 0);
 }
 
 void OfflinePlayer::ShowSkins() {
