@@ -1,6 +1,7 @@
 #include "game/components.h"
 
 #include "game/account/account.h"
+#include "game/battle/battle.h"
 #include "game/birds/birds.h"
 #include "game/menu/menu.h"
 #include "game/offline/offline.h"
@@ -12,6 +13,7 @@ namespace game {
 
 void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterShellComponents(registry);
+  RegisterBattleComponents(registry);
   RegisterOfflineComponents(registry);
   RegisterTrainingComponents(registry);
   RegisterBirdComponents(registry);

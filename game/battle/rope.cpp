@@ -10,11 +10,12 @@ void HangRope(Rope& rope, Vec2 top, int points, float length) {
     rope.emplace_back(Vec2{top.x, top.y - length * static_cast<float>(i)});
 }
 
-void IntegrateRope(Rope& rope, Vec2 gravity, float dt, float drag) {
-  float keep = 1 - drag;
+void IntegrateRope(Rope& rope, Vec2 gravity, float dt, float drag, Vec2 air) {
+  Vec2 airStep = air * dt;
   for (size_t i = 1; i < rope.size(); ++i) {
     RopeSegment& s = rope[i];
-    Vec2 velocity = (s.posNow - s.posOld) * keep;
+    Vec2 velocity = s.posNow - s.posOld;
+    velocity += (airStep - velocity) * drag;
     s.posOld = s.posNow;
     s.posNow += velocity + gravity * (dt * dt);
   }

@@ -21,9 +21,10 @@ using Rope = std::vector<RopeSegment>;
 // `points` points hanging straight down from `top`, `length` apart, at rest.
 void HangRope(Rope& rope, engine::Vec2 top, int points, float length);
 
-// Every point but the first moves on by its velocity, less the share `drag`
-// that the air takes, and falls under `gravity` (an acceleration) for `dt`.
-void IntegrateRope(Rope& rope, engine::Vec2 gravity, float dt, float drag);
+// Every point but the first moves on by its velocity, falling under
+// `gravity` (an acceleration) for `dt`. `drag` is the share of the way each
+// point's velocity goes toward the air's velocity `air` in one step.
+void IntegrateRope(Rope& rope, engine::Vec2 gravity, float dt, float drag, engine::Vec2 air);
 
 // One constraint pass: pins the first point to `pin`, then, pair by pair
 // from the pin outwards, moves each pair back to `length` apart. A pair

@@ -25,6 +25,7 @@ void Scarf::Fields(engine::FieldVisitor& v) {
   v("tipWidth", tipWidth);
   v("neck", neck);
   v("drag", drag);
+  v("airflow", airflow);
   v("jumpDistance", jumpDistance);
 }
 
@@ -70,7 +71,8 @@ void Scarf::Simulate() {
   pin_ = PinPosition();
   engine::Vec2 jump = pin_ - ropeSegments[0].posNow;
   if (jump.Length() > jumpDistance) MoveRope(ropeSegments, jump);
-  IntegrateRope(ropeSegments, kGravity, deltaTime(), drag);
+  engine::Vec2 air = neck ? engine::Rotate(airflow, neck->rotation()) : airflow;
+  IntegrateRope(ropeSegments, kGravity, deltaTime(), drag, air);
   for (int pass = 0; pass < kConstraintPasses; ++pass) ApplyConstraint();
 }
 

@@ -4,8 +4,9 @@
 // drawn by the LineRenderer on its object as a smooth line tapering from
 // `lineWidth` to `tipWidth`. Its first point is pinned to `neck` where a
 // pilot wears it, else to the pointer (the touch or mouse position in the
-// main camera's world). The rest hangs under a weak gravity and, with `drag`,
-// streams behind a moving neck. A pin that jumps farther than `jumpDistance`
+// main camera's world). The rest hangs under a weak gravity; with `drag` it
+// streams in the air, which stands still but for `airflow` (in the neck's
+// axes: the propeller's wash over a cockpit). A pin that jumps farther than `jumpDistance`
 // in one step (a new touch elsewhere, the arena's wrap, a respawn) takes the
 // whole rope along instead of stretching it across the screen.
 
@@ -40,7 +41,8 @@ class Scarf final : public engine::Component {
   float lineWidth = 0.1f;
   float tipWidth = 0.1f;
   engine::Ref<engine::Transform> neck;
-  float drag = 0;  // share of its velocity a point loses each step, 0..1
+  float drag = 0;        // 0..1: how much of the way to the air's speed a point goes each step
+  engine::Vec2 airflow;  // units per second, in the neck's axes
   float jumpDistance = 1;
 
   void Simulate();
