@@ -1,5 +1,6 @@
 #include "game/birds/bird_patrol.h"
 
+#include "engine/anim/animator.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -25,6 +26,7 @@ void BirdPatrol::Fields(engine::FieldVisitor& v) {
   v("aiPath", aiPath);
   v("health", health);
   v("hitEffect", hitEffect);
+  v("wings", wings);
 }
 
 void BirdPatrol::Start() {
@@ -49,10 +51,12 @@ void BirdPatrol::Update() {
     float vx = aiPath ? aiPath->desiredVelocity().x : 0;
     s->flipX = vx <= kFacingRight;
   }
+  bool resting = false;
   if (randomSpot >= 0 && static_cast<size_t>(randomSpot) < moveSpots.size())
     if (engine::Transform* spot = moveSpots[randomSpot].get()) {
       engine::Vec2 to = spot->position().xy() - transform().position().xy();
-      if (to.Length() < kNearSpot) {
+      resting = to.Length() < kNearSpot;
+      if (resting) {
         if (waitTime <= 0) {
           PickSpot();
           waitTime = startWaitTime;
@@ -61,6 +65,7 @@ void BirdPatrol::Update() {
         }
       }
     }
+  if (engine::Animator* a = wings.get()) a->SetBool("Resting", resting);
   if (health <= 0) {
     if (hitEffect) Destroy(Instantiate(hitEffect.name, transform().position()), kHitEffectSeconds);
     Destroy(gameObject());

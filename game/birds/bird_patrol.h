@@ -1,8 +1,9 @@
 #pragma once
 // One bird of the patrol: it flies to one of its spots on its path-following
 // agent, rests there `startWaitTime` seconds, then picks the next spot at
-// random (perhaps the same one). It faces where the agent wants to go, and
-// one hit brings it down in a puff of feathers.
+// random (perhaps the same one). It faces where the agent wants to go, beats
+// its wings slower while it rests, and one hit brings it down in a puff of
+// feathers.
 
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
@@ -11,6 +12,7 @@
 #include <vector>
 
 namespace engine {
+class Animator;
 class DestinationSetter;
 class PathAgent;
 class SpriteRenderer;
@@ -37,7 +39,8 @@ class BirdPatrol final : public engine::Component {
   engine::Ref<engine::DestinationSetter> AISetter;
   engine::Ref<engine::PathAgent> aiPath;
   int health = 1;
-  engine::TemplateRef hitEffect;  // shown where it falls
+  engine::TemplateRef hitEffect;        // shown where it falls
+  engine::Ref<engine::Animator> wings;  // told "Resting" while it rests at a spot
 
   void TakeDamage(int damage);
   bool alive() const { return health > 0; }
