@@ -2,10 +2,10 @@
 // never goes faster than its top speed, says where it wants to go, and with
 // a destination setter follows a target that moves.
 
+#include "engine/nav/path_agent.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/nav/destination_setter.h"
-#include "engine/nav/path_agent.h"
 #include "tests/engine/support/engine_fixture.h"
 
 #include <string>

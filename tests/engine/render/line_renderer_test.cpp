@@ -2,9 +2,9 @@
 // as `startWidth` at the first and `endWidth` at the last, and nothing past
 // its ends. Checked on the headless frame the way a screenshot sees it.
 
+#include "engine/render/line_renderer.h"
 #include "engine/core/game_object.h"
 #include "engine/render/camera.h"
-#include "engine/render/line_renderer.h"
 #include "engine/render/renderer.h"
 #include "tests/engine/support/engine_fixture.h"
 
