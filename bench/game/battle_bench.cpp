@@ -241,20 +241,22 @@ int main(int argc, char** argv) {
 
   // The scarf's rope: 50 constraint passes over 35 points every fixed step.
   std::printf("\nThe same matches with the pilot's scarf worn\n");
-  std::printf("%6s %12s %12s %8s\n", "seed", "sim s/s", "without", "cost");
-  double scarfSim = 0, scarfWall = 0, plainSim = 0, plainWall = 0;
+  std::printf("%6s %12s %12s %14s %14s\n", "seed", "sim s/s", "without", "us/step match",
+              "us/step scarf");
+  double plainWall = 0, wornWall = 0;
+  int steps = 0;
   for (int seed = 1; seed <= matches; ++seed) {
     Match plain = PlayMatch(static_cast<uint64_t>(seed), prefs);
     Match worn = PlayMatch(static_cast<uint64_t>(seed), prefs, true);
-    scarfSim += worn.simulated;
-    scarfWall += worn.wall;
-    plainSim += plain.simulated;
     plainWall += plain.wall;
-    std::printf("%6d %12.0f %12.0f %7.1f%%\n", seed, worn.simulated / worn.wall,
-                plain.simulated / plain.wall, (worn.wall / plain.wall - 1) * 100);
+    wornWall += worn.wall;
+    steps += plain.fixedSteps;
+    std::printf("%6d %12.0f %12.0f %14.2f %14.2f\n", seed, worn.simulated / worn.wall,
+                plain.simulated / plain.wall, plain.wall / plain.fixedSteps * 1e6,
+                (worn.wall - plain.wall) / plain.fixedSteps * 1e6);
   }
-  std::printf("all    %12.0f %12.0f %7.1f%%\n", scarfSim / scarfWall, plainSim / plainWall,
-              (scarfWall / scarfSim) / (plainWall / plainSim) * 100 - 100);
+  std::printf("all    %40.2f %14.2f   (a fixed step is 20,000 us)\n", plainWall / steps * 1e6,
+              (wornWall - plainWall) / steps * 1e6);
 
   sched_setaffinity(0, sizeof all, &all);
   if (render) {

@@ -4,6 +4,10 @@ namespace game {
 
 using engine::Vec2;
 
+namespace {
+constexpr float kShortest = 1e-5f;
+}  // namespace
+
 void HangRope(Rope& rope, Vec2 top, int points, float length) {
   rope.clear();
   for (int i = 0; i < points; ++i)
@@ -29,11 +33,14 @@ void ConstrainRope(Rope& rope, Vec2 pin, float length) {
     Vec2& b = rope[i + 1].posNow;
     float dist = (a - b).Length();
     float error = std::abs(dist - length);
+    // The unit vector along the pair (as Normalized(), without a second
+    // square root): toward the first point when too far apart, away from it
+    // when too close, none when exact or when the two nearly coincide.
     Vec2 direction;
-    if (dist > length)
-      direction = (a - b).Normalized();
-    else if (dist < length)
-      direction = (b - a).Normalized();
+    if (dist > kShortest && dist > length)
+      direction = (a - b) / dist;
+    else if (dist > kShortest && dist < length)
+      direction = (b - a) / dist;
     Vec2 change = direction * error;
     if (i > 0) {
       a -= change * 0.5f;

@@ -8,6 +8,7 @@
 #include "game/components.h"
 #include "game/shell/shell.h"
 #include "tests/engine/support/engine_fixture.h"
+#include "tests/game/battle/airborne.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +66,8 @@ void Arena::Release(const std::string& name) {
 }
 
 void Arena::Airborne(float x, float y) {
-  auto& plane = Get<game::BirdPlane>("Plane_allSkin");
-  Press("AccelButton");
-  plane.flight.speed = 6.5f;
-  plane.rb->SetPosition({x, 0});
-  Frames(1);
-  plane.rb->SetPosition({x, y});
-  plane.rb->SetRotation(0);
-  plane.rb->SetVelocity({6.5f, 0});
-  Frames(1);
+  battletest::PutAirborne(*engine_, Get<game::BirdPlane>("Plane_allSkin"), x, y,
+                          [this] { Frames(1); });
 }
 
 }  // namespace birdstest

@@ -8,6 +8,7 @@
 #include "engine/ui/ui.h"
 #include "game/components.h"
 #include "game/offline/offline_player.h"
+#include "tests/game/battle/airborne.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -87,16 +88,8 @@ void Battle::Unopposed() {
 }
 
 void Battle::Airborne(float x, float y) {
-  auto& plane = Get<game::OfflinePlayer>("Plane_allSkin");
-  Press("AccelButton");
-  plane.flight.speed = 6.5f;
-  // Taken off first, so that down and eject are enabled at any height.
-  plane.rb->SetPosition({x, 0});
-  Frames(1);
-  plane.rb->SetPosition({x, y});
-  plane.rb->SetRotation(0);
-  plane.rb->SetVelocity({6.5f, 0});
-  Frames(1);
+  battletest::PutAirborne(*engine_, Get<game::OfflinePlayer>("Plane_allSkin"), x, y,
+                          [this] { Frames(1); });
 }
 
 }  // namespace offlinetest
