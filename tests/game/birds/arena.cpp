@@ -5,10 +5,9 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/ui/ui.h"
 #include "game/birds/bird_plane.h"
-#include "game/components.h"
 #include "game/shell/shell.h"
 #include "tests/engine/support/engine_fixture.h"
-#include "tests/game/battle/airborne.h"
+#include "tests/game/battle/scene_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +17,8 @@
 namespace birdstest {
 
 Arena::Arena() : dir_(enginetest::MakeTempDir("birds")) {
-  engine::EngineOptions o;
-  o.headless = true;
-  o.assetsDir = SKYDUEL_SOURCE_DIR "/assets";
-  o.generatedAssetsDir = SKYDUEL_BINARY_DIR "/assets";
-  o.prefsDir = dir_;
-  engine_ = std::make_unique<engine::Engine>(o);
+  engine_ = battletest::HeadlessGame(dir_);
   std::string error;
-  if (!engine_->Init(error)) ADD_FAILURE() << error;
-  game::RegisterGameComponents(engine_->registry());
   if (!engine_->scenes().Start(game::kSceneBirdPatrol, error)) ADD_FAILURE() << error;
 }
 

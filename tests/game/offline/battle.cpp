@@ -6,9 +6,8 @@
 #include "engine/physics/rigidbody2d.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/ui/ui.h"
-#include "game/components.h"
 #include "game/offline/offline_player.h"
-#include "tests/game/battle/airborne.h"
+#include "tests/game/battle/scene_support.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,15 +24,8 @@ Battle::Battle(const std::string& script, const std::string& trace, const std::s
   dir_ = (std::filesystem::temp_directory_path() /
           ("skyduel-offline-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand())))
              .string();
-  engine::EngineOptions o;
-  o.headless = true;
-  o.assetsDir = SKYDUEL_SOURCE_DIR "/assets";
-  o.generatedAssetsDir = SKYDUEL_BINARY_DIR "/assets";
-  o.prefsDir = dir_;
-  engine_ = std::make_unique<engine::Engine>(o);
+  engine_ = battletest::HeadlessGame(dir_);
   std::string error;
-  if (!engine_->Init(error)) ADD_FAILURE() << error;
-  game::RegisterGameComponents(engine_->registry());
   if (!fireButton.empty()) engine_->prefs().SetString("FireButton", fireButton);
   if (!script_.Parse(script, error)) ADD_FAILURE() << error;
   if (!trace.empty() && !trace_.Parse(*engine_, trace, error)) ADD_FAILURE() << error;
