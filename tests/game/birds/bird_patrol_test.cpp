@@ -179,7 +179,7 @@ TEST(BirdGameMaster, FadesInKeepsTheScreenAwakeAndLeavesForTheMenuBehindAFade) {
   EXPECT_EQ(fader->currentState(), "FadeOut");
   EXPECT_TRUE(a.engine().device().screenNeverSleeps());
   a.RunUntil(2);
-  game::BirdGameMaster::Instance->LoadMenu();
+  EXPECT_TRUE(a.engine().ui().Click("LoadMenu")) << "the menu button on the screen";
   a.Frames(1);
   EXPECT_EQ(fader->currentState(), "FadeInFull");
   double asked = a.now();
