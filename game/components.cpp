@@ -1,6 +1,8 @@
 #include "game/components.h"
 
 #include "game/account/account.h"
+#include "game/battle/battle.h"
+#include "game/birds/birds.h"
 #include "game/menu/menu.h"
 #include "game/offline/offline.h"
 #include "game/online/online.h"
@@ -11,8 +13,10 @@ namespace game {
 
 void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterShellComponents(registry);
+  RegisterBattleComponents(registry);
   RegisterOfflineComponents(registry);
   RegisterTrainingComponents(registry);
+  RegisterBirdComponents(registry);
   RegisterOnlineComponents(registry);
   RegisterMenuComponents(registry);
   RegisterAccountComponents(registry);

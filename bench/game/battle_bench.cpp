@@ -1,8 +1,10 @@
 // The offline battle as a player gets it: whole headless bot matches
 // (simulated seconds per wall-clock second on one core) beside bare Box2D
-// stepping a world of the same bodies, and the rendered frame time in a real
-// window beside SDL alone clearing and filling a window of the same size. Run the second part
-// under a display (xvfb-run -s "-screen 0 1280x720x24").
+// stepping a world of the same bodies, the same matches with the pilot's
+// scarf worn beside them without it, and the rendered frame time of the
+// battle and of the bird patrol in a real window beside SDL alone clearing
+// and filling a window of the same size. Run the window part under a
+// display (xvfb-run -s "-screen 0 1280x720x24").
 //
 //   bench_game [--matches N] [--render-seconds S] [--no-render] [--assets DIR]
 
@@ -14,6 +16,7 @@
 #include "engine/scene/scene_manager.h"
 #include "game/components.h"
 #include "game/offline/game_master.h"
+#include "game/offline/offline_player.h"
 #include "game/shell/autopilot.h"
 
 #include <SDL.h>
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kBattleScene = 3;
+constexpr int kBirdPatrolScene = 5;
 constexpr double kLongestMatch = 3600;
 
 double Seconds(Clock::duration d) {
@@ -72,9 +77,11 @@ struct Match {
   int fixedSteps = 0, bodies = 0;
 };
 
-Match PlayMatch(uint64_t seed, const std::string& prefs) {
+Match PlayMatch(uint64_t seed, const std::string& prefs, bool scarf = false) {
   auto e = MakeEngine(true, seed, prefs);
   StartScene(*e, kBattleScene);
+  if (game::OfflinePlayer* plane = game::OfflinePlayer::Instance.get(); plane && scarf)
+    plane->skins.WearScarf(true, std::nullopt);
   auto bot = game::MakeAutopilot(*e);
   e->onInput = [&] { bot(); };
   Match m;
@@ -232,6 +239,25 @@ int main(int argc, char** argv) {
               totalSim, totalWall, totalSim / totalWall, totalSim / totalBare,
               totalWall / totalBare);
 
+  // The scarf's rope: 50 constraint passes over 35 points every fixed step.
+  std::printf("\nThe same matches with the pilot's scarf worn\n");
+  std::printf("%6s %12s %12s %14s %14s\n", "seed", "sim s/s", "without", "us/step match",
+              "us/step scarf");
+  double plainWall = 0, wornWall = 0;
+  int steps = 0;
+  for (int seed = 1; seed <= matches; ++seed) {
+    Match plain = PlayMatch(static_cast<uint64_t>(seed), prefs);
+    Match worn = PlayMatch(static_cast<uint64_t>(seed), prefs, true);
+    plainWall += plain.wall;
+    wornWall += worn.wall;
+    steps += plain.fixedSteps;
+    std::printf("%6d %12.0f %12.0f %14.2f %14.2f\n", seed, worn.simulated / worn.wall,
+                plain.simulated / plain.wall, plain.wall / plain.fixedSteps * 1e6,
+                (worn.wall - plain.wall) / plain.fixedSteps * 1e6);
+  }
+  std::printf("all    %40.2f %14.2f   (a fixed step is 20,000 us)\n", plainWall / steps * 1e6,
+              (wornWall - plainWall) / steps * 1e6);
+
   sched_setaffinity(0, sizeof all, &all);
   if (render) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -240,6 +266,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     FrameTimes battle = RenderFrames(kBattleScene, renderSeconds, prefs);
+    FrameTimes birds = RenderFrames(kBirdPatrolScene, renderSeconds, prefs);
     FrameTimes empty = BareSdlFrames(battle.frames);
     std::printf("\nRendered frames at 1280x720 (%zu battle frames)\n", battle.frames);
     std::printf("%-22s %8s %8s %8s\n", "", "p50 ms", "p99 ms", "max ms");
@@ -247,7 +274,10 @@ int main(int argc, char** argv) {
                 empty.worst);
     std::printf("%-22s %8.2f %8.2f %8.2f   (target: p99 under 6.94 ms, 144 fps)\n",
                 "offline battle", battle.p50, battle.p99, battle.worst);
-    std::printf("p99 ratio battle / reference: %.1f\n", empty.p99 > 0 ? battle.p99 / empty.p99 : 0);
+    std::printf("%-22s %8.2f %8.2f %8.2f\n", "bird patrol", birds.p50, birds.p99, birds.worst);
+    std::printf("p99 ratio battle / reference: %.1f, bird patrol / reference: %.1f\n",
+                empty.p99 > 0 ? battle.p99 / empty.p99 : 0,
+                empty.p99 > 0 ? birds.p99 / empty.p99 : 0);
     SDL_Quit();
   }
   std::filesystem::remove_all(prefs);

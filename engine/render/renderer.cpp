@@ -287,12 +287,12 @@ void Renderer::FillQuad(const Quad& quad, Color color) {
 
 void Renderer::DrawTriangles(const TextureRef& texture, const std::vector<Vertex>& vertices) {
   if (!renderer_ || vertices.size() < 3) return;
-  std::vector<SDL_Vertex> verts;
-  verts.reserve(vertices.size());
+  // One buffer for every call: drawing the same lines each frame allocates nothing.
+  geometry_.clear();
   for (auto& v : vertices)
-    verts.push_back({{v.position.x, v.position.y}, ToSdl(v.color), {v.uv.x, v.uv.y}});
-  SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, verts.data(),
-                     static_cast<int>(verts.size()), nullptr, 0);
+    geometry_.push_back({{v.position.x, v.position.y}, ToSdl(v.color), {v.uv.x, v.uv.y}});
+  SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, geometry_.data(),
+                     static_cast<int>(geometry_.size()), nullptr, 0);
 }
 
 void Renderer::SetClip(const Rect& screen) {

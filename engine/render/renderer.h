@@ -17,6 +17,7 @@
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
+struct SDL_Vertex;
 struct SDL_Window;
 
 namespace engine {
@@ -124,6 +125,7 @@ class Renderer {
   std::unique_ptr<TextRasterizer> text_;
   std::vector<Drawable*> drawables_;
   std::vector<Camera*> cameras_;
+  std::vector<SDL_Vertex> geometry_;
   uint64_t nextSequence_ = 1;
   uint64_t frame_ = 0;
 };

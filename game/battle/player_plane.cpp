@@ -63,9 +63,10 @@ void PlayerPlane::Fields(engine::FieldVisitor& v) {
 }
 
 void PlayerPlane::StartControls(std::function<void()> accelPressed) {
-  controls_.Bind(
-      scene(), life(), flight, gun,
-      {.accelPressed = std::move(accelPressed), .eject = [this] { OnCatapultButtonClick(); }});
+  PlaneControls::Actions actions;
+  actions.accelPressed = std::move(accelPressed);
+  if (CanEject()) actions.eject = [this] { OnCatapultButtonClick(); };
+  controls_.Bind(scene(), life(), flight, gun, std::move(actions));
   controls_.HideOverlays();
   controls_.ApplyFireButtonSide(engine().prefs().GetString(prefs::kFireButton));
 }
@@ -122,6 +123,12 @@ void PlayerPlane::CheckHealth() {
     SetActive(SmokeFx, true);
     SetActive(FireFx, true);
   }
+}
+
+void PlayerPlane::LockTakeOffButtons() {
+  controls_.DisableDownButton();
+  controls_.HideCatapultButton();
+  trigerAdd = true;
 }
 
 void PlayerPlane::Dead() {
@@ -187,7 +194,7 @@ void PlayerPlane::HidePlane() {
 }
 
 void PlayerPlane::OnCatapultButtonClick() {
-  if (catapult) return;
+  if (catapult || !CanEject()) return;
   if (ejectedPilot) Instantiate(ejectedPilot.name, transform().position());
   if (ShadowObject) Instantiate(ShadowObject.name, {0, kShadowLine, 0});
   HidePersonInCabin();

@@ -1,9 +1,10 @@
 #pragma once
-// What every plane a player flies has in common (the offline battle's and
-// the training course's): flight model and touch controls, the gun, health
-// with smoke and fire, death, respawn with a short invulnerability, and the
-// eject button that throws the pilot out. Each scene's plane derives from it
-// and says what a lost plane, a shot, a respawn and an ejection mean there.
+// What every plane a player flies has in common (the offline battle's, the
+// training course's and the bird patrol's): flight model and touch controls,
+// the gun, health with smoke and fire, death, respawn with a short
+// invulnerability, and the eject button that throws the pilot out. Each
+// scene's plane derives from it and says what a lost plane, a shot, a
+// respawn and an ejection mean there, and whether it has an eject button.
 
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
@@ -70,12 +71,16 @@ class PlayerPlane : public engine::Component {
   void StartControls(std::function<void()> accelPressed);
   // Smoke at 2 hit points, fire at 1; at 0 the plane is lost.
   void CheckHealth();
+  // Back on the runway the down and eject buttons wait for the take-off again.
+  void LockTakeOffButtons();
 
   // What the scene adds, each called once the shared part is done.
   virtual void Fired() {}
   virtual void Lost(PlaneLoss loss) = 0;
   virtual void Respawned() = 0;
   virtual void Ejected() {}
+  // A plane without one neither looks up nor answers the eject button.
+  virtual bool CanEject() const { return true; }
 
   // Declared by each subclass under its own field names.
   engine::Ref<engine::AudioSource> hitAudio, explosionAudio;

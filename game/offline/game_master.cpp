@@ -25,7 +25,6 @@ namespace game {
 namespace {
 constexpr int kTargetFrameRate = 144;
 constexpr float kFightVolume = 0.3f, kTickVolume = 1;
-constexpr float kRespawnSeconds = 0.5f;
 constexpr double kLoadFightSeconds = 3.05;
 constexpr float kArrowReach = 4000;
 constexpr float kArrowMarginX = 0.05f, kArrowMarginY = 0.1f;
@@ -60,8 +59,7 @@ void GameMaster::Fields(engine::FieldVisitor& v) {
   v("counter", counter);
   v("timer", timer);
   v("textFps", textFps);
-  v("TimerAmount", TimerAmount);
-  v("RunSpawnTimer", RunSpawnTimer);
+  respawn.Fields(v);
   v("flag_endScore", flag_endScore);
   v("endMatch", endMatch);
   v("blueWin", blueWin);
@@ -145,7 +143,7 @@ void GameMaster::Update() {
     timer = 0;
   }
   SetText(textFps, "Fps: " + std::to_string(counter));
-  if (RunSpawnTimer) RunRespawnTimer();
+  if (respawn.RunSpawnTimer) RunRespawnTimer();
   // Play time ends with the match: what was counted is what was written.
   if (changeStat && !endMatch) timeGame += deltaTime();
   SetText(leftScoreText, std::to_string(leftScore));
@@ -178,23 +176,12 @@ void GameMaster::UpdateArrow() {
 }
 
 void GameMaster::RunRespawnTimer() {
-  OfflinePlayer* plane = OfflinePlayer::Instance.get();
-  if (engine::GameObject* p = _Player.get()) {
-    p->transform().SetLocalPosition(kSpawnSpot);
-    p->transform().SetLocalRotation(0);
-  }
-  TimerAmount -= deltaTime();
-  if (TimerAmount > 0) return;
-  RunSpawnTimer = false;
-  if (!plane || plane->catapult) return;
-  plane->Respawn();
-  plane->ShowPersonInCabin();
-  plane->EnableInput();
+  HoldAtSpawnSpot(_Player.get());
+  if (respawn.RunsOut(deltaTime())) BringBack(OfflinePlayer::Instance.get());
 }
 
 void GameMaster::EnabledRespawn() {
-  TimerAmount = kRespawnSeconds;
-  RunSpawnTimer = true;
+  respawn.Start();
 }
 
 void GameMaster::Score(PointEvent event) {

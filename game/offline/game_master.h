@@ -2,7 +2,7 @@
 // The offline match controller: countdown, the two scores, the off-screen
 // arrow, the fps label, the plane's respawn timer, kill-series banners, the
 // end of the match at 10 points and the result screen. With a signed-in
-// player it also loads the cloud profile (name, skins, statistics, balances),
+// player it also loads the cloud profile (name, skins, the scarf, statistics, balances),
 // keeps the online status, and writes the results and the reward at the end.
 // The plane, the pilot, the bullets and the enemy reach it through `Instance`.
 
@@ -11,6 +11,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/task.h"
 #include "engine/scene/report.h"
+#include "game/battle/respawn_timer.h"
 #include "game/cloud/statistics.h"
 #include "platform/cloud/auth.h"
 
@@ -81,8 +82,7 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   int accumulator = 0, counter = 0;
   float timer = 0;
   engine::Ref<engine::Text> textFps;
-  float TimerAmount = 0;
-  bool RunSpawnTimer = false;
+  RespawnTimer respawn;  // of the player's plane
   bool flag_endScore = true;
   bool endMatch = false;
   engine::Ref<engine::GameObject> blueWin, blueLose;

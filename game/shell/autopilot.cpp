@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/scene/scene_manager.h"
+#include "game/birds/birds.h"
 #include "game/offline/offline.h"
 #include "game/shell/shell.h"
 #include "game/training/training_course.h"
@@ -18,6 +19,8 @@ std::function<void()> PilotFor(engine::Engine& engine, int scene) {
       return MakeOfflineBot(engine);
     case kSceneTraining:
       return MakeTrainingBot(engine);
+    case kSceneBirdPatrol:
+      return MakeBirdPatrolBot(engine);
     default:
       return nullptr;
   }

@@ -1,0 +1,100 @@
+#include "game/battle/plane_autopilot.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/transform.h"
+#include "engine/physics/rigidbody2d.h"
+#include "engine/ui/selectable.h"
+#include "game/battle/arena.h"
+#include "game/battle/player_plane.h"
+#include "game/shell/bot_buttons.h"
+
+#include <cmath>
+
+namespace game {
+namespace {
+
+using engine::Vec2;
+
+constexpr float kNoTargetHeading = 30;
+
+float Wrapped(float dx) {
+  return std::remainder(dx, kBodyWrap);
+}
+float Heading(Vec2 v) {
+  return std::atan2(v.y, v.x) * engine::kRadToDeg;
+}
+
+}  // namespace
+
+PlaneAutopilot::PlaneAutopilot(engine::Engine& engine, BotButtons& buttons, Temper temper,
+                               Look look)
+    : engine_(engine), buttons_(buttons), temper_(temper), look_(std::move(look)) {}
+
+bool PlaneAutopilot::Fly(PlayerPlane& plane) {
+  engine::Rigidbody2D* body = plane.rb.get();
+  if (!body || plane.flight.DisableInput) {
+    ReleaseControls();
+    return false;
+  }
+  Vec2 pos = plane.transform().position().xy();
+  float rotation = engine::NormalizeAngle(plane.transform().rotation());
+
+  // A fresh press gives full thrust: after a respawn or the ceiling cut
+  // it, let go and press again.
+  engine::Button* accel = buttons_.Named("AccelButton");
+  buttons_.Hold("AccelButton", !(accel && accel->pressed() && plane.flight.acceleration < 3));
+
+  if (!plane.flight.fastRotation) {
+    // Roll, then lift the nose to about 35 degrees.
+    bool lift = plane.flight.speed >= 3 && rotation < 35;
+    buttons_.Hold("UpButton", lift);
+    buttons_.Hold("DownButton", false);
+    SetFire(false);
+    return false;
+  }
+
+  if (--lookFrames_ <= 0) {
+    aim_ = AimHeading(plane, pos);
+    lookFrames_ = temper_.reaction;
+  }
+  float desired = aim_;
+  // Out of a dive before the ground, back down before the ceiling.
+  float vy = body->velocity().y;
+  if (pos.y < temper_.floor + std::max(0.0f, -vy) * 0.25f)
+    desired = rotation > 90 || rotation < -90 ? 135 : 45;
+  else if (pos.y > kCeiling - 0.8f && vy > 0)
+    desired = rotation > 90 || rotation < -90 ? -160 : -20;
+  float error = engine::NormalizeAngle(desired - rotation);
+  buttons_.Hold("UpButton", error > 4);
+  buttons_.Hold("DownButton", error < -4);
+  return true;
+}
+
+float PlaneAutopilot::AimHeading(const PlayerPlane& plane, Vec2 pos) {
+  std::optional<AimTarget> target = look_ ? look_() : std::nullopt;
+  if (!target) return kNoTargetHeading;
+  Vec2 to{Wrapped(target->position.x - pos.x), target->position.y - pos.y};
+  float t = to.Length() / temper_.bulletSpeed;
+  Vec2 lead = to + target->velocity * t;
+  if (--jitterFrames_ <= 0) {
+    jitter_ = engine_.random().Range(-temper_.aimJitter, temper_.aimJitter);
+    jitterFrames_ = engine_.random().Range(40, 140);
+  }
+  float heading = Heading(lead) + jitter_;
+  float off = std::abs(engine::NormalizeAngle(heading - plane.transform().rotation()));
+  SetFire(off < temper_.fireCone && to.Length() < temper_.fireRange);
+  return heading;
+}
+
+void PlaneAutopilot::SetFire(bool on) {
+  buttons_.Hold("rightFireButton", on);
+  buttons_.Hold("leftFireButton", false);
+}
+
+void PlaneAutopilot::ReleaseControls() {
+  for (const char* name :
+       {"UpButton", "DownButton", "rightFireButton", "leftFireButton", "CatapultButton"})
+    buttons_.Hold(name, false);
+}
+
+}  // namespace game
