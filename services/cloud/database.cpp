@@ -25,7 +25,7 @@ struct Database::Listener {
 };
 
 struct Database::Pending {
-  TreeWrite write;
+  std::vector<TreeWrite> writes;  // committed together
   std::vector<Event> events;
   Done done;
   Json result;
@@ -176,20 +176,65 @@ void Database::Write(const Identity& who, WriteRequest request, Done done) {
     path.push_back(key);
     result = Json{{"key", key}};
   }
-  if (auto s = CheckWrite(who, path, op, value, tree_); !s) {
+  Json current;
+  if (auto s = Admit(who, path, op, value, std::move(request.expected), current); !s) {
     lock.unlock();
-    done(s.error(), Json());
+    done(s.error(), std::move(current));
     return;
   }
-  if (op == WriteOp::CompareAndSet) {
-    Json current = ValueAt(tree_, path);
-    if (Normalized(std::move(request.expected)) != current) {
+
+  Pending pending{{}, {}, std::move(done), std::move(result)};
+  Apply(path, value, pending);
+  Enqueue(std::move(pending));
+}
+
+void Database::WriteAll(const Identity& who, std::vector<WriteRequest> requests, Done done) {
+  for (auto& r : requests) {
+    r.value = Normalized(std::move(r.value));
+    if (r.op == WriteOp::Set && r.value.is_null()) r.op = WriteOp::Remove;
+  }
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].op == WriteOp::Push) {
+      done(MakeError(kind::kBadRequest, "appends are written alone"), Json());
+      return;
+    }
+    for (size_t j = 0; j < i; ++j)
+      if (IsPrefix(requests[i].path, requests[j].path) ||
+          IsPrefix(requests[j].path, requests[i].path)) {
+        done(MakeError(kind::kBadRequest, "the paths of one write overlap"), Json());
+        return;
+      }
+  }
+  std::unique_lock lock(mutex_);
+  if (stopped_) {
+    lock.unlock();
+    done(MakeError(kind::kUnavailable, "the service is shutting down"), Json());
+    return;
+  }
+  for (auto& r : requests) {
+    Json current;
+    if (auto s = Admit(who, r.path, r.op, r.value, std::move(r.expected), current); !s) {
       lock.unlock();
-      done(MakeError(kind::kConflict, "the value changed"), std::move(current));
+      done(s.error(), std::move(current));
       return;
     }
   }
+  Pending pending{{}, {}, std::move(done), Json()};
+  for (const auto& r : requests) Apply(r.path, r.value, pending);
+  Enqueue(std::move(pending));
+}
 
+Status Database::Admit(const Identity& who, const Path& path, WriteOp op, const Json& value,
+                       Json expected, Json& current) const {
+  if (auto s = CheckWrite(who, path, op, value, tree_); !s) return s;
+  if (op != WriteOp::CompareAndSet) return Ok{};
+  Json found = ValueAt(tree_, path);
+  if (Normalized(std::move(expected)) == found) return Ok{};
+  current = std::move(found);
+  return MakeError(kind::kConflict, "the value changed");
+}
+
+void Database::Apply(const Path& path, const Json& value, Pending& pending) {
   // Child-added listeners compare what existed before with what exists after.
   auto affected = Affected(path);
   std::vector<std::vector<std::string>> before(affected.size());
@@ -207,7 +252,7 @@ void Database::Write(const Identity& who, WriteRequest request, Done done) {
   Replace(tree_, path, value);
   const std::uint64_t seq = ++revision_;
 
-  Pending pending{TreeWrite{path, value}, {}, std::move(done), std::move(result)};
+  pending.writes.push_back(TreeWrite{path, value});
   for (size_t i = 0; i < affected.size(); ++i) {
     Listener& l = *affected[i];
     if (l.kind == ListenKind::Value) {
@@ -231,6 +276,9 @@ void Database::Write(const Identity& who, WriteRequest request, Done done) {
                               Json{{"key", key}, {"value", std::move(visible).value()}}));
     }
   }
+}
+
+void Database::Enqueue(Pending pending) {
   {
     std::lock_guard q(queueMutex_);
     queue_.push_back(std::move(pending));
@@ -252,7 +300,7 @@ void Database::CommitLoop() {
       }
     }
     writes.clear();
-    for (const auto& p : batch) writes.push_back(p.write);
+    for (const auto& p : batch) writes.insert(writes.end(), p.writes.begin(), p.writes.end());
     Status committed = storage_.CommitTree(writes);
     if (!committed) {
       spdlog::error(

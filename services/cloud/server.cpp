@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -18,6 +19,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "services/cloud/store.h"
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/limits.h"
 
@@ -255,6 +257,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::string address_;
 };
 
+// The receipt key is a setting; without one the service keeps its own.
+Result<std::unique_ptr<Store>> OpenStore(Database& database, const ServerOptions& options) {
+  StoreSettings settings = options.store;
+  if (settings.receiptSecretKey.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.dataDir, ec);
+    auto key = LoadOrCreateSecretKeyFile(options.dataDir + "/store_receipt.key");
+    if (!key) return key.error();
+    settings.receiptSecretKey = key.value();
+  }
+  return std::make_unique<Store>(database, std::move(settings));
+}
+
 class AsioExecutor final : public Executor {
  public:
   AsioExecutor(net::io_context& io, net::thread_pool& pool) : io_(io), pool_(pool) {}
@@ -280,6 +295,8 @@ struct Server::Impl {
   std::unique_ptr<Storage> storage;
   std::unique_ptr<Database> database;
   std::unique_ptr<Auth> auth;
+  std::unique_ptr<Store> store;
+  std::unique_ptr<GamesService> games;
   std::unique_ptr<net::thread_pool> pool;
   Registry registry;
   // Destroyed before the database: pending handlers own sessions, whose
@@ -336,12 +353,17 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   impl->database = std::make_unique<Database>(*impl->storage);
   if (auto s = impl->database->Open(); !s) return s.error();
   impl->auth = std::make_unique<Auth>(*impl->storage, options.auth);
+  auto store = OpenStore(*impl->database, options);
+  if (!store) return store.error();
+  impl->store = std::move(store).value();
+  impl->games = std::make_unique<GamesService>(*impl->database, options.games);
   impl->pool = std::make_unique<net::thread_pool>(
       static_cast<std::size_t>(std::max(1, options.workerThreads)));
   impl->executor = std::make_unique<AsioExecutor>(impl->io, *impl->pool);
   impl->service =
       std::make_unique<Service>(Service{*impl->database, *impl->auth, *impl->executor,
-                                        options.limits, !options.auth.devIssuerSecretKey.empty()});
+                                        options.limits, !options.auth.devIssuerSecretKey.empty(),
+                                        impl->store.get(), impl->games.get()});
 
   beast::error_code ec;
   auto address = net::ip::make_address(options.host, ec);

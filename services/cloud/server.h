@@ -8,6 +8,8 @@
 
 #include "services/cloud/auth.h"
 #include "services/cloud/client_connection.h"
+#include "services/cloud/games_service.h"
+#include "services/cloud/store_settings.h"
 #include "services/cloud/storage.h"
 
 namespace skyduel::cloud {
@@ -23,6 +25,8 @@ struct ServerOptions {
   std::size_t maxConnections = 20000;
   AuthSettings auth;
   ConnectionLimits limits;
+  StoreSettings store;
+  GamesServiceSettings games;
 };
 
 class Server {
