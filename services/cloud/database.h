@@ -91,8 +91,8 @@ class Database {
 
   // Under the lock: the rules, then a compare-and-set's expectation (on a
   // conflict `current` gets what is stored).
-  Status Admit(const Identity& who, const Path& path, WriteOp op, const Json& value,
-               Json expected, Json& current) const;
+  Status Admit(const Identity& who, const Path& path, WriteOp op, const Json& value, Json expected,
+               Json& current) const;
   // Applies one checked write to the tree and gathers its listener events.
   void Apply(const Path& path, const Json& value, Pending& pending);
   void Enqueue(Pending pending);

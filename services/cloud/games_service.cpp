@@ -85,9 +85,10 @@ Result<std::vector<std::string>> ParseAchievements(const std::string& text) {
   Json j = Json::parse(text, nullptr, false);
   Json list = Member(j, "achievements");
   if (!list.is_array() || list.empty() || list.size() > kMaxAchievements)
-    return MakeError(kind::kBadRequest,
-                     fmt::format("achievements: {{\"achievements\": [1 to {} identifiers]}} expected",
-                                 kMaxAchievements));
+    return MakeError(
+        kind::kBadRequest,
+        fmt::format("achievements: {{\"achievements\": [1 to {} identifiers]}} expected",
+                    kMaxAchievements));
   std::vector<std::string> out;
   std::set<std::string> seen;
   for (const auto& id : list) {
@@ -115,7 +116,8 @@ GamesService::GamesService(Database& database, GamesServiceSettings settings)
 
 void GamesService::Handle(const Identity& who, const Request& r, Answer answer) {
   if (who.uid.empty()) {
-    answer(MakeError(kind::kGamesSignInRequired, "the games service's player is the signed-in one"));
+    answer(
+        MakeError(kind::kGamesSignInRequired, "the games service's player is the signed-in one"));
     return;
   }
   if (r.op == Op::GamesSignIn) {
@@ -203,9 +205,9 @@ void GamesService::Commit(const std::string& uid, const GamesArgs& args, Answer 
                           int attempt) {
   auto size = DecodedSize(args.data);
   if (!size || *size > kMaxSavedGameBytes) {
-    answer(MakeError(kind::kBadRequest,
-                     fmt::format("'data' must be standard base64 of at most {} bytes",
-                                 kMaxSavedGameBytes)));
+    answer(MakeError(
+        kind::kBadRequest,
+        fmt::format("'data' must be standard base64 of at most {} bytes", kMaxSavedGameBytes)));
     return;
   }
   Path path{kGames, uid, "savedGames", SavedGameKey(args.name)};
@@ -219,8 +221,8 @@ void GamesService::Commit(const std::string& uid, const GamesArgs& args, Answer 
   if (saved.is_null()) {
     Json all = ReadAsService(database_, {kGames, uid, "savedGames"});
     if (all.is_object() && all.size() >= kMaxSavedGamesPerPlayer) {
-      answer(MakeError(kind::kSavedGameLimit,
-                       fmt::format("a player keeps at most {} saved games", kMaxSavedGamesPerPlayer)));
+      answer(MakeError(kind::kSavedGameLimit, fmt::format("a player keeps at most {} saved games",
+                                                          kMaxSavedGamesPerPlayer)));
       return;
     }
     next = Stored(args.name, 1, std::move(version), Json());
@@ -232,7 +234,8 @@ void GamesService::Commit(const std::string& uid, const GamesArgs& args, Answer 
     // Another commit came first: both are kept until the next open. Of two
     // late commits only the longer played one can win, so only it is kept.
     Json pending = Member(saved, "conflict");
-    if (pending.is_null() || PlayedTime(version) > PlayedTime(pending)) pending = std::move(version);
+    if (pending.is_null() || PlayedTime(version) > PlayedTime(pending))
+      pending = std::move(version);
     conflict = true;
     next = saved;
     next["conflict"] = std::move(pending);

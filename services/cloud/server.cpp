@@ -360,10 +360,9 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   impl->pool = std::make_unique<net::thread_pool>(
       static_cast<std::size_t>(std::max(1, options.workerThreads)));
   impl->executor = std::make_unique<AsioExecutor>(impl->io, *impl->pool);
-  impl->service =
-      std::make_unique<Service>(Service{*impl->database, *impl->auth, *impl->executor,
-                                        options.limits, !options.auth.devIssuerSecretKey.empty(),
-                                        impl->store.get(), impl->games.get()});
+  impl->service = std::make_unique<Service>(
+      Service{*impl->database, *impl->auth, *impl->executor, options.limits,
+              !options.auth.devIssuerSecretKey.empty(), impl->store.get(), impl->games.get()});
 
   beast::error_code ec;
   auto address = net::ip::make_address(options.host, ec);

@@ -9,8 +9,8 @@
 #include "services/cloud/auth.h"
 #include "services/cloud/client_connection.h"
 #include "services/cloud/games_service.h"
-#include "services/cloud/store_settings.h"
 #include "services/cloud/storage.h"
+#include "services/cloud/store_settings.h"
 
 namespace skyduel::cloud {
 

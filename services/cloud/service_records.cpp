@@ -23,17 +23,17 @@ WriteRequest Swap(Path path, Json expected, Json value) {
 
 void WriteAsService(Database& database, std::vector<WriteRequest> writes, Json result,
                     ServiceAnswer answer, int attempt, ServiceRetry retry) {
-  database.WriteAll(kService, std::move(writes),
-                    [result = std::move(result), answer = std::move(answer), attempt,
-                     retry = std::move(retry)](Result<Json> written, Json) mutable {
-                      if (written)
-                        answer(std::move(result));
-                      else if (written.error().kind == kind::kConflict &&
-                               attempt + 1 < kMaxAttempts)
-                        retry(std::move(answer), attempt + 1);
-                      else
-                        answer(written.error());
-                    });
+  database.WriteAll(
+      kService, std::move(writes),
+      [result = std::move(result), answer = std::move(answer), attempt, retry = std::move(retry)](
+          Result<Json> written, Json) mutable {
+        if (written)
+          answer(std::move(result));
+        else if (written.error().kind == kind::kConflict && attempt + 1 < kMaxAttempts)
+          retry(std::move(answer), attempt + 1);
+        else
+          answer(written.error());
+      });
 }
 
 }  // namespace skyduel::cloud

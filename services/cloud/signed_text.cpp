@@ -42,18 +42,17 @@ Result<SignedText> ParseSignedText(const std::string& text, std::size_t maxBytes
   auto dot = text.find('.');
   SignedText out;
   if (dot == std::string::npos || !FromBase64(text.substr(0, dot), out.payload) ||
-      !FromBase64(text.substr(dot + 1), out.signature) ||
-      out.signature.size() != crypto_sign_BYTES)
+      !FromBase64(text.substr(dot + 1), out.signature) || out.signature.size() != crypto_sign_BYTES)
     return MakeError(kind::kInvalidToken, "malformed");
   return out;
 }
 
 bool VerifySignedText(const SignedText& text, const std::string& publicKey) {
   return publicKey.size() == crypto_sign_PUBLICKEYBYTES &&
-         crypto_sign_verify_detached(
-             reinterpret_cast<const unsigned char*>(text.signature.data()),
-             reinterpret_cast<const unsigned char*>(text.payload.data()), text.payload.size(),
-             reinterpret_cast<const unsigned char*>(publicKey.data())) == 0;
+         crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(text.signature.data()),
+                                     reinterpret_cast<const unsigned char*>(text.payload.data()),
+                                     text.payload.size(),
+                                     reinterpret_cast<const unsigned char*>(publicKey.data())) == 0;
 }
 
 }  // namespace skyduel::cloud

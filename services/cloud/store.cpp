@@ -44,10 +44,10 @@ Store::Answer Logged(const std::string& uid, Store::Answer answer) {
   return [uid, answer = std::move(answer)](Result<Json> result) {
     if (result) {
       const Json& r = result.value();
-      spdlog::info("store: {} {} {} {} {}", uid, StringMember(r, "product"),
-                   StringMember(r, "transaction"), StringMember(r, "outcome"),
-                   r.contains("status") ? StringMember(r, "status") + " " + Member(r, "gold").dump()
-                                        : "");
+      spdlog::info(
+          "store: {} {} {} {} {}", uid, StringMember(r, "product"), StringMember(r, "transaction"),
+          StringMember(r, "outcome"),
+          r.contains("status") ? StringMember(r, "status") + " " + Member(r, "gold").dump() : "");
     }
     answer(std::move(result));
   };
@@ -159,10 +159,10 @@ void Store::Purchase(const std::string& uid, const std::string& productId, Answe
   std::string transaction = NewTransactionId();
   Json open = {{"transaction", transaction}, {"product", p->id}, {"started", Now()}};
   WriteAsService(database_, {Swap({kStore, uid, "open"}, Member(ledger, "open"), std::move(open))},
-         Json{{"transaction", transaction}, {"product", ProductJson(*p, false)}},
-         std::move(answer), attempt, [this, uid, productId](Answer a, int n) {
-           Purchase(uid, productId, std::move(a), n);
-         });
+                 Json{{"transaction", transaction}, {"product", ProductJson(*p, false)}},
+                 std::move(answer), attempt, [this, uid, productId](Answer a, int n) {
+                   Purchase(uid, productId, std::move(a), n);
+                 });
 }
 
 void Store::Finish(const std::string& uid, const StoreArgs& args, Answer answer, int attempt) {
@@ -190,26 +190,26 @@ void Store::Finish(const std::string& uid, const StoreArgs& args, Answer answer,
                    {"transaction", args.transaction},
                    {"product", productId},
                    {"reason", reason}};
-    WriteAsService(database_, {Swap(openPath, open, Json())}, std::move(result), std::move(answer), attempt, retry);
+    WriteAsService(database_, {Swap(openPath, open, Json())}, std::move(result), std::move(answer),
+                   attempt, retry);
     return;
   }
   Receipt receipt{args.transaction, productId, uid,
                   p->type == ProductType::Consumable ? p->gold : 0, Now()};
   std::string text = SignReceipt(receipt, settings_.receiptSecretKey);
-  Json record = {{"product", productId},   {"gold", receipt.gold},
-                 {"receipt", text},        {"completed", receipt.purchased},
-                 {"credited", false},      {"finished", false}};
+  Json record = {{"product", productId},           {"gold", receipt.gold}, {"receipt", text},
+                 {"completed", receipt.purchased}, {"credited", false},    {"finished", false}};
   std::vector<WriteRequest> writes{
       Swap(openPath, open, Json()),
       Swap({kStore, uid, "purchases", args.transaction}, Json(), std::move(record))};
   if (p->type == ProductType::NonConsumable)
     writes.push_back(Swap({kStore, uid, "owned", productId}, Json(), args.transaction));
   WriteAsService(database_, std::move(writes),
-         Json{{"outcome", kOutcomeCompleted},
-              {"transaction", args.transaction},
-              {"product", productId},
-              {"receipt", std::move(text)}},
-         std::move(answer), attempt, retry);
+                 Json{{"outcome", kOutcomeCompleted},
+                      {"transaction", args.transaction},
+                      {"product", productId},
+                      {"receipt", std::move(text)}},
+                 std::move(answer), attempt, retry);
 }
 
 void Store::Confirm(const std::string& uid, const std::string& transaction, Answer answer,
@@ -223,11 +223,12 @@ void Store::Confirm(const std::string& uid, const std::string& transaction, Answ
     answer(Json());
     return;
   }
-  WriteAsService(database_, {Swap({kStore, uid, "purchases", transaction, "finished"}, Member(purchase, "finished"),
-               true)},
-         Json(), std::move(answer), attempt, [this, uid, transaction](Answer a, int n) {
-           Confirm(uid, transaction, std::move(a), n);
-         });
+  WriteAsService(database_,
+                 {Swap({kStore, uid, "purchases", transaction, "finished"},
+                       Member(purchase, "finished"), true)},
+                 Json(), std::move(answer), attempt, [this, uid, transaction](Answer a, int n) {
+                   Confirm(uid, transaction, std::move(a), n);
+                 });
 }
 
 void Store::Credit(const std::string& uid, const std::string& text, Answer answer, int attempt) {
@@ -254,9 +255,8 @@ void Store::Credit(const std::string& uid, const std::string& text, Answer answe
   const Path goldPath{"users", uid, kCurrency, "gold"};
   Json balance = ReadAsService(database_, goldPath);
   if (BoolMember(purchase, "credited")) {
-    answer(Json{{"status", kAlreadyCredited},
-                {"transaction", receipt->transaction},
-                {"gold", balance}});
+    answer(Json{
+        {"status", kAlreadyCredited}, {"transaction", receipt->transaction}, {"gold", balance}});
     return;
   }
   // An absent balance counts as 0, as the game's own balance changes do.
@@ -272,10 +272,12 @@ void Store::Credit(const std::string& uid, const std::string& text, Answer answe
   }
   Path creditedPath = purchasePath;
   creditedPath.push_back("credited");
-  WriteAsService(database_, {Swap(goldPath, balance, after), Swap(creditedPath, Member(purchase, "credited"), true)},
-         Json{{"status", kCredited}, {"transaction", receipt->transaction}, {"gold", after}},
-         std::move(answer), attempt,
-         [this, uid, text](Answer a, int n) { Credit(uid, text, std::move(a), n); });
+  WriteAsService(
+      database_,
+      {Swap(goldPath, balance, after), Swap(creditedPath, Member(purchase, "credited"), true)},
+      Json{{"status", kCredited}, {"transaction", receipt->transaction}, {"gold", after}},
+      std::move(answer), attempt,
+      [this, uid, text](Answer a, int n) { Credit(uid, text, std::move(a), n); });
 }
 
 }  // namespace skyduel::cloud

@@ -40,8 +40,7 @@ class Store {
   Json Unfinished(const std::string& uid) const;
   void Purchase(const std::string& uid, const std::string& productId, Answer answer, int attempt);
   void Finish(const std::string& uid, const StoreArgs& args, Answer answer, int attempt);
-  void Confirm(const std::string& uid, const std::string& transaction, Answer answer,
-               int attempt);
+  void Confirm(const std::string& uid, const std::string& transaction, Answer answer, int attempt);
   void Credit(const std::string& uid, const std::string& receipt, Answer answer, int attempt);
 
   Database& database_;

@@ -20,8 +20,9 @@ Error Invalid(std::string why) {
 }  // namespace
 
 std::string SignReceipt(const Receipt& r, const std::string& secretKey) {
-  Json j = {{"store", kIssuer},        {"transaction", r.transaction}, {"product", r.product},
-            {"player", r.player},      {"gold", r.gold},               {"purchased", r.purchased}};
+  Json j = {{"store", kIssuer},     {"transaction", r.transaction},
+            {"product", r.product}, {"player", r.player},
+            {"gold", r.gold},       {"purchased", r.purchased}};
   return SignText(j.dump(), secretKey);
 }
 

@@ -13,8 +13,8 @@ namespace skyduel::cloud {
 struct Receipt {
   std::string transaction;
   std::string product;
-  std::string player;     // the uid of the buyer
-  std::int32_t gold = 0;  // what crediting it adds; 0 for a non-consumable
+  std::string player;          // the uid of the buyer
+  std::int32_t gold = 0;       // what crediting it adds; 0 for a non-consumable
   std::int64_t purchased = 0;  // unix seconds
 };
 

@@ -35,7 +35,8 @@ bool IsPrice(const std::string& text) {
 }
 
 bool IsCurrency(const std::string& text) {
-  return text.size() == 3 && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
+  return text.size() == 3 &&
+         text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
 }
 
 Error Bad(const std::string& product, const std::string& what) {

@@ -17,9 +17,9 @@ enum class ProductType { Consumable, NonConsumable };
 struct Product {
   std::string id;
   ProductType type = ProductType::Consumable;
-  std::string title;     // the store listing's title
-  std::string price;     // decimal text with at most two decimals, "0.99"
-  std::string currency;  // ISO 4217 code, "USD"
+  std::string title;      // the store listing's title
+  std::string price;      // decimal text with at most two decimals, "0.99"
+  std::string currency;   // ISO 4217 code, "USD"
   std::int32_t gold = 0;  // what a purchase of a consumable credits
   bool available = true;  // switched off: listed but not sold
 };

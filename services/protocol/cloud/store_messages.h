@@ -51,9 +51,8 @@ inline constexpr std::string_view kAlreadyCredited = "already credited";
 
 // Why a purchase failed, by name; clients keep an enum in this order.
 inline constexpr std::array<std::string_view, 8> kPurchaseFailureReasons{
-    "PurchasingUnavailable", "ExistingPurchasePending", "ProductUnavailable",
-    "SignatureInvalid",      "UserCancelled",           "PaymentDeclined",
-    "DuplicateTransaction",  "Unknown"};
+    "PurchasingUnavailable", "ExistingPurchasePending", "ProductUnavailable",   "SignatureInvalid",
+    "UserCancelled",         "PaymentDeclined",         "DuplicateTransaction", "Unknown"};
 bool IsPurchaseFailureReason(std::string_view name);
 
 namespace kind {
