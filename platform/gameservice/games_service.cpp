@@ -186,14 +186,13 @@ engine::Future<Result<SavedGame>> GamesService::OpenWithAutomaticConflictResolut
                                         });
 }
 
-engine::Future<Result<SavedGame>> GamesService::CommitUpdate(const SavedGame& game,
-                                                             const SavedGameUpdate& update,
-                                                             const std::vector<std::uint8_t>& data) {
+engine::Future<Result<SavedGame>> GamesService::CommitUpdate(
+    const SavedGame& game, const SavedGameUpdate& update, const std::vector<std::uint8_t>& data) {
   Json fields = {{"name", game.filename},
                  {"revision", game.revision},
                  {"data", Base64(data)},
-                 {"playedTime", static_cast<std::uint64_t>(std::max<std::int64_t>(
-                                    0, update.playedTime.count()))},
+                 {"playedTime",
+                  static_cast<std::uint64_t>(std::max<std::int64_t>(0, update.playedTime.count()))},
                  {"description", update.description}};
   return Access::Ask<Result<SavedGame>>(state_, Op::GamesCommit, std::move(fields), true,
                                         [](Result<Json> r) -> Result<SavedGame> {

@@ -201,8 +201,7 @@ void CloudStore::State::ConfirmPendingPurchase(const std::string& transactionId)
         // Not confirmed, it is delivered again by the next DeliverUnfinished.
         s.awaitingConfirm.erase(transactionId);
         if (!confirmed)
-          engine::log::Info("store: {} not confirmed: {}", transactionId,
-                            confirmed.error().kind);
+          engine::log::Info("store: {} not confirmed: {}", transactionId, confirmed.error().kind);
       });
 }
 
@@ -234,8 +233,7 @@ void CloudStore::Initialize(StoreListener& listener, const ConfigurationBuilder&
                 if (!sold) {
                   if (s.listener)
                     s.listener->OnInitializeFailed(
-                        InitializationFailureReason::PurchasingUnavailable,
-                        sold.error().message);
+                        InitializationFailureReason::PurchasingUnavailable, sold.error().message);
                   return;
                 }
                 s.registered = Match(definitions, Member(sold.value(), "products"));
@@ -277,18 +275,17 @@ void CloudStore::DeliverUnfinished() {
 engine::Future<Result<Credit>> CloudStore::CreditPurchase(const std::string& receipt) {
   // Answered even when the store is gone first: a task may be waiting.
   engine::Promise<Result<Credit>> promise;
-  state_->core->Request(Op::StoreCredit, {{"receipt", receipt}},
-                        [promise](Result<ServerMessage> answer) {
-                          auto credited = ResultOf(std::move(answer));
-                          if (!credited) return promise.SetValue(credited.error());
-                          Credit credit;
-                          credit.transaction = StringMember(credited.value(), "transaction");
-                          credit.alreadyCredited = StringMember(credited.value(), "status") ==
-                                                   skyduel::cloud::kAlreadyCredited;
-                          credit.gold =
-                              static_cast<std::int32_t>(IntegerMember(credited.value(), "gold"));
-                          promise.SetValue(credit);
-                        });
+  state_->core->Request(
+      Op::StoreCredit, {{"receipt", receipt}}, [promise](Result<ServerMessage> answer) {
+        auto credited = ResultOf(std::move(answer));
+        if (!credited) return promise.SetValue(credited.error());
+        Credit credit;
+        credit.transaction = StringMember(credited.value(), "transaction");
+        credit.alreadyCredited =
+            StringMember(credited.value(), "status") == skyduel::cloud::kAlreadyCredited;
+        credit.gold = static_cast<std::int32_t>(IntegerMember(credited.value(), "gold"));
+        promise.SetValue(credit);
+      });
   return promise.GetFuture();
 }
 

@@ -16,8 +16,8 @@ ConfigurationBuilder& ConfigurationBuilder::AddProduct(std::string id, ProductTy
 }
 
 std::string_view NameOf(InitializationFailureReason reason) {
-  static constexpr std::array<std::string_view, 3> kNames{
-      "PurchasingUnavailable", "NoProductsAvailable", "AppNotKnown"};
+  static constexpr std::array<std::string_view, 3> kNames{"PurchasingUnavailable",
+                                                          "NoProductsAvailable", "AppNotKnown"};
   return kNames[static_cast<std::size_t>(reason)];
 }
 
