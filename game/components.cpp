@@ -5,6 +5,7 @@
 #include "game/offline/offline.h"
 #include "game/online/online.h"
 #include "game/shell/shell.h"
+#include "game/store/store.h"
 #include "game/training/training_course.h"
 
 namespace game {
@@ -16,6 +17,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterOnlineComponents(registry);
   RegisterMenuComponents(registry);
   RegisterAccountComponents(registry);
+  RegisterStoreComponents(registry);
 }
 
 }  // namespace game
