@@ -10,6 +10,7 @@ namespace {
 
 using cloud::detail::Json;
 using cloud::detail::Op;
+using cloud::detail::ResultOf;
 using cloud::detail::ServerMessage;
 using skyduel::Error;
 using skyduel::MakeError;
@@ -23,12 +24,6 @@ namespace kind = skyduel::cloud::kind;
 // What this client refuses before asking the service.
 constexpr const char* kNotActivated = "not-activated";
 constexpr const char* kSavedGamesDisabled = "saved-games-disabled";
-
-Result<Json> ResultOf(Result<ServerMessage> answer) {
-  if (!answer) return answer.error();
-  if (!answer.value().ok) return answer.value().error;
-  return answer.value().result;
-}
 
 std::string Base64(const std::vector<std::uint8_t>& bytes) {
   constexpr int variant = sodium_base64_VARIANT_ORIGINAL;

@@ -12,6 +12,7 @@ namespace {
 
 using cloud::detail::Json;
 using cloud::detail::Op;
+using cloud::detail::ResultOf;
 using cloud::detail::ServerMessage;
 using skyduel::Result;
 using skyduel::cloud::BoolMember;
@@ -19,12 +20,6 @@ using skyduel::cloud::IntegerMember;
 using skyduel::cloud::Member;
 using skyduel::cloud::StringMember;
 namespace kind = skyduel::cloud::kind;
-
-Result<Json> ResultOf(Result<ServerMessage> answer) {
-  if (!answer) return answer.error();
-  if (!answer.value().ok) return answer.value().error;
-  return answer.value().result;
-}
 
 PurchaseFailureReason ReasonOfKind(const std::string& k) {
   if (k == kind::kProductUnavailable) return PurchaseFailureReason::ProductUnavailable;

@@ -150,50 +150,42 @@ std::vector<std::shared_ptr<Database::Listener>> Database::Affected(const Path& 
   return out;
 }
 
+namespace {
+
+// Values are stored normalized, and setting nothing removes.
+void Prepare(WriteRequest& r) {
+  r.value = Normalized(std::move(r.value));
+  if (r.value.is_null() && r.op == WriteOp::Set) r.op = WriteOp::Remove;
+}
+
+}  // namespace
+
 void Database::Write(const Identity& who, WriteRequest request, Done done) {
-  Json value = Normalized(std::move(request.value));
-  WriteOp op = request.op;
-  if (value.is_null() && op == WriteOp::Set) op = WriteOp::Remove;
-  if (op == WriteOp::Push && value.is_null()) {
+  Prepare(request);
+  if (request.op == WriteOp::Push && request.value.is_null()) {
     done(MakeError(kind::kBadRequest, "nothing to append"), Json());
     return;
   }
   std::unique_lock lock(mutex_);
-  if (stopped_) {
-    lock.unlock();
-    done(MakeError(kind::kUnavailable, "the service is shutting down"), Json());
-    return;
-  }
-  Path path = std::move(request.path);
   Json result;
-  if (op == WriteOp::Push) {
-    if (static_cast<int>(path.size()) >= kMaxPathDepth) {
+  if (request.op == WriteOp::Push) {
+    if (static_cast<int>(request.path.size()) >= kMaxPathDepth) {
       lock.unlock();
       done(MakeError(kind::kTooDeep, "path too deep"), Json());
       return;
     }
     std::string key = pushIds_.Next(NowMillis());
-    path.push_back(key);
+    request.path.push_back(key);
     result = Json{{"key", key}};
   }
-  Json current;
-  if (auto s = Admit(who, path, op, value, std::move(request.expected), current); !s) {
-    lock.unlock();
-    done(s.error(), std::move(current));
-    return;
-  }
-
-  Pending pending{{}, {}, std::move(done), std::move(result)};
-  Apply(path, value, pending);
-  Enqueue(std::move(pending));
+  std::vector<WriteRequest> one;
+  one.push_back(std::move(request));
+  AdmitAndApply(who, one, std::move(result), std::move(done), lock);
 }
 
 void Database::WriteAll(const Identity& who, std::vector<WriteRequest> requests, Done done) {
-  for (auto& r : requests) {
-    r.value = Normalized(std::move(r.value));
-    if (r.op == WriteOp::Set && r.value.is_null()) r.op = WriteOp::Remove;
-  }
   for (size_t i = 0; i < requests.size(); ++i) {
+    Prepare(requests[i]);
     if (requests[i].op == WriteOp::Push) {
       done(MakeError(kind::kBadRequest, "appends are written alone"), Json());
       return;
@@ -206,20 +198,24 @@ void Database::WriteAll(const Identity& who, std::vector<WriteRequest> requests,
       }
   }
   std::unique_lock lock(mutex_);
-  if (stopped_) {
+  AdmitAndApply(who, requests, Json(), std::move(done), lock);
+}
+
+void Database::AdmitAndApply(const Identity& who, std::vector<WriteRequest>& requests, Json result,
+                             Done done, std::unique_lock<std::shared_mutex>& lock) {
+  Status admitted = Ok{};
+  Json current;
+  if (stopped_) admitted = MakeError(kind::kUnavailable, "the service is shutting down");
+  for (auto& r : requests) {
+    if (!admitted) break;
+    admitted = Admit(who, r.path, r.op, r.value, std::move(r.expected), current);
+  }
+  if (!admitted) {
     lock.unlock();
-    done(MakeError(kind::kUnavailable, "the service is shutting down"), Json());
+    done(admitted.error(), std::move(current));
     return;
   }
-  for (auto& r : requests) {
-    Json current;
-    if (auto s = Admit(who, r.path, r.op, r.value, std::move(r.expected), current); !s) {
-      lock.unlock();
-      done(s.error(), std::move(current));
-      return;
-    }
-  }
-  Pending pending{{}, {}, std::move(done), Json()};
+  Pending pending{{}, {}, std::move(done), std::move(result)};
   for (const auto& r : requests) Apply(r.path, r.value, pending);
   Enqueue(std::move(pending));
 }

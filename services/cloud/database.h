@@ -89,6 +89,10 @@ class Database {
   struct Pending;
   using Event = std::pair<std::weak_ptr<EventSink>, std::string>;
 
+  // Under `lock`: admits every write or refuses them all, then applies them
+  // as one pending commit.
+  void AdmitAndApply(const Identity& who, std::vector<WriteRequest>& requests, Json result,
+                     Done done, std::unique_lock<std::shared_mutex>& lock);
   // Under the lock: the rules, then a compare-and-set's expectation (on a
   // conflict `current` gets what is stored).
   Status Admit(const Identity& who, const Path& path, WriteOp op, const Json& value, Json expected,
