@@ -98,13 +98,15 @@ void GamesService::SignOut() {
   state_->player.reset();
 }
 
-engine::Future<Result<Player>> GamesService::Authenticate(SignInMode mode) {
+// The desktop's player is the one signed in to the game: there is nobody to
+// ask for, so both modes sign in the same way.
+engine::Future<Result<Player>> GamesService::Authenticate(SignInMode) {
   if (!state_->activated)
     return engine::Future<Result<Player>>::Ready(
         MakeError(kNotActivated, "initialise and activate the games service first"));
   engine::Promise<Result<Player>> promise;
   std::weak_ptr<State> weak = state_;
-  state_->core->Request(Op::GamesSignIn, {{"prompt", mode == SignInMode::CanPromptOnce}},
+  state_->core->Request(Op::GamesSignIn, Json::object(),
                         [weak, promise](Result<ServerMessage> answer) {
                           auto signedIn = ResultOf(std::move(answer));
                           auto state = weak.lock();

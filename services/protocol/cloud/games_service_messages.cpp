@@ -37,7 +37,7 @@ bool IsSavedGameName(std::string_view name) {
 }
 
 Status ReadGamesFields(const Json& j, Op op, GamesArgs& out) {
-  if (op == Op::GamesSignIn) return OptionalBool(j, "prompt", out.prompt);
+  if (op == Op::GamesSignIn) return Ok{};
   if (auto s = RequiredString(j, "player", out.player, kMaxPlayerIdBytes); !s) return s;
   switch (op) {
     case Op::GamesUnlock:

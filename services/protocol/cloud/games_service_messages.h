@@ -4,7 +4,7 @@
 // player again, so a request made for someone who has since signed out is
 // refused rather than applied to whoever is signed in now.
 //
-//   gamesSignIn        {"prompt"?: bool}              {"playerId", "displayName"}
+//   gamesSignIn        {}                             {"playerId", "displayName"}
 //   gamesUnlock        {"player", "achievement"}      {"newlyUnlocked": bool}
 //   gamesAchievements  {"player"}                     {"unlocked": [id, ...]}
 //   gamesOpen          {"player", "name"}             saved game
@@ -51,7 +51,6 @@ inline constexpr const char* kSavedGameLimit = "saved-game-limit";
 }  // namespace kind
 
 struct GamesArgs {
-  bool prompt = false;
   std::string player;
   std::string achievement;
   std::string name;

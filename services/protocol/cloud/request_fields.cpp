@@ -46,12 +46,4 @@ Status RequiredUnsigned(const nlohmann::json& j, const char* name, std::uint64_t
   return Ok{};
 }
 
-Status OptionalBool(const nlohmann::json& j, const char* name, bool& out) {
-  auto it = j.find(name);
-  if (it == j.end() || it->is_null()) return Ok{};
-  if (!it->is_boolean()) return BadRequest(fmt::format("'{}' must be true or false", name));
-  out = it->get<bool>();
-  return Ok{};
-}
-
 }  // namespace skyduel::cloud

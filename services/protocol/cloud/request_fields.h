@@ -28,7 +28,5 @@ Status OptionalString(const nlohmann::json& j, const char* name, std::string& ou
 // A whole number from 0 to `max`.
 Status RequiredUnsigned(const nlohmann::json& j, const char* name, std::uint64_t& out,
                         std::uint64_t max);
-// A boolean when present; absent leaves `out` as it is.
-Status OptionalBool(const nlohmann::json& j, const char* name, bool& out);
 
 }  // namespace skyduel::cloud

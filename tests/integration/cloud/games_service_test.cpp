@@ -53,7 +53,7 @@ class GamesService : public ::testing::Test {
 };
 
 TEST_F(GamesService, ItsPlayerIsTheSignedInPlayer) {
-  EXPECT_EQ(KindOf(Connect(server_)->Ask(Op::GamesSignIn, {{"prompt", true}})),
+  EXPECT_EQ(KindOf(Connect(server_)->Ask(Op::GamesSignIn, Json::object())),
             "games-sign-in-required");
   Player p = SignUp(server_, "games@example.com");
   ASSERT_TRUE(
