@@ -218,9 +218,9 @@ void GamesService::Commit(const std::string& uid, const GamesArgs& args, Answer 
                   {"data", args.data}};
   Json next;
   bool conflict = false;
-  if (saved.is_null()) {
+  if (!saved.is_object()) {  // nothing yet (or what no commit wrote, replaced)
     Json all = ReadAsService(database_, {kGames, uid, "savedGames"});
-    if (all.is_object() && all.size() >= kMaxSavedGamesPerPlayer) {
+    if (saved.is_null() && all.is_object() && all.size() >= kMaxSavedGamesPerPlayer) {
       answer(MakeError(kind::kSavedGameLimit, fmt::format("a player keeps at most {} saved games",
                                                           kMaxSavedGamesPerPlayer)));
       return;

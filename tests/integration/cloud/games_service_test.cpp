@@ -189,5 +189,22 @@ TEST_F(GamesService, SavedGamesKeepTheirBounds) {
   EXPECT_TRUE(Commit(p, "ss", 1, "y", 2).ok()) << "an existing one is still written";
 }
 
+TEST_F(GamesService, RecordsOfAnotherShapeAreAnsweredNotFatal) {
+  Player p = SignUp(server_, "shape@example.com");
+  auto op = Operator(server_);
+  const std::string root = "gamesService/" + p.uid;
+  ASSERT_TRUE(op->Ask(Op::Set, {{"path", root + "/savedGames/slot"}, {"value", "garbage"}}).ok());
+  ASSERT_TRUE(op->Ask(Op::Set, {{"path", root + "/achievements"}, {"value", 5}}).ok());
+  EXPECT_EQ(Open(p, "slot").value()["revision"], 0);
+  EXPECT_EQ(Data(p, "slot"), "");
+  ASSERT_TRUE(Commit(p, "slot", 0, "fresh", 1).ok());
+  EXPECT_EQ(Data(p, "slot"), "fresh");
+  EXPECT_TRUE(
+      p.client->Ask(Op::GamesAchievements, {{"player", p.uid}}).value()["unlocked"].empty());
+  EXPECT_TRUE(
+      p.client->Ask(Op::GamesUnlock, {{"player", p.uid}, {"achievement", "time_level_2"}}).ok());
+  EXPECT_TRUE(Connect(server_)->Ask(Op::Status, Json::object()).ok()) << "the service lives on";
+}
+
 }  // namespace
 }  // namespace skyduel::test

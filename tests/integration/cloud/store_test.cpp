@@ -2,6 +2,7 @@
 // the player's choice, receipts signed by the service and credited once.
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -64,6 +65,10 @@ class Store : public ::testing::Test {
 };
 
 TEST_F(Store, ListsTheProductsOfItsSettings) {
+  struct stat key {};
+  ASSERT_EQ(stat((server_.DataDir() + "/store_receipt.key").c_str(), &key), 0)
+      << "without a key setting the service keeps its own";
+  EXPECT_EQ(key.st_mode & 0777, 0600u);
   auto products = Connect(server_)->Ask(Op::StoreProducts, Json::object());
   ASSERT_TRUE(products.ok());
   struct Expected {
@@ -312,6 +317,17 @@ TEST_F(Store, StartingAnotherPurchaseDropsTheOneLeftOpen) {
       Op::StoreFinish, {{"transaction", second.value()["transaction"]}, {"outcome", "completed"}});
   ASSERT_TRUE(done.ok());
   EXPECT_EQ(done.value()["product"], "corncoines_700");
+}
+
+TEST_F(Store, ALedgerOfAnotherShapeIsAnsweredNotFatal) {
+  Player p = SignUp(server_, "ledger@example.com");
+  ASSERT_TRUE(Operator(server_)->Ask(Op::Set, {{"path", "store/" + p.uid}, {"value", "garbage"}}));
+  EXPECT_TRUE(p.client->Ask(Op::StoreUnfinished, Json::object()).value()["purchases"].empty());
+  auto bought = Buy(*p.client, "corncoines_198", "completed");
+  ASSERT_TRUE(bought.ok()) << KindOf(bought);
+  EXPECT_EQ(
+      p.client->Ask(Op::StoreCredit, {{"receipt", bought.value()["receipt"]}}).value()["status"],
+      "credited");
 }
 
 }  // namespace
