@@ -33,9 +33,7 @@ TEST(StoreSettings, TheDefaultsAreTheFiveProductsOfTheGame) {
 TEST(StoreSettings, AWrongProductIsRefusedNamingItsField) {
   const std::string good =
       R"("id": "p", "type": "consumable", "title": "P", "gold": 5, "price": "0.99", "currency": "USD")";
-  auto with = [&](const std::string& fields) {
-    return R"({"products": [{)" + fields + "}]}";
-  };
+  auto with = [&](const std::string& fields) { return R"({"products": [{)" + fields + "}]}"; };
   struct Case {
     std::string text;
     const char* mentions;  // empty: accepted
