@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -257,19 +256,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::string address_;
 };
 
-// The receipt key is a setting; without one the service keeps its own.
-Result<std::unique_ptr<Store>> OpenStore(Database& database, const ServerOptions& options) {
-  StoreSettings settings = options.store;
-  if (settings.receiptSecretKey.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(options.dataDir, ec);
-    auto key = LoadOrCreateSecretKeyFile(options.dataDir + "/store_receipt.key");
-    if (!key) return key.error();
-    settings.receiptSecretKey = key.value();
-  }
-  return std::make_unique<Store>(database, std::move(settings));
-}
-
 class AsioExecutor final : public Executor {
  public:
   AsioExecutor(net::io_context& io, net::thread_pool& pool) : io_(io), pool_(pool) {}
@@ -353,7 +339,7 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   impl->database = std::make_unique<Database>(*impl->storage);
   if (auto s = impl->database->Open(); !s) return s.error();
   impl->auth = std::make_unique<Auth>(*impl->storage, options.auth);
-  auto store = OpenStore(*impl->database, options);
+  auto store = Store::Open(*impl->database, options.store, options.dataDir);
   if (!store) return store.error();
   impl->store = std::move(store).value();
   impl->games = std::make_unique<GamesService>(*impl->database, options.games);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 #include <spdlog/spdlog.h>
 
@@ -59,6 +60,18 @@ Store::Store(Database& database, StoreSettings settings)
     : database_(database),
       settings_(std::move(settings)),
       receiptPublicKey_(PublicKeyOf(settings_.receiptSecretKey)) {}
+
+Result<std::unique_ptr<Store>> Store::Open(Database& database, StoreSettings settings,
+                                           const std::string& dataDir) {
+  if (settings.receiptSecretKey.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    auto key = LoadOrCreateSecretKeyFile(dataDir + "/store_receipt.key");
+    if (!key) return key.error();
+    settings.receiptSecretKey = key.value();
+  }
+  return std::make_unique<Store>(database, std::move(settings));
+}
 
 const Product* Store::FindProduct(const std::string& id) const {
   for (const auto& p : settings_.products)

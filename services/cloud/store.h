@@ -13,6 +13,7 @@
 // most kMaxPurchasesPerPlayer completed ones.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "services/cloud/database.h"
@@ -27,6 +28,10 @@ class Store {
 
   // `settings.receiptSecretKey` must hold the signing key.
   Store(Database& database, StoreSettings settings);
+  // Without a receipt key in the settings the store keeps its own, in a
+  // file of `dataDir` that only the service's user reads.
+  static Result<std::unique_ptr<Store>> Open(Database& database, StoreSettings settings,
+                                             const std::string& dataDir);
 
   // One store request from `who`; `answer` runs once, on the calling thread
   // or on the database's committer.
