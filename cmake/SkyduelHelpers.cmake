@@ -23,3 +23,21 @@ function(skyduel_library name alias)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
 endfunction()
+
+# skyduel_embed_text(target file symbol): the text of `file` (beside the
+# calling CMakeLists.txt) compiled into `target` as
+# `extern const char symbol[]` in namespace skyduel::embedded. A change of
+# the file reconfigures and rebuilds.
+function(skyduel_embed_text target file symbol)
+  set(in ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${symbol}.cpp)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${in})
+  file(READ ${in} text)
+  if(text MATCHES "\\)embedded\"")
+    message(FATAL_ERROR "${file} holds the closing delimiter )embedded\"")
+  endif()
+  file(CONFIGURE OUTPUT ${out} CONTENT
+    "// Generated from ${file}.\nnamespace skyduel::embedded {\nextern const char ${symbol}[];\nconst char ${symbol}[] = R\"embedded(@text@)embedded\";\n}\n"
+    @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -7,6 +7,7 @@
 #include "game/offline/offline.h"
 #include "game/online/online.h"
 #include "game/shell/shell.h"
+#include "game/store/store.h"
 #include "game/training/training_course.h"
 
 namespace game {
@@ -20,6 +21,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterOnlineComponents(registry);
   RegisterMenuComponents(registry);
   RegisterAccountComponents(registry);
+  RegisterStoreComponents(registry);
 }
 
 }  // namespace game

@@ -80,6 +80,13 @@ int main(int argc, char** argv) {
   app.add_option("--request-burst", options.limits.requestBurst,
                  "burst of requests per connection");
   app.add_option("--max-connections", options.maxConnections, "connections held at once");
+  std::string storeProducts, storeKeyFile, achievements;
+  app.add_option("--store-products", storeProducts,
+                 "the sandbox store's products, prices and switches (default: built in)");
+  app.add_option("--store-key-file", storeKeyFile,
+                 "the store's receipt signing key (default DATA/store_receipt.key, created)");
+  app.add_option("--achievements", achievements,
+                 "the games service's achievement identifiers (default: built in)");
   int throttleMs = 500;
   app.add_option("--throttle-base-ms", throttleMs, "first wait after repeated wrong passwords");
   CLI11_PARSE(app, argc, argv);
@@ -141,6 +148,31 @@ int main(int argc, char** argv) {
       return 2;
     }
     options.auth.devIssuerSecretKey = key.value();
+  }
+
+  if (!storeProducts.empty()) {
+    auto products = LoadProductsFile(storeProducts);
+    if (!products) {
+      std::fprintf(stderr, "%s\n", products.error().message.c_str());
+      return 2;
+    }
+    options.store.products = std::move(products).value();
+  }
+  if (!storeKeyFile.empty()) {
+    auto key = LoadOrCreateSecretKeyFile(storeKeyFile);
+    if (!key) {
+      std::fprintf(stderr, "%s\n", key.error().message.c_str());
+      return 2;
+    }
+    options.store.receiptSecretKey = key.value();
+  }
+  if (!achievements.empty()) {
+    auto ids = LoadAchievementsFile(achievements);
+    if (!ids) {
+      std::fprintf(stderr, "%s\n", ids.error().message.c_str());
+      return 2;
+    }
+    options.games.achievements = std::move(ids).value();
   }
 
   RaiseOpenFileLimit();

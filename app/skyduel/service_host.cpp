@@ -20,8 +20,10 @@
 #include "platform/cloud/auth.h"
 #include "platform/cloud/connection.h"
 #include "platform/cloud/database.h"
+#include "platform/gameservice/games_service.h"
 #include "platform/relay/relay_client.h"
 #include "platform/relay/relay_network.h"
+#include "platform/store/cloud_store.h"
 #include "services/cloud/id_token.h"
 #include "services/cloud/server.h"
 #include "services/protocol/relay/endpoint.h"
@@ -211,8 +213,12 @@ bool ServiceHost::Start(std::string& error) {
       std::make_unique<platform::cloud::Connection>(engine_.mainLoop(), std::move(options));
   auth_ = std::make_unique<platform::cloud::Auth>(*connection_);
   database_ = std::make_unique<platform::cloud::Database>(*connection_);
+  store_ = std::make_unique<platform::store::CloudStore>(*connection_);
+  gamesService_ = std::make_unique<platform::gameservice::GamesService>(*connection_);
   services_.auth = auth_.get();
   services_.database = database_.get();
+  services_.store = store_.get();
+  services_.gamesService = gamesService_.get();
   if (!StartRelay(error)) return false;
   engine_.Provide(&services_);
   return true;

@@ -22,6 +22,12 @@ class Auth;
 class Connection;
 class Database;
 }  // namespace platform::cloud
+namespace platform::store {
+class CloudStore;
+}
+namespace platform::gameservice {
+class GamesService;
+}
 namespace skyduel::cloud {
 class Server;
 }
@@ -74,6 +80,8 @@ class ServiceHost {
   std::unique_ptr<platform::cloud::Connection> connection_;
   std::unique_ptr<platform::cloud::Auth> auth_;
   std::unique_ptr<platform::cloud::Database> database_;
+  std::unique_ptr<platform::store::CloudStore> store_;
+  std::unique_ptr<platform::gameservice::GamesService> gamesService_;
   std::unique_ptr<platform::RelayClient> relay_;
   game::Services services_;
 };

@@ -24,15 +24,7 @@ AuthError AuthErrorOf(const Error& e) {
   return AuthError::Other;
 }
 
-namespace {
-
-Result<detail::Json> ResultOf(Result<detail::ServerMessage> answer) {
-  if (!answer) return answer.error();
-  if (!answer.value().ok) return answer.value().error;
-  return answer.value().result;
-}
-
-}  // namespace
+using detail::ResultOf;
 
 Auth::Auth(Connection& connection)
     : core_(connection.Core()), user_(std::make_shared<std::optional<User>>()) {}

@@ -8,6 +8,7 @@ namespace platform::cloud {
 
 using detail::Json;
 using detail::Op;
+using detail::ResultOf;
 using detail::ServerMessage;
 using skyduel::Error;
 using skyduel::MakeError;
@@ -54,12 +55,6 @@ Result<Json> QueryJson(const QuerySpec& q) {
   }
   if (q.limit) j["limit"] = q.limit;
   return j;
-}
-
-Result<Json> ResultOf(Result<ServerMessage> answer) {
-  if (!answer) return answer.error();
-  if (!answer.value().ok) return answer.value().error;
-  return answer.value().result;
 }
 
 Status StatusOf(Result<ServerMessage> a) {

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "services/cloud/games_service.h"
+#include "services/cloud/store.h"
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/limits.h"
 
@@ -236,6 +238,23 @@ void ClientConnection::Handle(Request r) {
     }
     case Op::Listen:
       Listen(id, std::move(r));
+      return;
+    case Op::StoreProducts:
+    case Op::StoreReceiptKey:
+    case Op::StorePurchase:
+    case Op::StoreFinish:
+    case Op::StoreConfirm:
+    case Op::StoreUnfinished:
+    case Op::StoreCredit:
+      s.store->Handle(CurrentIdentity(), r, [self, id](Result<Json> a) { self->Answer(id, a); });
+      return;
+    case Op::GamesSignIn:
+    case Op::GamesUnlock:
+    case Op::GamesAchievements:
+    case Op::GamesOpen:
+    case Op::GamesCommit:
+    case Op::GamesRead:
+      s.games->Handle(CurrentIdentity(), r, [self, id](Result<Json> a) { self->Answer(id, a); });
       return;
     case Op::Unlisten: {
       std::uint64_t dbId = 0;

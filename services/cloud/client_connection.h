@@ -38,12 +38,17 @@ class Peer : public EventSink {
   void Deliver(std::string message) override { Send(std::move(message)); }
 };
 
+class Store;
+class GamesService;
+
 struct Service {
   Database& database;
   Auth& auth;
   Executor& executor;
   ConnectionLimits limits;
   bool devIssuer = false;
+  Store* store = nullptr;
+  GamesService* games = nullptr;
 };
 
 class ClientConnection : public std::enable_shared_from_this<ClientConnection> {

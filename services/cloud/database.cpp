@@ -25,7 +25,7 @@ struct Database::Listener {
 };
 
 struct Database::Pending {
-  TreeWrite write;
+  std::vector<TreeWrite> writes;  // committed together
   std::vector<Event> events;
   Done done;
   Json result;
@@ -150,46 +150,87 @@ std::vector<std::shared_ptr<Database::Listener>> Database::Affected(const Path& 
   return out;
 }
 
+namespace {
+
+// Values are stored normalized, and setting nothing removes.
+void Prepare(WriteRequest& r) {
+  r.value = Normalized(std::move(r.value));
+  if (r.value.is_null() && r.op == WriteOp::Set) r.op = WriteOp::Remove;
+}
+
+}  // namespace
+
 void Database::Write(const Identity& who, WriteRequest request, Done done) {
-  Json value = Normalized(std::move(request.value));
-  WriteOp op = request.op;
-  if (value.is_null() && op == WriteOp::Set) op = WriteOp::Remove;
-  if (op == WriteOp::Push && value.is_null()) {
+  Prepare(request);
+  if (request.op == WriteOp::Push && request.value.is_null()) {
     done(MakeError(kind::kBadRequest, "nothing to append"), Json());
     return;
   }
   std::unique_lock lock(mutex_);
-  if (stopped_) {
-    lock.unlock();
-    done(MakeError(kind::kUnavailable, "the service is shutting down"), Json());
-    return;
-  }
-  Path path = std::move(request.path);
   Json result;
-  if (op == WriteOp::Push) {
-    if (static_cast<int>(path.size()) >= kMaxPathDepth) {
+  if (request.op == WriteOp::Push) {
+    if (static_cast<int>(request.path.size()) >= kMaxPathDepth) {
       lock.unlock();
       done(MakeError(kind::kTooDeep, "path too deep"), Json());
       return;
     }
     std::string key = pushIds_.Next(NowMillis());
-    path.push_back(key);
+    request.path.push_back(key);
     result = Json{{"key", key}};
   }
-  if (auto s = CheckWrite(who, path, op, value, tree_); !s) {
-    lock.unlock();
-    done(s.error(), Json());
-    return;
-  }
-  if (op == WriteOp::CompareAndSet) {
-    Json current = ValueAt(tree_, path);
-    if (Normalized(std::move(request.expected)) != current) {
-      lock.unlock();
-      done(MakeError(kind::kConflict, "the value changed"), std::move(current));
+  std::vector<WriteRequest> one;
+  one.push_back(std::move(request));
+  AdmitAndApply(who, one, std::move(result), std::move(done), lock);
+}
+
+void Database::WriteAll(const Identity& who, std::vector<WriteRequest> requests, Done done) {
+  for (size_t i = 0; i < requests.size(); ++i) {
+    Prepare(requests[i]);
+    if (requests[i].op == WriteOp::Push) {
+      done(MakeError(kind::kBadRequest, "appends are written alone"), Json());
       return;
     }
+    for (size_t j = 0; j < i; ++j)
+      if (IsPrefix(requests[i].path, requests[j].path) ||
+          IsPrefix(requests[j].path, requests[i].path)) {
+        done(MakeError(kind::kBadRequest, "the paths of one write overlap"), Json());
+        return;
+      }
   }
+  std::unique_lock lock(mutex_);
+  AdmitAndApply(who, requests, Json(), std::move(done), lock);
+}
 
+void Database::AdmitAndApply(const Identity& who, std::vector<WriteRequest>& requests, Json result,
+                             Done done, std::unique_lock<std::shared_mutex>& lock) {
+  Status admitted = Ok{};
+  Json current;
+  if (stopped_) admitted = MakeError(kind::kUnavailable, "the service is shutting down");
+  for (auto& r : requests) {
+    if (!admitted) break;
+    admitted = Admit(who, r.path, r.op, r.value, std::move(r.expected), current);
+  }
+  if (!admitted) {
+    lock.unlock();
+    done(admitted.error(), std::move(current));
+    return;
+  }
+  Pending pending{{}, {}, std::move(done), std::move(result)};
+  for (const auto& r : requests) Apply(r.path, r.value, pending);
+  Enqueue(std::move(pending));
+}
+
+Status Database::Admit(const Identity& who, const Path& path, WriteOp op, const Json& value,
+                       Json expected, Json& current) const {
+  if (auto s = CheckWrite(who, path, op, value, tree_); !s) return s;
+  if (op != WriteOp::CompareAndSet) return Ok{};
+  Json found = ValueAt(tree_, path);
+  if (Normalized(std::move(expected)) == found) return Ok{};
+  current = std::move(found);
+  return MakeError(kind::kConflict, "the value changed");
+}
+
+void Database::Apply(const Path& path, const Json& value, Pending& pending) {
   // Child-added listeners compare what existed before with what exists after.
   auto affected = Affected(path);
   std::vector<std::vector<std::string>> before(affected.size());
@@ -207,7 +248,7 @@ void Database::Write(const Identity& who, WriteRequest request, Done done) {
   Replace(tree_, path, value);
   const std::uint64_t seq = ++revision_;
 
-  Pending pending{TreeWrite{path, value}, {}, std::move(done), std::move(result)};
+  pending.writes.push_back(TreeWrite{path, value});
   for (size_t i = 0; i < affected.size(); ++i) {
     Listener& l = *affected[i];
     if (l.kind == ListenKind::Value) {
@@ -231,6 +272,9 @@ void Database::Write(const Identity& who, WriteRequest request, Done done) {
                               Json{{"key", key}, {"value", std::move(visible).value()}}));
     }
   }
+}
+
+void Database::Enqueue(Pending pending) {
   {
     std::lock_guard q(queueMutex_);
     queue_.push_back(std::move(pending));
@@ -252,7 +296,7 @@ void Database::CommitLoop() {
       }
     }
     writes.clear();
-    for (const auto& p : batch) writes.push_back(p.write);
+    for (const auto& p : batch) writes.insert(writes.end(), p.writes.begin(), p.writes.end());
     Status committed = storage_.CommitTree(writes);
     if (!committed) {
       spdlog::error(

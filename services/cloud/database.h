@@ -70,6 +70,11 @@ class Database {
   // `done` runs on the committer thread (or at once when the write is
   // refused).
   void Write(const Identity& who, WriteRequest request, Done done);
+  // Every write or none, committed in one transaction: the rules and each
+  // compare-and-set's expectation are checked for all before any applies.
+  // Paths must not overlap; Push is not taken. On "conflict", `current`
+  // holds the value found at the first path that did not match.
+  void WriteAll(const Identity& who, std::vector<WriteRequest> requests, Done done);
 
   // Registers a listener and delivers its first events (the current value,
   // or one childAdded per present child) before returning.
@@ -84,6 +89,17 @@ class Database {
   struct Pending;
   using Event = std::pair<std::weak_ptr<EventSink>, std::string>;
 
+  // Under `lock`: admits every write or refuses them all, then applies them
+  // as one pending commit.
+  void AdmitAndApply(const Identity& who, std::vector<WriteRequest>& requests, Json result,
+                     Done done, std::unique_lock<std::shared_mutex>& lock);
+  // Under the lock: the rules, then a compare-and-set's expectation (on a
+  // conflict `current` gets what is stored).
+  Status Admit(const Identity& who, const Path& path, WriteOp op, const Json& value, Json expected,
+               Json& current) const;
+  // Applies one checked write to the tree and gathers its listener events.
+  void Apply(const Path& path, const Json& value, Pending& pending);
+  void Enqueue(Pending pending);
   void CommitLoop();
   std::vector<std::shared_ptr<Listener>> Affected(const Path& path) const;
   // Appends the event of a value listener when what it sees has changed.

@@ -18,6 +18,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "services/cloud/store.h"
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/limits.h"
 
@@ -280,6 +281,8 @@ struct Server::Impl {
   std::unique_ptr<Storage> storage;
   std::unique_ptr<Database> database;
   std::unique_ptr<Auth> auth;
+  std::unique_ptr<Store> store;
+  std::unique_ptr<GamesService> games;
   std::unique_ptr<net::thread_pool> pool;
   Registry registry;
   // Destroyed before the database: pending handlers own sessions, whose
@@ -336,12 +339,16 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   impl->database = std::make_unique<Database>(*impl->storage);
   if (auto s = impl->database->Open(); !s) return s.error();
   impl->auth = std::make_unique<Auth>(*impl->storage, options.auth);
+  auto store = Store::Open(*impl->database, options.store, options.dataDir);
+  if (!store) return store.error();
+  impl->store = std::move(store).value();
+  impl->games = std::make_unique<GamesService>(*impl->database, options.games);
   impl->pool = std::make_unique<net::thread_pool>(
       static_cast<std::size_t>(std::max(1, options.workerThreads)));
   impl->executor = std::make_unique<AsioExecutor>(impl->io, *impl->pool);
-  impl->service =
-      std::make_unique<Service>(Service{*impl->database, *impl->auth, *impl->executor,
-                                        options.limits, !options.auth.devIssuerSecretKey.empty()});
+  impl->service = std::make_unique<Service>(
+      Service{*impl->database, *impl->auth, *impl->executor, options.limits,
+              !options.auth.devIssuerSecretKey.empty(), impl->store.get(), impl->games.get()});
 
   beast::error_code ec;
   auto address = net::ip::make_address(options.host, ec);

@@ -8,7 +8,9 @@
 
 #include "services/cloud/auth.h"
 #include "services/cloud/client_connection.h"
+#include "services/cloud/games_service.h"
 #include "services/cloud/storage.h"
+#include "services/cloud/store_settings.h"
 
 namespace skyduel::cloud {
 
@@ -23,6 +25,8 @@ struct ServerOptions {
   std::size_t maxConnections = 20000;
   AuthSettings auth;
   ConnectionLimits limits;
+  StoreSettings store;
+  GamesServiceSettings games;
 };
 
 class Server {

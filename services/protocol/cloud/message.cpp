@@ -8,11 +8,12 @@
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/json_depth.h"
 #include "services/protocol/cloud/limits.h"
+#include "services/protocol/cloud/request_fields.h"
 
 namespace skyduel::cloud {
 namespace {
 
-constexpr std::array<std::pair<Op, std::string_view>, 17> kOps{{
+constexpr std::array<std::pair<Op, std::string_view>, 30> kOps{{
     {Op::Status, "status"},
     {Op::Register, "register"},
     {Op::SignIn, "signIn"},
@@ -30,27 +31,23 @@ constexpr std::array<std::pair<Op, std::string_view>, 17> kOps{{
     {Op::CompareAndSet, "cas"},
     {Op::Listen, "listen"},
     {Op::Unlisten, "unlisten"},
+    {Op::StoreProducts, "storeProducts"},
+    {Op::StoreReceiptKey, "storeReceiptKey"},
+    {Op::StorePurchase, "storePurchase"},
+    {Op::StoreFinish, "storeFinish"},
+    {Op::StoreConfirm, "storeConfirm"},
+    {Op::StoreUnfinished, "storeUnfinished"},
+    {Op::StoreCredit, "storeCredit"},
+    {Op::GamesSignIn, "gamesSignIn"},
+    {Op::GamesUnlock, "gamesUnlock"},
+    {Op::GamesAchievements, "gamesAchievements"},
+    {Op::GamesOpen, "gamesOpen"},
+    {Op::GamesCommit, "gamesCommit"},
+    {Op::GamesRead, "gamesRead"},
 }};
 
 Error Bad(std::string message) {
-  return MakeError(kind::kBadRequest, std::move(message));
-}
-
-// A field that must be a string when present; absent reads as empty, which
-// lets the auth layer answer "missing-email" rather than a protocol error.
-Status OptionalString(const Json& j, const char* name, std::string& out) {
-  auto it = j.find(name);
-  if (it == j.end() || it->is_null()) return Ok{};
-  if (!it->is_string()) return Bad(fmt::format("'{}' must be a string", name));
-  out = it->get<std::string>();
-  return Ok{};
-}
-
-Status RequiredString(const Json& j, const char* name, std::string& out) {
-  auto it = j.find(name);
-  if (it == j.end() || !it->is_string()) return Bad(fmt::format("'{}' must be a string", name));
-  out = it->get<std::string>();
-  return Ok{};
+  return BadRequest(std::move(message));
 }
 
 Status ReadPath(const Json& j, Path& out) {
@@ -182,6 +179,21 @@ Status ReadFields(const Json& j, Request& r) {
       r.listener = it->get<std::uint64_t>();
       return Ok{};
     }
+    case Op::StoreProducts:
+    case Op::StoreReceiptKey:
+    case Op::StorePurchase:
+    case Op::StoreFinish:
+    case Op::StoreConfirm:
+    case Op::StoreUnfinished:
+    case Op::StoreCredit:
+      return ReadStoreFields(j, r.op, r.store);
+    case Op::GamesSignIn:
+    case Op::GamesUnlock:
+    case Op::GamesAchievements:
+    case Op::GamesOpen:
+    case Op::GamesCommit:
+    case Op::GamesRead:
+      return ReadGamesFields(j, r.op, r.games);
   }
   return Bad("unhandled operation");
 }

@@ -16,7 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/protocol/cloud/games_service_messages.h"
 #include "services/protocol/cloud/path.h"
+#include "services/protocol/cloud/store_messages.h"
 #include "services/protocol/common/result.h"
 
 namespace skyduel::cloud {
@@ -41,6 +43,21 @@ enum class Op {
   CompareAndSet,   // path, expected, value
   Listen,          // path, kind, listener (the client's number), query (optional)
   Unlisten,        // listener
+  // The sandbox store (store_messages.h) and the games service
+  // (games_service_messages.h).
+  StoreProducts,
+  StoreReceiptKey,
+  StorePurchase,
+  StoreFinish,
+  StoreConfirm,
+  StoreUnfinished,
+  StoreCredit,
+  GamesSignIn,
+  GamesUnlock,
+  GamesAchievements,
+  GamesOpen,
+  GamesCommit,
+  GamesRead,
 };
 
 std::string_view OpName(Op op);
@@ -71,6 +88,8 @@ struct Request {
   std::string token;  // idToken, session token or operator key
   std::string account;
   std::optional<std::string> displayName;
+  StoreArgs store;
+  GamesArgs games;
 };
 
 // Decodes one request. `id` is set as soon as the envelope yields one, so

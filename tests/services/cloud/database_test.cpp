@@ -161,6 +161,68 @@ TEST_F(CloudDatabase, CompareAndSetReportsTheCurrentValueOnConflict) {
           .ok());
 }
 
+TEST_F(CloudDatabase, AWriteOfSeveralPathsIsCommittedWholeOrNotAtAll) {
+  auto storage = Open();
+  Database db(*storage);
+  ASSERT_TRUE(db.Open().ok());
+  const Path gold{"users", "u", "gold"}, mark{"ledger", "u", "t1"};
+  ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, gold, 50, {}}).ok());
+  Json current;
+  auto writeAll = [&](std::vector<WriteRequest> writes, const Identity& who = kOperator) {
+    std::promise<Result<Json>> done;
+    db.WriteAll(who, std::move(writes), [&](Result<Json> r, Json c) {
+      current = c;
+      done.set_value(std::move(r));
+    });
+    return done.get_future().get();
+  };
+  auto value = [&](const Path& p) { return db.Get(kOperator, p).value()["value"]; };
+  struct Case {
+    const char* what;
+    std::vector<WriteRequest> writes;
+    const char* kind;
+  };
+  const Case refused[] = {
+      {"the second expectation fails",
+       {{WriteOp::CompareAndSet, gold, 750, 50}, {WriteOp::CompareAndSet, mark, true, false}},
+       "conflict"},
+      {"the paths overlap",
+       {{WriteOp::Set, {"users", "u"}, 1, {}}, {WriteOp::Set, gold, 2, {}}},
+       "bad-request"},
+      {"an append", {{WriteOp::Push, {"ledger"}, 1, {}}}, "bad-request"},
+      {"a player writes where players may not",
+       {{WriteOp::Set, {"users", "u", "x"}, 1, {}}, {WriteOp::Set, mark, true, {}}},
+       "denied"},
+  };
+  for (const auto& c : refused) {
+    const Identity who = std::string(c.kind) == "denied" ? Identity{"u", false} : kOperator;
+    auto r = writeAll(c.writes, who);
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(r.error().kind, c.kind) << c.what;
+    EXPECT_EQ(value(gold), 50) << c.what << ": nothing of it was applied";
+    EXPECT_TRUE(value(mark).is_null()) << c.what;
+  }
+  EXPECT_EQ(writeAll({{WriteOp::CompareAndSet, gold, 750, 49}}).error().kind, "conflict");
+  EXPECT_EQ(current, 50) << "a conflict tells what is there";
+
+  auto sink = std::make_shared<Collector>();
+  ASSERT_TRUE(db.Listen(kOperator, {gold, ListenKind::Value, {}, 1}, sink).ok());
+  const int commits = storage->commits.load();
+  ASSERT_TRUE(
+      writeAll({{WriteOp::CompareAndSet, gold, 750, 50}, {WriteOp::CompareAndSet, mark, true, {}}})
+          .ok());
+  EXPECT_EQ(storage->commits.load(), commits + 1) << "one transaction";
+  EXPECT_EQ(value(gold), 750);
+  EXPECT_EQ(value(mark), true);
+  EXPECT_EQ(sink->Events().back().payload["value"], 750);
+
+  storage->failCommits = true;
+  EXPECT_FALSE(writeAll({{WriteOp::Set, gold, 1, {}}, {WriteOp::Set, mark, false, {}}}).ok());
+  storage->failCommits = false;
+  EXPECT_EQ(value(gold), 750);
+  EXPECT_EQ(value(mark), true);
+}
+
 TEST_F(CloudDatabase, StoppedDatabaseRefusesWritesButKeepsAcceptedOnes) {
   auto storage = Open();
   Database db(*storage);
