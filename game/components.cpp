@@ -1,6 +1,7 @@
 #include "game/components.h"
 
 #include "game/account/account.h"
+#include "game/cloud/cloud.h"
 #include "game/menu/menu.h"
 #include "game/offline/offline.h"
 #include "game/online/online.h"
@@ -14,6 +15,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterOfflineComponents(registry);
   RegisterTrainingComponents(registry);
   RegisterOnlineComponents(registry);
+  RegisterCloudComponents(registry);
   RegisterMenuComponents(registry);
   RegisterAccountComponents(registry);
 }
