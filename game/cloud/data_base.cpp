@@ -38,6 +38,8 @@ void DataBase::Fields(engine::FieldVisitor& v) {
   loading.Fields(v);
   v("playerName", playerName);
   v("idProdile", idProdile);
+  v("profileName", profileName);
+  v("profileId", profileId);
   v("scarfShown", scarfShown);
   v("scarfHidden", scarfHidden);
   v.Method("ResetData", [this] { ResetData(); });
@@ -115,7 +117,9 @@ void DataBase::SetOldName() {
 }
 
 void DataBase::SaveNewUsername() {
-  if (writes_) StartTask(rename.SaveNewUsername(*writes_, auth, *tranlator, playerName));
+  if (writes_)
+    StartTask(rename.SaveNewUsername(*writes_, auth, *tranlator,
+                                     [this](const std::string& name) { ShowName(name); }));
 }
 
 void DataBase::buttonShowScarf() {
@@ -138,6 +142,16 @@ void DataBase::ShowBalances(int silverBalance, int goldBalance) {
   gold = goldBalance;
   balances.ShowSilver(silver);
   balances.ShowGold(gold);
+}
+
+void DataBase::ShowName(const std::string& name) {
+  for (const auto* t : {&playerName, &profileName})
+    if (engine::Text* text = t->get()) text->text = name;
+}
+
+void DataBase::ShowPlayerId(const std::string& id) {
+  for (const auto* t : {&idProdile, &profileId})
+    if (engine::Text* text = t->get()) text->text = "ID: " + id;
 }
 
 void DataBase::AddReport(nlohmann::json& report) const {

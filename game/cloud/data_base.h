@@ -69,6 +69,9 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   void buttonHideScarf();
   // Shows both balances in every panel and keeps them as the ones shown.
   void ShowBalances(int silverBalance, int goldBalance);
+  // The name and the player ID in the header and on the profile.
+  void ShowName(const std::string& name);
+  void ShowPlayerId(const std::string& id);
 
   // The record's writes; null until a signed-in player's menu has started.
   cloud::WriteTasks* writes() const { return writes_.get(); }
@@ -98,7 +101,8 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   cloud::BalanceTexts balances;
   cloud::RenameDialog rename;
   cloud::MenuLoading loading;
-  engine::Ref<engine::Text> playerName, idProdile;
+  engine::Ref<engine::Text> playerName, idProdile;   // in the menu's header
+  engine::Ref<engine::Text> profileName, profileId;  // on the profile
   // The marks of the pilot's scarf setting.
   engine::Ref<engine::GameObject> scarfShown, scarfHidden;
 

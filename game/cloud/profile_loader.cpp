@@ -125,7 +125,7 @@ engine::Task ProfileLoader::GetUsername(std::string userID) {
   const Snapshot& record = read.value();
   std::optional<std::string> stored = record.Child(kUsername).AsString();
   std::string name = stored ? ShownName(*stored) : (base_.user ? base_.user->displayName : "");
-  if (engine::Text* t = base_.playerName.get()) t->text = name;
+  base_.ShowName(name);
   if (record.Exists()) base_.clientId = record.Child(kUserId).ValueText();
 }
 

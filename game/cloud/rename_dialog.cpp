@@ -29,7 +29,7 @@ void RenameDialog::SetOldName(const engine::Ref<engine::Text>& playerName) {
 
 engine::Task RenameDialog::SaveNewUsername(WriteTasks& writes, platform::cloud::Auth* auth,
                                            text::Tranlator& tranlator,
-                                           engine::Ref<engine::Text> playerName) {
+                                           std::function<void(const std::string&)> showName) {
   std::optional<std::string> stored =
       account::StoredPilotName(nickname ? nickname->text() : std::string());
   if (!stored) {
@@ -46,7 +46,7 @@ engine::Task RenameDialog::SaveNewUsername(WriteTasks& writes, platform::cloud::
   // The search key follows the name only once the name is stored, so a
   // search never finds a name the record does not hold.
   if (!written) co_return;
-  if (engine::Text* t = playerName.get()) t->text = ShownName(*stored);
+  showName(ShownName(*stored));
   if (engine::GameObject* o = setNameUI.get()) o->SetActive(false);
   if (engine::GameObject* o = mainUI.get()) o->SetActive(true);
   (void)co_await writes.UpdateUsernameLowercase(LowercaseName(*stored));

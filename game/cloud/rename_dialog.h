@@ -7,6 +7,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/task.h"
 
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -35,8 +36,10 @@ class RenameDialog {
   // Shows the rule's message and stores nothing when the typed name breaks
   // it; else stores the name and, once "username" is written, shows it and
   // closes the dialog.
+  // `showName` puts the stored name, as shown, on the profile.
   engine::Task SaveNewUsername(WriteTasks& writes, platform::cloud::Auth* auth,
-                               text::Tranlator& tranlator, engine::Ref<engine::Text> playerName);
+                               text::Tranlator& tranlator,
+                               std::function<void(const std::string&)> showName);
 
   engine::Ref<engine::InputField> nickname;
   engine::Ref<engine::GameObject> errorBox, setNameUI, mainUI;
