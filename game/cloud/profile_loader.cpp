@@ -1,8 +1,6 @@
 #include "game/cloud/profile_loader.h"
 
-#include "engine/core/game_object.h"
 #include "engine/core/log.h"
-#include "engine/ui/graphic.h"
 #include "game/cloud/data_base.h"
 #include "game/cloud/default_writers.h"
 #include "game/cloud/write_tasks.h"
@@ -69,8 +67,7 @@ engine::Task ProfileLoader::ReadRecord(std::string userID, bool& ok) {
   base_.skinPlaneID = record.Child(kSkinId).AsString().value_or(kDefaultPlaneSkin);
   base_.skinPersonID = record.Child(kPersonSkinId).AsString().value_or(kDefaultPersonSkin);
   base_.chosenSkins.Show(PlaneSkinIndex(base_.skinPlaneID), PersonSkinIndex(base_.skinPersonID));
-  if (engine::Text* id = base_.idProdile.get())
-    id->text = "ID: " + record.Child(kUserId).ValueText();
+  base_.ShowPlayerId(record.Child(kUserId).ValueText());
   base_.ShowScarf(record.Child(std::string(kGeneralSetting) + "/" + kShowScarf).ValueText() !=
                   "false");
 }

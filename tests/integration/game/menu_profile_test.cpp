@@ -137,6 +137,8 @@ TEST_F(MenuProfile, ANewPlayersFirstLoadWritesEveryDefaultAndShowsZeros) {
   EXPECT_EQ(Text(*run, "PlanesInAngar"), "1");
   EXPECT_EQ(Text(*run, "playerName"), "Rookie");
   EXPECT_EQ(Text(*run, "idProdile"), "ID: 01234567");
+  EXPECT_EQ(Text(*run, "profileName"), "Rookie");
+  EXPECT_EQ(Text(*run, "profileId"), "ID: 01234567");
   EXPECT_FALSE(run->Shown("LoadbarUI"));
 }
 
