@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "engine/core/engine.h"
@@ -183,9 +184,13 @@ bool ServiceHost::StartRelay(std::string& error) {
 }
 
 bool ServiceHost::Start(std::string& error) {
-  // The in-process services log like the game, at its level.
-  spdlog::set_pattern("%H:%M:%S.%e %l %v");
-  spdlog::set_level(spdlog::level::from_str(settings_.logLevel));
+  // The in-process services log like the game, at its level, on standard
+  // error: standard output holds only the run's JSON lines.
+  auto logger = std::make_shared<spdlog::logger>(
+      "services", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+  logger->set_pattern("%H:%M:%S.%e %^%l%$ %v");
+  logger->set_level(spdlog::level::from_str(settings_.logLevel));
+  spdlog::set_default_logger(std::move(logger));
   CloudAddress cloud;
   std::string url = settings_.cloudUrl.empty() ? kDefaultCloudUrl : settings_.cloudUrl;
   if (!ParseCloudUrl(url, cloud)) {
@@ -214,6 +219,7 @@ bool ServiceHost::Start(std::string& error) {
   services_.auth = auth_.get();
   services_.database = database_.get();
   if (!StartRelay(error)) return false;
+  services_.startupRoute = settings_.startupRoute;
   engine_.Provide(&services_);
   return true;
 }

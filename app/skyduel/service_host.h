@@ -37,6 +37,7 @@ struct ServiceSettings {
   std::string dataDir;   // where in-process services keep their data
   std::string appVersion;
   std::string logLevel = "info";  // of the services started in-process
+  bool startupRoute = true;       // false: the run names its first scene
 };
 
 class ServiceHost {

@@ -107,7 +107,9 @@ void AccountManager::ForgetRememberedSignIn(engine::Engine& engine) {
 
 void AccountManager::Awake() {
   // First start: the course comes before anything else, sign-in included.
-  if (engine().prefs().GetString(prefs::kTraining).empty()) {
+  Services* services = Services::Of(engine());
+  bool route = !services || services->startupRoute;
+  if (route && engine().prefs().GetString(prefs::kTraining).empty()) {
     engine().scenes().LoadScene(kSceneTraining);
     return;
   }
