@@ -10,6 +10,7 @@
 #include "game/components.h"
 #include "game/shell/fader.h"
 #include "game/shell/scene_master.h"
+#include "game/shell/services.h"
 #include "game/shell/sound_manager.h"
 #include "tests/engine/support/engine_fixture.h"
 
@@ -40,6 +41,18 @@ TEST(StartUp, AnEmptyTrainingSettingSendsTheFirstStartToTheCourse) {
   f->Frames(1);
   EXPECT_EQ(f->engine().scenes().activeIndex(), 4);
   EXPECT_EQ(f->engine().Find("Accounts"), nullptr) << "nothing else happens on the first start";
+}
+
+TEST(StartUp, ARunThatNamesItsSceneSkipsTheCourseEvenOnTheFirstStart) {
+  auto f = Game(FiveScenes(
+      R"({"objects": [{"name": "Accounts", "components": [{"type": "AccountManager"}]}]})"));
+  game::Services services;
+  services.startupRoute = false;
+  f->engine().Provide(&services);
+  f->Start(0);
+  f->Frames(1);
+  EXPECT_EQ(f->engine().scenes().activeIndex(), 0);
+  EXPECT_EQ(f->engine().prefs().GetString("Training"), "") << "the course is still to come";
 }
 
 TEST(StartUp, ALaterStartStaysAndKeepsTheAccountControllerAlive) {
