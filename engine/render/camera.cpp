@@ -85,7 +85,23 @@ void FollowCamera::Fields(FieldVisitor& v) {
   v("followY", followY);
 }
 
+void FollowCamera::Linger(float holdSeconds, float glideSeconds, float glideDamping) {
+  hold_ = holdSeconds;
+  glide_ = glideSeconds;
+  glideDamping_ = glideDamping;
+}
+
 void FollowCamera::LateUpdate() {
+  float dt = deltaTime();
+  if (hold_ > 0) {
+    hold_ -= dt;
+    return;
+  }
+  float smoothing = damping;
+  if (glide_ > 0) {
+    glide_ -= dt;
+    smoothing = std::max(damping, glideDamping_);
+  }
   Transform* target = Follow.get();
   if (!target || !target->gameObject().activeInHierarchy()) return;
   Vec3 cam = transform().position();
@@ -93,7 +109,7 @@ void FollowCamera::LateUpdate() {
   float dx = goal.x - cam.x, dy = goal.y - cam.y;
   // Across the wrap seam the short way round is the right one.
   if (wrapWidth > 0) dx = std::remainder(dx, wrapWidth);
-  float t = damping > 0 ? 1 - std::exp(-deltaTime() / damping) : 1;
+  float t = smoothing > 0 ? 1 - std::exp(-dt / smoothing) : 1;
   float x = followX ? cam.x + dx * t : cam.x;
   float y = followY ? std::clamp(cam.y + dy * t, minY, maxY) : cam.y;
   if (wrapWidth > 0) x = std::remainder(x, wrapWidth);

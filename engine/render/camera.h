@@ -45,12 +45,20 @@ class FollowCamera final : public Component {
   void Fields(FieldVisitor& v) override;
   void LateUpdate() override;
 
+  // Stays where it is for `holdSeconds`, then closes the gap with the
+  // gentler `glideDamping` for `glideSeconds`: a lost target's wreck stays in
+  // view before the camera travels to where the target comes back.
+  void Linger(float holdSeconds, float glideSeconds, float glideDamping);
+
   Ref<Transform> Follow;
   float damping = 0.2f;  // seconds to close most of the gap; 0 = snap
   Vec2 offset;
   float minY = -1e9f, maxY = 1e9f;  // limits of the camera's centre
   float wrapWidth = 0;
   bool followX = true, followY = true;
+
+ private:
+  float hold_ = 0, glide_ = 0, glideDamping_ = 0;
 };
 
 }  // namespace engine
