@@ -3,9 +3,11 @@
 // the fire-button side.
 
 #include "engine/core/game_object.h"
+#include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/graphic.h"
+#include "game/battle/arena.h"
 #include "game/battle/flight_model.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline_player.h"
@@ -105,6 +107,31 @@ TEST(Plane, ASortieThroughTheControls) {
   EXPECT_TRUE(tookOff);
   EXPECT_TRUE(wrapped);
   EXPECT_TRUE(ceiling);
+}
+
+TEST(Plane, AHeldAcceleratorReachesFullSpeedOnTheRunwayWithRoomToPullUp) {
+  Battle b;
+  b.SkipCountdown();
+  b.Unopposed();
+  auto& plane = b.Get<game::OfflinePlayer>("Plane_allSkin");
+  b.Press("AccelButton");
+  while (plane.flight.speed < plane.flight.maxAccel && b.now() < 10) b.Frames(1);
+  ASSERT_FALSE(plane.flight.DisableInput) << "still rolling at full speed";
+  // Where the runway ends the ground begins, and touching it is a crash.
+  auto& ground = b.Object("RespawnRight");
+  float runwayEnd =
+      ground.transform().position().x - ground.GetComponent<engine::BoxCollider2D>()->size.x / 2;
+  float nose = plane.transform().position().x +
+               plane.gameObject().GetComponent<engine::CapsuleCollider2D>()->size.x / 2;
+  EXPECT_GT(runwayEnd - nose, 0.5f * plane.flight.maxAccel)
+      << "half a second at full speed left to pull up";
+  b.Press("UpButton");
+  b.RunUntil(b.now() + 0.3);
+  b.Release("UpButton");
+  b.RunUntil(b.now() + 1);
+  EXPECT_FALSE(plane.flight.DisableInput);
+  EXPECT_GT(plane.transform().position().y, game::kTakeOffHeight) << "took off";
+  EXPECT_EQ(game::GameMaster::Instance->rightScore, 0);
 }
 
 TEST(Plane, HitsShowSmokeThenFireThenExplodeForAPointButNotWhileInvulnerable) {
