@@ -5,6 +5,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/render/renderer.h"
+#include "engine/render/sprite_renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,6 +115,18 @@ void FollowCamera::LateUpdate() {
   float y = followY ? std::clamp(cam.y + dy * t, minY, maxY) : cam.y;
   if (wrapWidth > 0) x = std::remainder(x, wrapWidth);
   transform().SetPosition({x, y, cam.z});
+}
+
+void ViewBackdrop::Fields(FieldVisitor& v) {
+  v("margin", margin);
+}
+
+void ViewBackdrop::Cover() {
+  auto* camera = gameObject().GetComponentInParent<Camera>();
+  auto* sprite = gameObject().GetComponent<SpriteRenderer>();
+  if (!camera || !sprite) return;
+  Rect view = camera->viewRect();
+  sprite->size = {view.w + 2 * margin, view.h + 2 * margin};
 }
 
 }  // namespace engine

@@ -61,4 +61,22 @@ class FollowCamera final : public Component {
   float hold_ = 0, glide_ = 0, glideDamping_ = 0;
 };
 
+// Keeps the SpriteRenderer of its object covering the view of the camera it
+// hangs from (its own object's or a parent's) in any window shape, so that
+// a backdrop never shows an edge. The picture stretches: it suits drawings
+// that change only from top to bottom, like a sky.
+class ViewBackdrop final : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "ViewBackdrop";
+  std::string_view TypeName() const override { return kTypeName; }
+  void Fields(FieldVisitor& v) override;
+  void Start() override { Cover(); }
+  void LateUpdate() override { Cover(); }
+
+  float margin = 1;  // world units beyond each edge of the view
+
+ private:
+  void Cover();
+};
+
 }  // namespace engine

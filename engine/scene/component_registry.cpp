@@ -35,6 +35,7 @@ void RegisterEngineComponents(ComponentRegistry& r) {
   r.Register<EdgeCollider2D>();
   r.Register<Camera>();
   r.Register<FollowCamera>();
+  r.Register<ViewBackdrop>();
   r.Register<SpriteRenderer>();
   r.Register<TrailRenderer>();
   r.Register<ParticleSystem>();
