@@ -42,6 +42,7 @@ void RegisterEngineComponents(ComponentRegistry& r) {
   r.Register<Animator>();
   r.Register<AudioSource>();
   r.Register<RectTransform>();
+  r.Register<HorizontalLayout>();
   r.Register<Canvas>();
   r.Register<CanvasGroup>();
   r.Register<Image>();

@@ -6,6 +6,7 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "tests/engine/support/engine_fixture.h"
 
@@ -197,6 +198,32 @@ TEST(Ui, ALongFieldTextStaysInItsRectAndScrollsToTheCaret) {
   }
   f.engine().ui().Click("Other");
   EXPECT_EQ(shown->scrollX, 0) << "a field left shows its text from the start";
+}
+
+TEST(Ui, ARowLaysOutItsShownChildrenCentredAndClosesUpWhenOneIsHidden) {
+  EngineFixture f(
+      {R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+  {"name": "Row", "rect": {"sizeDelta": [600, 80]}, "components": [{"type": "HorizontalLayout", "spacing": 10}],
+   "children": [
+     {"name": "A", "rect": {"sizeDelta": [100, 40]}},
+     {"name": "B", "rect": {"sizeDelta": [50, 40]}},
+     {"name": "C", "rect": {"sizeDelta": [80, 40], "pivot": [0, 0.5]}},
+     {"name": "Pinned", "rect": {"anchorMin": [0, 0.5], "anchorMax": [0, 0.5], "anchoredPosition": [7, 0]}}]}
+]}]})"});
+  f.Start();
+  f.Frames(1);
+  auto x = [&](const char* name) {
+    return f.scene().FindAny(name)->GetComponent<engine::RectTransform>()->anchoredPosition.x;
+  };
+  // 100 + 10 + 50 + 10 + 80 = 250 wide, from -125.
+  EXPECT_FLOAT_EQ(x("A"), -75);
+  EXPECT_FLOAT_EQ(x("B"), 10);
+  EXPECT_FLOAT_EQ(x("C"), 45) << "placed by its own pivot, its left edge";
+  EXPECT_FLOAT_EQ(x("Pinned"), 7) << "anchored elsewhere, left where it is";
+  f.scene().FindAny("B")->SetActive(false);
+  f.Frames(1);
+  EXPECT_FLOAT_EQ(x("A"), -45);
+  EXPECT_FLOAT_EQ(x("C"), 15);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "game/offline/game_master.h"
 #include "game/offline/offline_person.h"
 #include "game/offline/offline_player.h"
+#include "tests/engine/support/canvas_box.h"
 #include "tests/game/offline/battle.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,32 @@ TEST(Match, TheResultScreenShowsTheComputersScoreOnTheLeft) {
   EXPECT_EQ(Master().blueLoseRightScore->text, "4");
   EXPECT_EQ(Master().blueLeftScore->text, "10");
   EXPECT_EQ(Master().blueRightScore->text, "4");
+}
+
+TEST(Match, TheNamePlateAndTheRewardSitInsideTheResultPanelAndALossShowsNoGold) {
+  for (bool win : {true, false}) {
+    Battle b;
+    b.SkipCountdown();
+    Master().nickname = "Ace";
+    (win ? Master().leftScore : Master().rightScore) = 10;
+    b.Frames(1);
+    // What the profile step shows at the end of a signed-in player's match.
+    b.Object("CurrencyWindow").SetActive(true);
+    b.Object("WithGold").SetActive(win);
+    b.Frames(1);
+    engine::Rect panel = enginetest::CanvasBox(b.Object(win ? "blueWin/Panel" : "blueLose/Panel"));
+    for (const char* part : {"NameEndMatch", "SilverLine", "CurrencyWindow/Title"})
+      EXPECT_TRUE(enginetest::Inside(enginetest::CanvasBox(b.Object(part)), panel))
+          << part << " outside the " << (win ? "win" : "loss") << " panel";
+    if (win) {
+      EXPECT_TRUE(enginetest::Inside(enginetest::CanvasBox(b.Object("WithGold")), panel));
+    } else {
+      // Silver alone sits in the middle of the row: no empty place for gold.
+      engine::Rect row = enginetest::CanvasBox(b.Object("CurrencyWindow"));
+      engine::Rect silver = enginetest::CanvasBox(b.Object("SilverLine"));
+      EXPECT_NEAR(silver.x + silver.w / 2, row.x + row.w / 2, 0.5f);
+    }
+  }
 }
 
 TEST(Match, TwoPointsInOneFrameStillEndTheMatch) {

@@ -12,9 +12,9 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
-#include "engine/ui/rect_transform.h"
 #include "game/components.h"
 #include "game/shell/shell.h"
+#include "tests/engine/support/canvas_box.h"
 #include "tests/engine/support/engine_fixture.h"
 
 #include <gtest/gtest.h>
@@ -53,19 +53,6 @@ bool ShrunkToNothing(const engine::GameObject& o) {
   return false;
 }
 
-// The element's rect in canvas units, as the smallest upright box around it.
-engine::Rect CanvasBox(const engine::GameObject& o) {
-  engine::UiFrame f = engine::FrameOf(o);
-  const engine::Rect& r = f.rect;
-  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-  for (engine::Vec2 p : {engine::Vec2{r.x, r.y}, engine::Vec2{r.x + r.w, r.y},
-                         engine::Vec2{r.x, r.y + r.h}, engine::Vec2{r.x + r.w, r.y + r.h}}) {
-    engine::Vec2 q = f.toCanvas.Apply(p);
-    x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
-  }
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
 TEST(ScreenFill, EverySceneFillsEveryWindowShape) {
   const Window windows[] = {{1280, 720}, {2400, 1080}, {1280, 540}, {800, 600}};
   const int scenes[] = {game::kSceneSignIn, game::kSceneOfflineBattle, game::kSceneTraining};
@@ -94,11 +81,8 @@ TEST(ScreenFill, EverySceneFillsEveryWindowShape) {
         auto* graphic = object->GetComponent<engine::Graphic>();
         auto* canvas = object->GetComponentInParent<engine::Canvas>();
         if (!graphic || !canvas || ShrunkToNothing(*object)) continue;
-        engine::Rect box = CanvasBox(*object), room = canvas->rect();
-        const float slack = 1;
-        EXPECT_TRUE(box.x >= room.x - slack && box.y >= room.y - slack &&
-                    box.x + box.w <= room.x + room.w + slack &&
-                    box.y + box.h <= room.y + room.h + slack)
+        engine::Rect box = enginetest::CanvasBox(*object), room = canvas->rect();
+        EXPECT_TRUE(enginetest::Inside(box, room))
             << object->name() << " sticks out of the canvas: [" << box.x << ", " << box.y << ", "
             << box.w << " x " << box.h << "] in " << room.w << " x " << room.h;
       }
