@@ -75,6 +75,7 @@ void GameMaster::Fields(engine::FieldVisitor& v) {
   v("blueSkinsEndMatch", blueSkinsEndMatch);
   v("fightSound", fightSound);
   v("tickSound", tickSound);
+  v("countdown", countdown);
   v("volume", volume);
   v("personSkinID", personSkinID);
   v("planeSkinID", planeSkinID);
@@ -120,10 +121,17 @@ void GameMaster::Start() {
 
 engine::Task GameMaster::StartMatch() {
   if (anim) anim->SetTrigger("FadeOut");
-  for (int tick = 0; tick < 3; ++tick) {
+  for (int left = 3; left > 0; --left) {
+    if (engine::Text* digit = countdown.get()) {
+      digit->text = std::to_string(left);
+      // Switched off and on, it pops in again.
+      digit->gameObject().SetActive(false);
+      digit->gameObject().SetActive(true);
+    }
     Play(tickSound);
     co_await engine::Wait(1);
   }
+  if (countdown) countdown->gameObject().SetActive(false);
   Play(fightSound);
   SetActive(Enemy, true);
 }
@@ -162,6 +170,8 @@ void GameMaster::UpdateArrow() {
   engine::Transform* a = arrow.get();
   engine::GameObject* plane = _Player.get();
   if (!a || !plane) return;
+  // Nothing to point at before the enemy takes off.
+  if (!target->activeInHierarchy()) return a->gameObject().SetActive(false);
   engine::Vec3 to = target->transform().position();
   engine::Vec3 from = plane->transform().position();
   float angle = std::atan2(to.y - from.y, to.x - from.x) * engine::kRadToDeg;

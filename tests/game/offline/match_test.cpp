@@ -191,6 +191,20 @@ TEST(Match, TheNamePlateAndTheRewardSitInsideTheResultPanelAndALossShowsNoGold) 
   }
 }
 
+TEST(Match, TheCountdownShowsThreeTwoOneAndTheArrowWaitsForTheEnemy) {
+  Battle b;
+  auto& digit = b.Get<engine::Text>("Countdown");
+  for (auto [at, shown] : {std::pair{0.1, "3"}, std::pair{1.1, "2"}, std::pair{2.1, "1"}}) {
+    b.RunUntil(at);
+    EXPECT_TRUE(digit.gameObject().activeSelf()) << at;
+    EXPECT_EQ(digit.text, shown) << at;
+    EXPECT_FALSE(b.Object("arrow").activeSelf()) << "no enemy to point at yet, " << at;
+  }
+  b.RunUntil(3.1);
+  EXPECT_FALSE(digit.gameObject().activeSelf()) << "gone when the fight starts";
+  EXPECT_TRUE(b.Object("Enemy").activeSelf());
+}
+
 TEST(Match, TwoPointsInOneFrameStillEndTheMatch) {
   Battle b;
   b.SkipCountdown();
