@@ -14,6 +14,7 @@
 #include "game/battle/master_volume.h"
 #include "game/battle/scene_lookup.h"
 #include "game/offline/offline_player.h"
+#include "game/shell/scene_master.h"
 #include "game/shell/shell.h"
 
 #include <nlohmann/json.hpp>
@@ -243,6 +244,12 @@ const char* GameMaster::ResultFigure(int personSkin) {
 }
 
 void GameMaster::EndMatch(bool win) {
+  // Nothing is left to lose now: the back key no longer asks, and the result
+  // screen's own button leads out.
+  if (auto* master = FindComponent<SceneMaster>(scene(), "SceneMaster")) {
+    SetActive(master->modulWindow, false);
+    master->modulWindow.reset();
+  }
   FillResultScreen();
   SetActive(score, false);
   SetActive(win ? blueWin : blueLose, true);

@@ -7,12 +7,16 @@
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/input.h"
+#include "engine/ui/ui.h"
 #include "game/offline/bullet.h"
 #include "game/offline/enemy.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline_person.h"
 #include "game/offline/offline_player.h"
+#include "game/shell/shell.h"
 #include "tests/engine/support/canvas_box.h"
 #include "tests/game/offline/battle.h"
 
@@ -203,6 +207,33 @@ TEST(Match, TheCountdownShowsThreeTwoOneAndTheArrowWaitsForTheEnemy) {
   b.RunUntil(3.1);
   EXPECT_FALSE(digit.gameObject().activeSelf()) << "gone when the fight starts";
   EXPECT_TRUE(b.Object("Enemy").activeSelf());
+}
+
+TEST(Match, LeavingMidMatchAsksFirstAndTheBackKeyAsksToo) {
+  Battle b;
+  b.SkipCountdown();
+  auto& window = b.Object("modulWindow");
+  EXPECT_TRUE(b.engine().ui().Click("AskToLeave"));
+  b.Frames(1);
+  EXPECT_TRUE(window.activeSelf()) << "the menu button asks first";
+  EXPECT_TRUE(b.engine().ui().Click("LeaveNo"));
+  b.RunUntil(b.now() + 1);
+  EXPECT_FALSE(window.activeSelf());
+  EXPECT_EQ(b.engine().scenes().activeIndex(), game::kSceneOfflineBattle) << "still flying";
+  b.engine().input().KeyDown("Escape");
+  b.Frames(1);
+  b.engine().input().KeyUp("Escape");
+  EXPECT_TRUE(window.activeSelf()) << "the back key asks the same";
+  Master().leftScore = 10;
+  b.Frames(1);
+  EXPECT_FALSE(window.activeSelf()) << "the match is over: nothing left to lose";
+  b.engine().input().KeyDown("Escape");
+  b.Frames(1);
+  EXPECT_FALSE(window.activeSelf());
+  window.SetActive(true);
+  EXPECT_TRUE(b.engine().ui().Click("LeaveYes"));
+  b.RunUntil(b.now() + 1);
+  EXPECT_EQ(b.engine().scenes().activeIndex(), game::kSceneMenu);
 }
 
 TEST(Match, TwoPointsInOneFrameStillEndTheMatch) {

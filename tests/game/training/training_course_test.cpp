@@ -78,6 +78,8 @@ TEST(TrainingCourse, EveryStepShowsItsPanelAndControlsInOrder) {
         << "panels at " << step.at << " s";
     EXPECT_THAT(Strings(r.report["marks"]), ElementsAreArray(step.marks))
         << "controls at " << step.at << " s";
+    EXPECT_EQ(r.report["skipShown"], step.hints != Names{"end"})
+        << "the end screen has its own way out, at " << step.at << " s";
     EXPECT_EQ(r.report["errors"], 0);
   }
 }
@@ -133,7 +135,8 @@ TEST(TrainingCourse, ASecondAcceleratorPressDoesNotRepeatStepThree) {
 }
 
 TEST(TrainingCourse, SkippingAtAnyStepMarksTheCourseDoneAndGoesToSignIn) {
-  for (double at : {0.5, 3.5, 11.0, 14.8, 22.0, 27.0, 36.0}) {
+  // The end screen (from 36 s) offers its own way out instead.
+  for (double at : {0.5, 3.5, 11.0, 14.8, 22.0, 27.0}) {
     CourseRun course;
     RunResult before = course.Play(kWholeCourse, at);
     EXPECT_EQ(before.report["scene"], 4) << at;
