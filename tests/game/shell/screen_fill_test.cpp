@@ -1,6 +1,7 @@
 // Every scene of the game fills any window from 4:3 to 21:9: the sky
 // covers the camera's view, and no panel, control or label sticks out of the
-// canvas. Each case also writes its frame to screens/ to look at.
+// canvas, and button labels keep clear of their plates' rims. Each case also
+// writes its frame to screens/ to look at.
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -12,6 +13,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
 #include "game/components.h"
 #include "game/shell/shell.h"
 #include "tests/engine/support/canvas_box.h"
@@ -25,6 +27,9 @@
 #include <vector>
 
 namespace {
+
+// Canvas units a button's label keeps from either side of its plate.
+constexpr float kRim = 24;
 
 struct Window {
   int width, height;
@@ -77,6 +82,14 @@ TEST(ScreenFill, EverySceneFillsEveryWindowShape) {
                       b.y + b.h >= view.y + view.h)
               << object->name() << " leaves an edge of the view uncovered";
         }
+        // A button's label keeps clear of the plate's rim (long words shrink).
+        if (object->GetComponent<engine::Button>() && !ShrunkToNothing(*object))
+          if (engine::GameObject* label = object->FindChild("Label")) {
+            engine::Rect plate = enginetest::CanvasBox(*object);
+            plate.x += kRim, plate.w -= 2 * kRim;
+            EXPECT_TRUE(enginetest::Inside(enginetest::CanvasBox(*label), plate))
+                << object->name() << "'s label runs to its edges";
+          }
         // The overlay: every drawn element inside the canvas, shown or not yet.
         auto* graphic = object->GetComponent<engine::Graphic>();
         auto* canvas = object->GetComponentInParent<engine::Canvas>();
