@@ -6,6 +6,7 @@
 #include "engine/device/atomic_file.h"
 #include "engine/render/camera.h"
 #include "engine/render/drawable.h"
+#include "engine/scene/project.h"
 #include "engine/ui/ui.h"
 
 #include <SDL.h>
@@ -108,6 +109,7 @@ bool Renderer::Open(std::string& error) {
       if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, flags);
     }
     if (renderer_) SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+    if (window_) SetWindowIcon();
     SDL_RendererInfo info;
     vsync_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 &&
              (info.flags & SDL_RENDERER_PRESENTVSYNC);
@@ -118,6 +120,17 @@ bool Renderer::Open(std::string& error) {
   if (!renderer_) return error = std::string("cannot open a renderer: ") + SDL_GetError(), false;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   return true;
+}
+
+void Renderer::SetWindowIcon() {
+  const std::string& icon = engine_.project().windowIcon();
+  const SvgSource* svg = icon.empty() ? nullptr : LoadSvg(icon);
+  if (!svg) return;
+  constexpr int kIconPixels = 256;
+  if (SDL_Surface* s = RasteriseSvg(*svg, kIconPixels, kIconPixels)) {
+    SDL_SetWindowIcon(window_, s);
+    SDL_FreeSurface(s);
+  }
 }
 
 void Renderer::OnWindowResized(int width, int height) {

@@ -107,6 +107,8 @@ class Renderer {
     Vec2 size;
   };
   const SvgSource* LoadSvg(const std::string& sprite);
+  // The project's icon on the window.
+  void SetWindowIcon();
   SDL_Surface* RasteriseSvg(const SvgSource& svg, int w, int h);
   void EvictOldTextures();
 
