@@ -119,7 +119,6 @@ int Run(const Options& o) {
               << engine.project().scenes().size() - 1 << std::endl;
     return 2;
   }
-  engine::log::Info("random seed {}", seed);
   game::RegisterGameComponents(engine.registry());
   engine.strings().SetLanguage(game::text::LanguageKey(engine.locale().Selected()));
 
@@ -151,6 +150,7 @@ int Run(const Options& o) {
     engine::log::Error("{}", error);
     return 1;
   }
+  engine::log::Info("random seed {}", seed);
   if (!engine.scenes().Start(o.scene >= 0 ? o.scene : 0, error)) {
     engine::log::Error("{}", error);
     return 1;

@@ -146,16 +146,7 @@ bool ServiceHost::StartEmbeddedCloud(const std::string& host, std::uint16_t port
   return true;
 }
 
-bool ServiceHost::StartRelay(std::string& error) {
-  skyduel::relay::Endpoint endpoint{"127.0.0.1", skyduel::relay::kDefaultPort};
-  if (!settings_.relay.empty()) {
-    auto parsed = skyduel::relay::ParseEndpoint(settings_.relay);
-    if (!parsed) {
-      error = "--relay takes HOST:PORT, got " + settings_.relay;
-      return false;
-    }
-    endpoint = parsed.value();
-  }
+bool ServiceHost::StartRelay(skyduel::relay::Endpoint endpoint, std::string& error) {
   if (IsLoopback(endpoint.host) && UdpPortIsFree(endpoint)) {
     // Nobody serves this loopback port: serve it ourselves. Otherwise another
     // window or a real relay holds it, and we join that.
@@ -191,11 +182,21 @@ bool ServiceHost::Start(std::string& error) {
   logger->set_pattern("%H:%M:%S.%e %^%l%$ %v");
   logger->set_level(spdlog::level::from_str(settings_.logLevel));
   spdlog::set_default_logger(std::move(logger));
+  // Both addresses are checked before anything starts.
   CloudAddress cloud;
   std::string url = settings_.cloudUrl.empty() ? kDefaultCloudUrl : settings_.cloudUrl;
   if (!ParseCloudUrl(url, cloud)) {
     error = "--cloud takes ws://HOST:PORT, got " + url;
     return false;
+  }
+  skyduel::relay::Endpoint relay{"127.0.0.1", skyduel::relay::kDefaultPort};
+  if (!settings_.relay.empty()) {
+    auto parsed = skyduel::relay::ParseEndpoint(settings_.relay);
+    if (!parsed) {
+      error = "--relay takes HOST:PORT, got " + settings_.relay;
+      return false;
+    }
+    relay = parsed.value();
   }
   if (cloud.port == 0) {
     if (!StartEmbeddedCloud(IsLoopback(cloud.host) ? cloud.host : "127.0.0.1", 0, error)) {
@@ -218,7 +219,7 @@ bool ServiceHost::Start(std::string& error) {
   database_ = std::make_unique<platform::cloud::Database>(*connection_);
   services_.auth = auth_.get();
   services_.database = database_.get();
-  if (!StartRelay(error)) return false;
+  if (!StartRelay(relay, error)) return false;
   services_.startupRoute = settings_.startupRoute;
   engine_.Provide(&services_);
   return true;

@@ -27,7 +27,8 @@ class Server;
 }
 namespace skyduel::relay {
 class RelayServer;
-}
+struct Endpoint;
+}  // namespace skyduel::relay
 
 namespace app {
 
@@ -61,7 +62,7 @@ class ServiceHost {
 
  private:
   bool StartEmbeddedCloud(const std::string& host, std::uint16_t port, std::string& error);
-  bool StartRelay(std::string& error);
+  bool StartRelay(skyduel::relay::Endpoint endpoint, std::string& error);
   // Runs the main loop queue (no frames) until `done` or the timeout; false
   // on the timeout.
   bool RunMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
