@@ -3,6 +3,7 @@
 // reaches through `engine()`. Nothing here is global; two engines can run in
 // one process (tests do).
 
+#include "engine/core/frame_hooks.h"
 #include "engine/core/main_loop_queue.h"
 #include "engine/core/random.h"
 #include "engine/core/task.h"
@@ -129,6 +130,7 @@ class Engine {
   template <class F>
   void ForEachComponent(const char* hook, F&& f);
   void RunStarts();
+  void RunHook(FrameHook hook);
   void FixedStep();
 
   EngineOptions options_;

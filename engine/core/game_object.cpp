@@ -55,6 +55,7 @@ void GameObject::WakeComponents() {
       c.enabledCalled_ = true;
       CallHook(c, "OnEnable", [&] { c.OnEnable(); });
     }
+    scene_->frameHooks().QueueStart(c);
   }
 }
 
@@ -97,6 +98,7 @@ Component& GameObject::AddComponent(std::unique_ptr<Component> c, bool deferAwak
 
 void GameObject::Attach(std::unique_ptr<Component> c, bool deferAwake) {
   c->owner_ = this;
+  c->slot_ = static_cast<uint32_t>(components_.size());
   components_.push_back(std::move(c));
   if (!deferAwake) WakeComponents();
 }

@@ -26,6 +26,8 @@ class GameObject {
   Scene& scene() const { return *scene_; }
   // Order of creation within the engine run.
   uint64_t creationIndex() const { return creationIndex_; }
+  // Order among the objects of its scene: the order hooks run in.
+  uint64_t sceneOrder() const { return sceneOrder_; }
   const LifeToken& life() const { return life_; }
   // Set when the object's removal has taken effect (or the scene went away).
   bool destroyed() const { return !life_->alive; }
@@ -70,7 +72,7 @@ class GameObject {
   // (the scene loader binds fields first, then wakes).
   template <class T, class... Args>
   T& AddComponent(Args&&... args) {
-    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    auto c = MakeComponent<T>(std::forward<Args>(args)...);
     T& ref = *c;
     Attach(std::move(c), false);
     return ref;
@@ -86,6 +88,7 @@ class GameObject {
 
   Scene* scene_;
   uint64_t creationIndex_ = 0;
+  uint64_t sceneOrder_ = 0;
   LifeToken life_ = std::make_shared<Lifetime>();
   std::string name_;
   std::string tag_ = "Untagged";

@@ -25,6 +25,7 @@ GameObject& Scene::Create(const ObjectDef& def) {
   auto obj = std::make_unique<GameObject>(*this, def.name);
   GameObject& o = *obj;
   o.creationIndex_ = engine_->NextCreationIndex();
+  o.sceneOrder_ = ++nextOrder_;
   o.tag_ = def.tag;
   o.layer_ = def.layer;
   o.activeSelf_ = def.active;
@@ -101,6 +102,7 @@ void Scene::RemoveNow(GameObject& object) {
   for (auto* o : doomed) o->pendingRemoval_ = true;
   for (auto* o : doomed) {
     for (auto& c : o->components_) {
+      frameHooks_.Remove(*c);
       engine_->tasks().StopAll(*c);
       if (c->enabledCalled_) {
         c->enabledCalled_ = false;
@@ -129,7 +131,15 @@ void Scene::MoveTo(GameObject& root, Scene& other) {
   for (auto* o : moving) {
     auto it = std::find_if(objects_.begin(), objects_.end(), [&](auto& p) { return p.get() == o; });
     if (it == objects_.end()) continue;
+    for (auto& c : o->components_) frameHooks_.Remove(*c);
     o->scene_ = &other;
+    o->sceneOrder_ = ++other.nextOrder_;
+    for (auto& c : o->components_) {
+      if (c->started_)
+        other.frameHooks_.AddStarted(*c);
+      else if (c->awakened_)
+        other.frameHooks_.QueueStart(*c);
+    }
     other.objects_.push_back(std::move(*it));
     objects_.erase(it);
   }
