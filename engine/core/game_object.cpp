@@ -66,6 +66,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  transform_.ParentChanged();
   if (worldPositionStays) transform_.SetPositionAndRotation(pos, rot);
   UpdateActiveInHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
 }

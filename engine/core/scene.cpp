@@ -115,6 +115,7 @@ void Scene::RemoveNow(GameObject& object) {
   }
   if (object.parent_) std::erase(object.parent_->children_, &object);
   object.parent_ = nullptr;
+  object.transform_.ParentChanged();
   // Destroy components before their objects go, children first.
   for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
     auto& comps = (*it)->components_;
