@@ -1,5 +1,7 @@
 #include "app/skyduel/run.h"
 
+#include "app/skyduel/asset_dirs.h"
+
 #include "app/skyduel/service_host.h"
 #include "app/skyduel/window_events.h"
 #include "engine/core/engine.h"
@@ -74,7 +76,7 @@ int Run(const Options& o) {
   eo.headless = o.headless;
   eo.seed = o.seed;
   eo.assetsDir = o.assetsDir;
-  eo.generatedAssetsDir = SKYDUEL_GENERATED_ASSET_DIR;
+  eo.generatedAssetsDir = FindAssetDirs().generated;
   eo.prefsDir = o.prefsDir;
   eo.locale = o.locale;
   eo.windowWidth = o.width;

@@ -330,9 +330,8 @@ int main(int argc, char** argv) {
     std::printf("%6d %9.1fs %8.3fs %12.0f %12.0f %8.1f\n", seed, m.simulated, m.wall,
                 m.simulated / m.wall, m.simulated / bare, bare > 0 ? m.wall / bare : 0);
   }
-  std::printf("all    %9.1fs %8.3fs %12.0f %12.0f %8.1f   (aim: 3,000 sim s/s)\n",
-              totalSim, totalWall, totalSim / totalWall, totalSim / totalBare,
-              totalWall / totalBare);
+  std::printf("all    %9.1fs %8.3fs %12.0f %12.0f %8.1f   (aim: 3,000 sim s/s)\n", totalSim,
+              totalWall, totalSim / totalWall, totalSim / totalBare, totalWall / totalBare);
 
   sched_setaffinity(0, sizeof all, &all);
   if (render) {
