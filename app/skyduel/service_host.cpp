@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "engine/core/engine.h"
@@ -183,7 +184,10 @@ bool ServiceHost::StartRelay(std::string& error) {
 }
 
 bool ServiceHost::Start(std::string& error) {
-  // The in-process services log like the game, at its level.
+  // The in-process services log like the game, at its level, and on
+  // standard error: standard output holds only the game's JSON lines.
+  auto services = spdlog::get("services");
+  spdlog::set_default_logger(services ? services : spdlog::stderr_color_mt("services"));
   spdlog::set_pattern("%H:%M:%S.%e %l %v");
   spdlog::set_level(spdlog::level::from_str(settings_.logLevel));
   CloudAddress cloud;

@@ -139,7 +139,10 @@ void Slider::SetValue(float v) {
   value_ = next;
   UpdateVisuals();
   auto listeners = listeners_;
-  for (auto& [id, fn] : listeners) CallHook(*this, "listener", [&] { fn(value_); });
+  for (auto& entry : listeners) {
+    auto& fn = entry.second;
+    CallHook(*this, "listener", [&] { fn(value_); });
+  }
   for (auto cb : onValueChanged) {
     cb.arg = MethodArg::Float(value_);
     CallHook(*this, "callback", [&] { cb.Invoke(); });
