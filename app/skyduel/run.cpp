@@ -54,7 +54,9 @@ void PrintReport(engine::Engine& engine) {
                            {"frames", engine.time().frameCount()},
                            {"seconds", engine.time().time()}};
   for (auto* r : ReportSources(engine)) r->AddReport(report);
-  report["errors"] = engine::log::ErrorCount();
+  // The engine's own and those logged on threads no engine runs on
+  // (service clients, services started inside the game).
+  report["errors"] = engine.log().errorCount() + engine::Log::Process().errorCount();
   std::cout << report.dump() << std::endl;
 }
 

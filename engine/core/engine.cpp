@@ -52,12 +52,14 @@ Engine::~Engine() {
 }
 
 void Engine::UnloadScenes() {
+  Log::Scope scope(log_);
   scenes_.reset();
   persistent_.reset();
   tasks_.Clear();
 }
 
 bool Engine::Init(std::string& error) {
+  Log::Scope scope(log_);
   if (!project_->Load(options_.assetsDir + "/project.json", error)) return false;
   for (auto [a, b] : project_->ignoredLayerPairs()) physics_->SetLayersCollide(a, b, false);
   physics_->SetGravity(project_->gravity());
@@ -143,6 +145,7 @@ void Engine::FixedStep() {
 }
 
 void Engine::RunFrame(float dt, bool render) {
+  Log::Scope scope(log_);
   time_.BeginFrame(dt);
   mainLoop_.Drain();
   if (onInput) onInput();
@@ -173,10 +176,12 @@ void Engine::RunFrame(float dt, bool render) {
 }
 
 void Engine::SetPaused(bool paused) {
+  Log::Scope scope(log_);
   ForEachComponent("OnApplicationPause", [paused](Component& c) { c.OnApplicationPause(paused); });
 }
 
 void Engine::NotifyQuit() {
+  Log::Scope scope(log_);
   ForEachComponent("OnApplicationQuit", [](Component& c) { c.OnApplicationQuit(); });
   prefs_->SaveIfChanged();
 }

@@ -4,6 +4,7 @@
 // one process (tests do).
 
 #include "engine/core/frame_hooks.h"
+#include "engine/core/log.h"
 #include "engine/core/main_loop_queue.h"
 #include "engine/core/random.h"
 #include "engine/core/task.h"
@@ -61,6 +62,8 @@ class Engine {
   const EngineOptions& options() const { return options_; }
   bool headless() const { return options_.headless; }
 
+  // This engine's log and its count of error lines (see log.h).
+  Log& log() { return log_; }
   MainLoopQueue& mainLoop() { return mainLoop_; }
   Time& time() { return time_; }
   Random& random() { return random_; }
@@ -133,6 +136,9 @@ class Engine {
   void RunHook(FrameHook hook);
   void FixedStep();
 
+  // First, so that every part logs here while it is made and unmade.
+  Log log_{Log::Process().level()};
+  Log::Resident resident_{log_};
   EngineOptions options_;
   MainLoopQueue mainLoop_;
   Time time_;
