@@ -1,7 +1,8 @@
 #pragma once
 // One running game: the clock, the scenes, and the services every component
 // reaches through `engine()`. Nothing here is global; two engines can run in
-// one process (tests do).
+// one process (tests do). The parts are only named here; what makes them and
+// drives them each frame is engine/runtime/engine.cpp.
 
 #include "engine/core/frame_hooks.h"
 #include "engine/core/log.h"
