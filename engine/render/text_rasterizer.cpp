@@ -6,7 +6,7 @@
 
 #include "engine/render/font_chain.h"
 #include "engine/render/text_layout.h"
-#include "engine/render/utf8.h"
+#include "engine/core/utf8.h"
 
 namespace engine {
 
