@@ -171,6 +171,13 @@ void Transform::SetQuaternionZ(float z) {
 }
 
 void Transform::SetPoseFromPhysics(Vec2 worldPosition, float worldRotation) {
+  // A root's world pose is its local one: set both at once, one change.
+  if (!owner_.parent()) {
+    localPosition_ = {worldPosition.x, worldPosition.y, localPosition_.z};
+    localRotation_ = worldRotation;
+    LocalChanged();
+    return;
+  }
   TransformObserver* o = std::exchange(observer_, nullptr);
   SetPosition({worldPosition.x, worldPosition.y, position().z});
   SetRotation(worldRotation);
