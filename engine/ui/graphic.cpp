@@ -153,7 +153,12 @@ void Text::DrawUi(const UiDrawContext& ctx) {
   style.maxHeight = bestFit ? static_cast<int>(boxH) : 0;
   style.shrinkToFit = bestFit;
   style.lineSpacing = lineSpacing;
-  TextureRef tex = ctx.renderer.Text(text, style);
+  if (!drawn_ || drawnText_ != text || !(drawnStyle_ == style)) {
+    drawn_ = ctx.renderer.Text(text, style);
+    drawnText_ = text;
+    drawnStyle_ = style;
+  }
+  const TextureRef& tex = drawn_;
   if (!tex) return;
   // Lay the text block into the rect (in own space), then map to the screen.
   float w = tex->width() / pxPerUnit, h = tex->height() / pxPerUnit;

@@ -86,6 +86,12 @@ class Text final : public Graphic {
   float lineSpacing = 1;
   Color shadowColor{0, 0, 0, 0};  // a soft drop shadow when opaque
   Vec2 shadowOffset{2, -2};
+
+ private:
+  // The image of the text last drawn, kept until the text or its style changes.
+  std::string drawnText_;
+  TextStyle drawnStyle_;
+  TextureRef drawn_;
 };
 
 }  // namespace engine
