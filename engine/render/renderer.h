@@ -135,8 +135,10 @@ class Renderer {
     using is_transparent = void;
     template <class A, class B>
     bool operator()(const A& a, const B& b) const {
-      return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
-             std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+      std::string_view an = std::get<0>(a), bn = std::get<0>(b);
+      if (an != bn) return an < bn;
+      if (std::get<1>(a) != std::get<1>(b)) return std::get<1>(a) < std::get<1>(b);
+      return std::get<2>(a) < std::get<2>(b);
     }
   };
   std::map<SpriteKey, CachedTexture, SpriteKeyLess> sprites_;
