@@ -83,14 +83,16 @@ Log& Log::Current() {
   return Process();
 }
 
-Log::Resident::Resident(Log& log) : log_(log) {
+Log::Resident::Resident(Log& log) : log_(log), home_(&residents) {
   residents.push_back(&log);
 }
 
-// Engines need not go in the order they came.
+// Engines need not go in the order they came, nor on the thread they were
+// made on (an engine is used by one thread at a time).
 Log::Resident::~Resident() {
-  if (auto it = std::find(residents.rbegin(), residents.rend(), &log_); it != residents.rend())
-    residents.erase(std::next(it).base());
+  auto& list = *home_;
+  if (auto it = std::find(list.rbegin(), list.rend(), &log_); it != list.rend())
+    list.erase(std::next(it).base());
 }
 
 }  // namespace engine

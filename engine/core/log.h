@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -82,6 +83,7 @@ class Log {
 
    private:
     Log& log_;
+    std::vector<Log*>* home_;  // the residents of the thread it was made on
   };
 
  private:
