@@ -220,7 +220,9 @@ TextureRef Renderer::Sprite(const std::string& sprite, float pixelWidth, float p
   SDL_FreeSurface(surface);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  // A sprite is rasterised within 8 pixels of the size it is drawn at, so
+  // an opaque backdrop, which never turns, samples as well unfiltered.
+  SDL_SetTextureScaleMode(t, opaque ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   auto ref = std::make_shared<Texture>(t, w, h, opaque);
   sprites_[{sprite, w, h}] = {ref, frame_};
   EvictOldTextures();
