@@ -16,6 +16,13 @@ GameObject::~GameObject() {
   for (auto& c : components_) c->life_->alive = false;
 }
 
+void GameObject::SetName(std::string name) {
+  if (name == name_) return;
+  scene_->Unindex(*this);
+  name_ = std::move(name);
+  scene_->Index(*this);
+}
+
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;

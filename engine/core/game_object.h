@@ -35,7 +35,7 @@ class GameObject {
   bool destroyed() const { return !life_->alive; }
 
   const std::string& name() const { return name_; }
-  void SetName(std::string name) { name_ = std::move(name); }
+  void SetName(std::string name);
   const std::string& tag() const { return tag_; }
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
   void SetTag(std::string tag) { tag_ = std::move(tag); }

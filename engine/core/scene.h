@@ -84,6 +84,10 @@ class Scene {
 
  private:
   friend class GameObject;
+  // Objects by name, each list in scene order, so that finding one by name
+  // looks at the objects of that name only.
+  void Index(GameObject& object);
+  void Unindex(GameObject& object);
   void RemoveNow(GameObject& object);
   void Collect(GameObject& object, std::vector<GameObject*>& out);
 
@@ -92,6 +96,7 @@ class Scene {
   std::string name_;
   int buildIndex_;
   std::vector<std::unique_ptr<GameObject>> objects_;  // by sceneOrder()
+  std::map<std::string, std::vector<GameObject*>, std::less<>> byName_;
   uint64_t nextOrder_ = 0;
   FrameHooks frameHooks_;
   struct PendingRemoval {

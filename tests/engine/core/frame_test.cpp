@@ -214,6 +214,8 @@ TEST(Frame, InstantiateNamesClonesAndWakesAtOnce) {
   journal.clear();
   engine::GameObject& shot = f.scene().Instantiate("Shot", {2, 3, 0}, 90);
   EXPECT_EQ(shot.name(), "Shot(Clone)");
+  EXPECT_EQ(f.scene().Find("Shot(Clone)"), &shot);
+  EXPECT_EQ(f.scene().FindAny("Shot"), nullptr) << "found by its new name only";
   EXPECT_THAT(journal, ElementsAre("S.Awake", "S.OnEnable"));
   EXPECT_FLOAT_EQ(shot.transform().position().x, 2);
   engine::Vec3 tip = shot.FindChild("Tip")->transform().position();
