@@ -3,6 +3,7 @@
 #include "platform/cloud/connection_core.h"
 #include "platform/cloud/snapshot_internal.h"
 #include "services/protocol/cloud/error_kinds.h"
+#include "services/protocol/cloud/limits.h"
 
 namespace platform::cloud {
 
@@ -87,44 +88,73 @@ Snapshot SnapshotOfEvent(const std::string& path, const ServerMessage& m) {
 
 struct TransactionState {
   std::weak_ptr<detail::ConnectionCore> core;
-  std::string path;
-  Database::Update update;
+  std::vector<std::string> paths;
+  Database::UpdateAll update;
   int attemptsLeft = 0;
-  engine::Promise<Result<Snapshot>> promise;
+  std::function<void(Result<std::vector<Snapshot>>)> done;
 };
 
-void TryTransaction(const std::shared_ptr<TransactionState>& t, Json current) {
+void TryTransaction(const std::shared_ptr<TransactionState>& t, std::vector<Json> current);
+
+// Reads every path afresh (at the start, and after a write of several
+// paths met a change: its answer names only the first path that differed).
+void ReadAndTry(const std::shared_ptr<TransactionState>& t) {
   auto core = t->core.lock();
-  if (!core) {
-    t->promise.SetValue(MakeError(kind::kUnavailable, "the connection is gone"));
-    return;
+  if (!core) return t->done(MakeError(kind::kUnavailable, "the connection is gone"));
+  struct Reads {
+    std::vector<Json> values;
+    std::size_t left = 0;
+    bool failed = false;
+  };
+  auto reads = std::make_shared<Reads>();
+  reads->values.resize(t->paths.size());
+  reads->left = t->paths.size();
+  for (std::size_t i = 0; i < t->paths.size(); ++i)
+    core->Request(Op::Get, {{"path", t->paths[i]}}, [t, reads, i](Result<ServerMessage> a) {
+      if (reads->failed) return;
+      auto r = ResultOf(std::move(a));
+      if (!r) {
+        reads->failed = true;
+        return t->done(r.error());
+      }
+      reads->values[i] = skyduel::cloud::Member(r.value(), "value");
+      if (--reads->left == 0) TryTransaction(t, std::move(reads->values));
+    });
+}
+
+void TryTransaction(const std::shared_ptr<TransactionState>& t, std::vector<Json> current) {
+  auto core = t->core.lock();
+  if (!core) return t->done(MakeError(kind::kUnavailable, "the connection is gone"));
+  if (t->attemptsLeft-- <= 0) return t->done(MakeError(kind::kConflict, "the value kept changing"));
+  std::vector<Snapshot> found;
+  for (std::size_t i = 0; i < t->paths.size(); ++i)
+    found.push_back(MakeSnapshot(LastKey(t->paths[i]), current[i]));
+  auto next = t->update(found);
+  if (!next) return t->done(next.error());
+  if (next.value().size() != t->paths.size())
+    return t->done(MakeError(kind::kBadRequest, "one new value per path"));
+  Json writes = Json::array();
+  std::vector<Snapshot> stored;
+  for (std::size_t i = 0; i < t->paths.size(); ++i) {
+    auto value = ParseValue(next.value()[i]);
+    if (!value) return t->done(value.error());
+    stored.push_back(MakeSnapshot(LastKey(t->paths[i]), value.value()));
+    writes.push_back(
+        {{"path", t->paths[i]}, {"expected", std::move(current[i])}, {"value", value.value()}});
   }
-  if (t->attemptsLeft-- <= 0) {
-    t->promise.SetValue(MakeError(kind::kConflict, "the value kept changing"));
-    return;
-  }
-  auto next = t->update(MakeSnapshot(LastKey(t->path), current));
-  if (!next) {
-    t->promise.SetValue(MakeError("aborted", "the update gave up"));
-    return;
-  }
-  auto value = ParseValue(*next);
-  if (!value) {
-    t->promise.SetValue(value.error());
-    return;
-  }
-  Json stored = value.value();
-  core->Request(Op::CompareAndSet,
-                {{"path", t->path}, {"expected", std::move(current)}, {"value", value.value()}},
-                [t, stored](Result<ServerMessage> a) {
-                  if (a && a.value().ok) {
-                    t->promise.SetValue(MakeSnapshot(LastKey(t->path), stored));
-                  } else if (a && a.value().error.kind == kind::kConflict) {
-                    TryTransaction(t, a.value().current);  // the answer carries what is there now
-                  } else {
-                    t->promise.SetValue(a ? a.value().error : a.error());
-                  }
-                });
+  const bool one = t->paths.size() == 1;
+  auto answered = [t, stored = std::move(stored), one](Result<ServerMessage> a) {
+    if (a && a.value().ok) return t->done(stored);
+    if (!a || a.value().error.kind != kind::kConflict)
+      return t->done(a ? a.value().error : a.error());
+    // A single path's answer carries what is there now.
+    if (one) return TryTransaction(t, {a.value().current});
+    ReadAndTry(t);
+  };
+  if (one)
+    core->Request(Op::CompareAndSet, std::move(writes[0]), std::move(answered));
+  else
+    core->Request(Op::CompareAndSetAll, {{"writes", std::move(writes)}}, std::move(answered));
 }
 
 }  // namespace
@@ -191,21 +221,42 @@ engine::Future<Status> Database::CompareAndSet(const std::string& path,
 
 engine::Future<Result<Snapshot>> Database::Transaction(const std::string& path, Update update,
                                                        int maxAttempts) {
+  engine::Promise<Result<Snapshot>> promise;
   auto t = std::make_shared<TransactionState>();
   t->core = core_;
-  t->path = path;
+  t->paths = {path};
+  t->update = [update = std::move(update)](
+                  const std::vector<Snapshot>& current) -> Result<std::vector<Value>> {
+    auto next = update(current.front());
+    if (!next) return MakeError("aborted", "the update gave up");
+    return std::vector<Value>{std::move(*next)};
+  };
+  t->attemptsLeft = maxAttempts;
+  t->done = [promise](Result<std::vector<Snapshot>> r) {
+    promise.SetValue(r ? Result<Snapshot>(r.value().front()) : Result<Snapshot>(r.error()));
+  };
+  ReadAndTry(t);
+  return promise.GetFuture();
+}
+
+engine::Future<Result<std::vector<Snapshot>>> Database::Transaction(std::vector<std::string> paths,
+                                                                    UpdateAll update,
+                                                                    int maxAttempts) {
+  engine::Promise<Result<std::vector<Snapshot>>> promise;
+  if (paths.empty() || paths.size() > skyduel::cloud::kMaxWritesTogether) {
+    promise.SetValue(MakeError(kind::kBadRequest,
+                               "a transaction changes 1 to " +
+                                   std::to_string(skyduel::cloud::kMaxWritesTogether) + " paths"));
+    return promise.GetFuture();
+  }
+  auto t = std::make_shared<TransactionState>();
+  t->core = core_;
+  t->paths = std::move(paths);
   t->update = std::move(update);
   t->attemptsLeft = maxAttempts;
-  auto future = t->promise.GetFuture();
-  core_->Request(Op::Get, {{"path", path}}, [t](Result<ServerMessage> a) {
-    auto r = ResultOf(std::move(a));
-    if (!r) {
-      t->promise.SetValue(r.error());
-      return;
-    }
-    TryTransaction(t, skyduel::cloud::Member(r.value(), "value"));
-  });
-  return future;
+  t->done = [promise](Result<std::vector<Snapshot>> r) { promise.SetValue(std::move(r)); };
+  ReadAndTry(t);
+  return promise.GetFuture();
 }
 
 namespace {

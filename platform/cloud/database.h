@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/future.h"
 #include "platform/cloud/connection.h"
@@ -66,6 +67,17 @@ class Database {
   using Update = std::function<std::optional<Value>(const Snapshot& current)>;
   engine::Future<skyduel::Result<Snapshot>> Transaction(const std::string& path, Update update,
                                                         int maxAttempts = 25);
+  // The same over several paths that change together (a price and what it
+  // buys): `update` gets what each holds, in the order of `paths`, and
+  // returns one new value for each, or the error to give up with. All are
+  // written in one compare-and-set, so either every path changes or none
+  // does. Paths must not overlap; at most 16. Completes with the values
+  // stored.
+  using UpdateAll =
+      std::function<skyduel::Result<std::vector<Value>>(const std::vector<Snapshot>& current)>;
+  engine::Future<skyduel::Result<std::vector<Snapshot>>> Transaction(std::vector<std::string> paths,
+                                                                     UpdateAll update,
+                                                                     int maxAttempts = 25);
 
   using Listener = std::function<void(const skyduel::Result<Snapshot>&)>;
   ListenerId ListenValue(const std::string& path, Listener listener);

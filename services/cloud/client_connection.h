@@ -71,6 +71,8 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   void Handle(Request request);
   void Listen(std::uint64_t id, Request request);
   void Answer(std::uint64_t id, Result<Json> result, const Json* current = nullptr);
+  // Answers a write, with the value found on a conflict.
+  Database::Done AnswerWrite(std::uint64_t id);
   void Reject(std::uint64_t id, const Error& error);
   void BadMessage(std::uint64_t id, const Error& error);
   // `how` names the way in for the log: "registered", "signed in" ...

@@ -16,5 +16,7 @@ inline constexpr int kMaxJsonDepth = 34;
 inline constexpr int kMaxPathDepth = 32;
 inline constexpr std::size_t kMaxKeyBytes = 768;
 inline constexpr std::size_t kMaxQueryResults = 1000;
+// Compare-and-sets applied together in one request.
+inline constexpr std::size_t kMaxWritesTogether = 16;
 
 }  // namespace skyduel::cloud

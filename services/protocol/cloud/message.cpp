@@ -13,7 +13,7 @@
 namespace skyduel::cloud {
 namespace {
 
-constexpr std::array<std::pair<Op, std::string_view>, 30> kOps{{
+constexpr std::array<std::pair<Op, std::string_view>, 31> kOps{{
     {Op::Status, "status"},
     {Op::Register, "register"},
     {Op::SignIn, "signIn"},
@@ -29,6 +29,7 @@ constexpr std::array<std::pair<Op, std::string_view>, 30> kOps{{
     {Op::Remove, "remove"},
     {Op::Query, "query"},
     {Op::CompareAndSet, "cas"},
+    {Op::CompareAndSetAll, "casAll"},
     {Op::Listen, "listen"},
     {Op::Unlisten, "unlisten"},
     {Op::StoreProducts, "storeProducts"},
@@ -108,6 +109,22 @@ Status ReadValue(const Json& j, const char* name, int pathDepth, Json& out) {
   return Ok{};
 }
 
+Status ReadWrites(const Json& j, std::vector<PathWrite>& out) {
+  auto it = j.find("writes");
+  if (it == j.end() || !it->is_array() || it->empty() || it->size() > kMaxWritesTogether)
+    return Bad(fmt::format("'writes' must be a list of 1..{} writes", kMaxWritesTogether));
+  for (const Json& w : *it) {
+    if (!w.is_object()) return Bad("each write is an object");
+    PathWrite pw;
+    if (auto s = ReadPath(w, pw.path); !s) return s;
+    const int depth = static_cast<int>(pw.path.size());
+    if (auto s = ReadValue(w, "expected", depth, pw.expected); !s) return s;
+    if (auto s = ReadValue(w, "value", depth, pw.value); !s) return s;
+    out.push_back(std::move(pw));
+  }
+  return Ok{};
+}
+
 Status ReadFields(const Json& j, Request& r) {
   switch (r.op) {
     case Op::Status:
@@ -144,6 +161,8 @@ Status ReadFields(const Json& j, Request& r) {
       if (auto s = ReadValue(j, "expected", static_cast<int>(r.path.size()), r.expected); !s)
         return s;
       return ReadValue(j, "value", static_cast<int>(r.path.size()), r.value);
+    case Op::CompareAndSetAll:
+      return ReadWrites(j, r.writes);
     case Op::Query: {
       if (auto s = ReadPath(j, r.path); !s) return s;
       auto it = j.find("query");

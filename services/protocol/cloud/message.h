@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,8 +42,12 @@ enum class Op {
   Remove,          // path
   Query,           // path, query
   CompareAndSet,   // path, expected, value
-  Listen,          // path, kind, listener (the client's number), query (optional)
-  Unlisten,        // listener
+  // writes: [{path, expected, value}, ...]: every expectation holds and all
+  // are written, or none is (on conflict "current" is what the first path
+  // that did not match holds)
+  CompareAndSetAll,
+  Listen,    // path, kind, listener (the client's number), query (optional)
+  Unlisten,  // listener
   // The sandbox store (store_messages.h) and the games service
   // (games_service_messages.h).
   StoreProducts,
@@ -74,12 +79,20 @@ struct Query {
   std::size_t limit = 0;  // 0: up to the server's bound
 };
 
+// One compare-and-set of several written together.
+struct PathWrite {
+  Path path;
+  Json expected;
+  Json value;
+};
+
 struct Request {
   std::uint64_t id = 0;
   Op op = Op::Status;
   Path path;
-  Json value;     // Set, Push, CompareAndSet
-  Json expected;  // CompareAndSet: the value the caller last saw (null = absent)
+  Json value;                     // Set, Push, CompareAndSet
+  Json expected;                  // CompareAndSet: the value the caller last saw (null = absent)
+  std::vector<PathWrite> writes;  // CompareAndSetAll
   std::optional<Query> query;
   ListenKind listenKind = ListenKind::Value;
   std::uint64_t listener = 0;

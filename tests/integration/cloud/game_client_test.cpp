@@ -187,6 +187,58 @@ TEST_F(GameClients, TwoPurchasesRacingNeverDriveTheBalanceBelowZero) {
   EXPECT_EQ(Await(queue_, phone.db.Get(gold))->value().AsInt(), 0);
 }
 
+TEST_F(GameClients, APriceAndWhatItBuysChangeTogetherOrNotAtAll) {
+  Game phone(queue_, server_.Url());
+  const std::string uid = SignUp(phone, "together@example.com");
+  const std::string me = "users/" + uid;
+  const std::string gold = me + "/" + kGold, flag = me + "/Shop/plane_fire";
+  auto tablet = Connect(server_);
+  ASSERT_TRUE(
+      tablet->Ask(Op::SignIn, {{"email", "together@example.com"}, {"password", "secret1"}}).ok());
+  Game otherPhone(queue_, server_.Url());
+  // Public, so it is read; another player's, so it is not written.
+  const std::string other = "users/" + SignUp(otherPhone, "other@example.com") + "/onlineStatus";
+  struct Case {
+    const char* what;
+    std::string secondPath;
+    // Written by the tablet between the phone's first read and its write.
+    std::string meddledPath;
+    Json meddled;
+    const char* failure;  // null: bought
+    int gold;
+    Json bought;
+  };
+  const Case cases[] = {
+      {"nothing in between", flag, "", nullptr, nullptr, 70, true},
+      {"gold earned on the tablet meanwhile", flag, gold, 160, nullptr, 130, true},
+      {"bought on the tablet meanwhile", flag, flag, true, "owned", 100, true},
+      {"the second path is another player's", other, "", nullptr, "denied", 100, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(tablet->Ask(Op::Set, {{"path", gold}, {"value", 100}}).ok());
+    ASSERT_TRUE(tablet->Ask(Op::Remove, {{"path", flag}}).ok());
+    int calls = 0;
+    auto buy = phone.db.Transaction(
+        {gold, c.secondPath}, [&](const std::vector<Snapshot>& now) -> Result<std::vector<Value>> {
+          if (calls++ == 0 && !c.meddledPath.empty()) {
+            EXPECT_TRUE(tablet->Ask(Op::Set, {{"path", c.meddledPath}, {"value", c.meddled}}).ok());
+          }
+          if (now[1].AsBool().value_or(false)) return MakeError("owned");
+          return std::vector<Value>{Value::Int(now[0].AsInt().value_or(0) - 30), Value::Bool(true)};
+        });
+    auto done = Await(queue_, buy);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->ok() ? "" : done->error().kind, c.failure ? c.failure : "");
+    if (done->ok()) {
+      EXPECT_EQ(done->value()[0].AsInt(), c.gold);
+    }
+    EXPECT_EQ(tablet->Ask(Op::Get, {{"path", gold}}).value()["value"], c.gold);
+    EXPECT_EQ(tablet->Ask(Op::Get, {{"path", flag}}).value()["value"], c.bought);
+    EXPECT_EQ(calls, c.meddledPath.empty() ? 1 : 2) << "a change in between is read again";
+  }
+}
+
 TEST_F(GameClients, ListenersResumeAfterTheServerWasKilledAndRestarted) {
   Game game(queue_, server_.Url());
   const std::string me = "users/" + SignUp(game, "listen@example.com");
