@@ -41,6 +41,11 @@ engine::Task WatchCredit(std::string key, WriteTasks::Balance credit) {
   if (!stored) LogFailure(key, stored.error());
 }
 
+engine::Task WatchTogether(std::string key, WriteTasks::Together stored) {
+  skyduel::Result<std::vector<Snapshot>> done = co_await stored;
+  if (!done) LogFailure(key, done.error());
+}
+
 std::optional<Value> AddTo(const Snapshot& current, int amount) {
   if (!current.Exists())
     return amount < 0 ? std::nullopt : std::optional<Value>(Value::Int(amount));
@@ -64,7 +69,8 @@ engine::Future<skyduel::Status> WriteTasks::Write(std::string key, const Value& 
   std::string path = UserPath(userID_, key);
   engine::Future<skyduel::Status> write =
       ifAbsent ? database_.CompareAndSet(path, "null", value) : database_.Set(path, value);
-  entries_.push_back({key, value.JsonText(), write, {}, ifAbsent});
+  entries_.push_back(
+      {.key = key, .valueJson = value.JsonText(), .write = write, .ifAbsent = ifAbsent});
   owner_.StartTask(WatchWrite(std::move(key), write, ifAbsent));
   return write;
 }
@@ -81,9 +87,61 @@ engine::Future<skyduel::Status> WriteTasks::CreateIfAbsent(std::string key, cons
 WriteTasks::Balance WriteTasks::Credit(std::string key, int amount) {
   Balance stored = database_.Transaction(
       UserPath(userID_, key), [amount](const Snapshot& current) { return AddTo(current, amount); });
-  entries_.push_back({key, {}, {}, stored});
+  entries_.push_back({.key = key, .credit = stored});
   owner_.StartTask(WatchCredit(std::move(key), stored));
   return stored;
+}
+
+WriteTasks::Together WriteTasks::ChangeTogether(std::vector<std::string> keys, Change change) {
+  std::vector<std::string> paths;
+  for (const std::string& key : keys) paths.push_back(UserPath(userID_, key));
+  Together stored = database_.Transaction(std::move(paths), std::move(change));
+  owner_.StartTask(WatchTogether(keys.front(), stored));
+  entries_.push_back({.key = keys.front(), .together = stored, .keys = std::move(keys)});
+  return stored;
+}
+
+WriteTasks::Together WriteTasks::Buy(std::string balanceKey, int price, std::vector<Grant> grants) {
+  std::vector<std::string> keys{std::move(balanceKey)};
+  std::vector<Value> granted;
+  for (Grant& g : grants) {
+    keys.push_back(std::move(g.key));
+    granted.push_back(std::move(g.value));
+  }
+  return ChangeTogether(
+      std::move(keys),
+      [price, granted](const std::vector<Snapshot>& now) -> skyduel::Result<std::vector<Value>> {
+        for (std::size_t i = 0; i < granted.size(); ++i)
+          if (now[i + 1].JsonText() == granted[i].JsonText())
+            return skyduel::MakeError(kOwned, "already bought");
+        std::optional<Value> balance = price >= 0 ? AddTo(now[0], -price) : std::nullopt;
+        if (!balance) return skyduel::MakeError(kShort, "the balance is below the price");
+        std::vector<Value> next{std::move(*balance)};
+        next.insert(next.end(), granted.begin(), granted.end());
+        return next;
+      });
+}
+
+WriteTasks::Together WriteTasks::BuyWithSilver(int price, std::vector<Grant> grants) {
+  return Buy(std::string(kCurrency) + "/" + kSilver, price, std::move(grants));
+}
+
+WriteTasks::Together WriteTasks::BuyWithGold(int price, std::vector<Grant> grants) {
+  return Buy(std::string(kCurrency) + "/" + kGold, price, std::move(grants));
+}
+
+WriteTasks::Together WriteTasks::UpdateCrafted(const std::string& planeKey) {
+  std::vector<std::string> keys;
+  for (const char* part : kPartKeys)
+    keys.push_back(std::string(kPartsPlanes) + "/" + planeKey + "/" + part);
+  // "Crafted" last, after the four parts.
+  return ChangeTogether(
+      std::move(keys), [](const std::vector<Snapshot>& now) -> skyduel::Result<std::vector<Value>> {
+        for (std::size_t i = 0; i + 1 < now.size(); ++i)
+          if (!now[i].AsBool().value_or(false))
+            return skyduel::MakeError(kIncomplete, "a part is not bought");
+        return std::vector<Value>(now.size(), Value::Bool(true));
+      });
 }
 
 void WriteTasks::UpdateTimeInGame(int total) {
@@ -164,6 +222,7 @@ engine::Future<skyduel::Status> WriteTasks::UpdateUsernameLowercase(const std::s
 }
 
 bool WriteTasks::Done(const Entry& e) {
+  if (e.together.valid()) return e.together.IsCompleted();
   return e.write.valid() ? e.write.IsCompleted() : e.credit.IsCompleted();
 }
 
@@ -178,6 +237,19 @@ void WriteTasks::Report(nlohmann::json& out) const {
                  kept = nlohmann::json::array(), pending = nlohmann::json::array();
   std::set<std::string> seen;
   for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+    if (e->together.valid()) {
+      for (std::size_t i = 0; i < e->keys.size(); ++i) {
+        const std::string& key = e->keys[i];
+        if (!seen.insert(key).second) continue;
+        if (!Done(*e))
+          pending.push_back(key);
+        else if (e->together.Get())
+          written[key] = nlohmann::json::parse(e->together.Get().value()[i].JsonText());
+        else
+          failed[key] = e->together.Get().error().kind;
+      }
+      continue;
+    }
     if (!seen.insert(e->key).second) continue;
     if (!Done(*e)) {
       pending.push_back(e->key);

@@ -193,5 +193,58 @@ TEST_F(WriteTasks, BalancesKeepChangesFromAnotherDeviceAndNeverGoBelowZero) {
   EXPECT_FALSE(Record().HasChild(std::string(gc::kCurrency) + "/gold"));
 }
 
+TEST_F(WriteTasks, APurchaseTakesThePriceAndGrantsTogetherOrNeither) {
+  const std::string silver = std::string(gc::kCurrency) + "/silver";
+  const std::string gold = std::string(gc::kCurrency) + "/gold";
+  const std::string fuselage = "partsPlanes/cornPlane/Fuselage";
+  const std::string crafted = "partsPlanes/cornPlane/Crafted";
+  auto grant = [](const std::string& key) {
+    return std::vector<gc::WriteTasks::Grant>{{key, platform::cloud::Value::Bool(true)}};
+  };
+  struct Case {
+    const char* what;
+    std::function<gc::WriteTasks::Together(gc::WriteTasks&)> start;
+    const char* failure;  // null: done
+    std::string key;
+    const char* stored;  // the JSON at `key` afterwards
+  };
+  const Case cases[] = {
+      {"exactly the price", [&](auto& t) { return t.BuyWithSilver(4090, grant(fuselage)); },
+       nullptr, silver, "0"},
+      {"the part was granted with it", [&](auto& t) { return t.BuyWithSilver(1, grant(fuselage)); },
+       gc::WriteTasks::kOwned, fuselage, "true"},
+      {"one short", [&](auto& t) { return t.BuyWithGold(28, grant("Shop/plane_fire")); },
+       gc::WriteTasks::kShort, "Shop/plane_fire", "null"},
+      {"nothing is paid that would add", [&](auto& t) { return t.BuyWithGold(-5, {}); },
+       gc::WriteTasks::kShort, gold, "27"},
+      {"assembled with one part", [&](auto& t) { return t.UpdateCrafted("cornPlane"); },
+       gc::WriteTasks::kIncomplete, crafted, "false"},
+  };
+  tasks_->UpdateSilver(4090);
+  tasks_->UpdateGold(27);
+  (void)tasks_->CreateIfAbsent(crafted, platform::cloud::Value::Bool(false));
+  Finish(*tasks_);
+  for (const Case& c : cases) {
+    auto done = c.start(*tasks_);
+    Finish(*tasks_);
+    EXPECT_EQ(done.Get().ok() ? "" : done.Get().error().kind, c.failure ? c.failure : "") << c.what;
+    EXPECT_EQ(Record().Child(c.key).JsonText(), c.stored) << c.what;
+  }
+  EXPECT_EQ(Record().Child(gold).AsInt(), 27);
+
+  for (const char* part : {"Wings", "Engine", "Tail"})
+    (void)tasks_->CreateIfAbsent(std::string("partsPlanes/cornPlane/") + part,
+                                 platform::cloud::Value::Bool(true));
+  auto assembled = tasks_->UpdateCrafted("cornPlane");
+  Finish(*tasks_);
+  ASSERT_TRUE(assembled.Get().ok());
+  EXPECT_EQ(Record().Child("partsPlanes/cornPlane").JsonText(),
+            R"({"Crafted":true,"Engine":true,"Fuselage":true,"Tail":true,"Wings":true})");
+  nlohmann::json report;
+  tasks_->Report(report);
+  EXPECT_EQ(report["written"][crafted], true) << report.dump();
+  EXPECT_EQ(report["failed"]["Shop/plane_fire"], gc::WriteTasks::kShort) << report.dump();
+}
+
 }  // namespace
 }  // namespace skyduel::test
