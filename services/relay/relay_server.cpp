@@ -14,25 +14,38 @@ namespace {
 // Past a few threads the wake-ups between threads cost more than the
 // shorter peer lists save (measured with bench/relay).
 constexpr unsigned kMaxDefaultThreads = 4;
-constexpr size_t kMaxPeersPerHost = 4095;  // ENet's own bound
-constexpr size_t kRejectionSlots = 16;
+constexpr size_t kMaxPeersPerHost = size_t{ENET_PROTOCOL_MAXIMUM_PEER_ID};  // ENet's own bound
 
 unsigned ThreadCount(unsigned requested) {
   if (requested > 0) return requested;
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
 }
 
+// ENet cannot move a peer from one host to another, and the kernel places
+// each client on a host by its address and port, close to evenly but never
+// exactly. So there are enough hosts that, spread evenly, the cap fills no
+// host's player slots beyond two thirds; a host that fills up all the same
+// turns clients away with the reason.
+unsigned HostsFor(size_t maxClients) {
+  const size_t playerSlots = kMaxPeersPerHost - kSpareSlots;
+  return static_cast<unsigned>((maxClients * 3 + 2 * playerSlots - 1) / (2 * playerSlots));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<RelayServer>> RelayServer::Start(const RelayServerOptions& options) {
   auto core = std::make_unique<ServerCore>(options.limits, options.maxClients);
-  const unsigned threads = ThreadCount(options.threads);
-  // The kernel does not spread clients evenly, so every host can take all,
-  // and a few more, so that those over the limit hear why they are turned away.
-  const size_t peers = std::min(options.maxClients + kRejectionSlots, kMaxPeersPerHost);
+  const unsigned threads = std::max(ThreadCount(options.threads), HostsFor(options.maxClients));
+  if (options.threads > 0 && threads > options.threads)
+    spdlog::info("{} threads (one ENet host each) to hold {} clients", threads, options.maxClients);
+  // Every host can take all the clients if it must, up to ENet's bound, and
+  // has spare slots beyond, so that those over the cap hear why.
+  const size_t peers = std::min(options.maxClients + kSpareSlots, kMaxPeersPerHost);
   Endpoint bind = options.listen;
   for (unsigned i = 0; i < threads; ++i) {
-    auto host = CreateHost({.peers = peers, .bind = &bind, .sharePort = true});
+    auto host = CreateHost({.peers = peers,
+                            .bind = &bind,
+                            .sharing = i == 0 ? PortSharing::Opens : PortSharing::Joins});
     if (!host) return host.error();
     // Port 0 picked a port for the first host; the others join it there.
     if (i == 0) bind.port = BoundEndpoint(host.value().get()).port;
@@ -60,6 +73,14 @@ size_t RelayServer::ClientCount() const {
 
 size_t RelayServer::RoomCount() const {
   return core_->directory.RoomCount();
+}
+
+size_t RelayServer::QueuedBytes() const {
+  return core_->queued.used();
+}
+
+size_t RelayServer::BufferedBytes() const {
+  return core_->directory.buffered().used();
 }
 
 }  // namespace skyduel::relay

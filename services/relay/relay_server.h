@@ -2,7 +2,8 @@
 // skyduel-relay as a library: the room relay for online matches, runnable in
 // its own process (app/relay) or inside the game when nothing answers on
 // loopback. Rooms are spread over several ENet hosts sharing one UDP port,
-// one thread each; the kernel spreads the clients over them.
+// one thread each; the kernel spreads the clients over them. The port is the
+// relay's alone: one held by another process is refused.
 
 #include <cstddef>
 #include <memory>
@@ -15,8 +16,8 @@ namespace skyduel::relay {
 
 struct RelayServerOptions {
   Endpoint listen{"127.0.0.1", kDefaultPort};  // port 0 picks a free one
-  unsigned threads = 0;                        // 0: one per core, at most 4
-  size_t maxClients = 4000;
+  unsigned threads = 0;  // 0: one per core, at most 4; more when the cap needs more hosts
+  size_t maxClients = 10000;
   RelayLimits limits;
 };
 
@@ -35,6 +36,9 @@ class RelayServer {
 
   size_t ClientCount() const;
   size_t RoomCount() const;
+  // Bytes waiting to be sent to clients, and buffered in the rooms' logs.
+  size_t QueuedBytes() const;
+  size_t BufferedBytes() const;
 
  private:
   RelayServer(std::unique_ptr<ServerCore> core, Endpoint endpoint);
