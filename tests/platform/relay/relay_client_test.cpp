@@ -19,10 +19,12 @@ using platform::ObjectId;
 using skyduel::relay::Endpoint;
 using skyduel::relay::RelayServer;
 
-std::unique_ptr<RelayServer> StartRelay(uint16_t port = 0) {
+std::unique_ptr<RelayServer> StartRelay(uint16_t port = 0,
+                                        const skyduel::relay::RelayLimits& limits = {}) {
   skyduel::relay::RelayServerOptions options;
   options.listen = {"127.0.0.1", port};
   options.threads = 2;
+  options.limits = limits;
   auto server = RelayServer::Start(options);
   EXPECT_TRUE(server.ok()) << server.error().message;
   return server.ok() ? std::move(server).value() : nullptr;
@@ -79,6 +81,40 @@ TEST_F(RelayClientTest, ConnectsAndCompletesItsFuture) {
   EXPECT_TRUE(c.relay.IsConnected());
   EXPECT_EQ(c.heard.connected, 1);
   EXPECT_EQ(c.relay.Nickname(), "Ace-00000042");
+}
+
+TEST_F(RelayClientTest, ANicknameSetWhileConnectingReachesTheOthers) {
+  TestClient& a = NewClient();
+  a.relay.Connect(SettingsFor(server->endpoint()));
+  ASSERT_TRUE(a.relay.SetNickname("Ace-00000001").ok());  // the hello is already on its way
+  ASSERT_TRUE(PumpUntil(queue, [&] { return a.relay.IsConnected(); }));
+  a.relay.CreateRoom("RoomName_4", {});
+  ASSERT_TRUE(PumpUntil(queue, [&] { return a.relay.InRoom(); }));
+  TestClient& b = NewClient();
+  ConnectOrFail(queue, b, SettingsFor(server->endpoint()));
+  b.relay.JoinRoom("RoomName_4");
+  ASSERT_TRUE(PumpUntil(queue, [&] { return b.relay.InRoom(); }));
+  EXPECT_EQ(b.relay.CurrentRoom()->players.at(0).nickname, "Ace-00000001");
+}
+
+TEST_F(RelayClientTest, AQuietClientKeepsItsConnectionWithHeartbeats) {
+  skyduel::relay::RelayLimits limits;
+  limits.idleTimeoutSeconds = 1;
+  auto strict = StartRelay(0, limits);
+  ASSERT_TRUE(strict);
+  TestClient& quiet = NewClient();
+  auto settings = SettingsFor(strict->endpoint());
+  settings.heartbeat = std::chrono::milliseconds(50);
+  ConnectOrFail(queue, quiet, settings);
+  TestClient& mute = NewClient();
+  settings.heartbeat = std::chrono::milliseconds(0);  // never
+  ConnectOrFail(queue, mute, settings);
+  ASSERT_TRUE(PumpUntil(queue, [&] { return !mute.heard.disconnects.empty(); }));
+  EXPECT_NE(mute.heard.disconnects[0].find("silent for over 1 s"), std::string::npos)
+      << mute.heard.disconnects[0];
+  PumpFor(queue, std::chrono::milliseconds(500));
+  EXPECT_TRUE(quiet.relay.IsConnected());
+  EXPECT_TRUE(quiet.heard.disconnects.empty());
 }
 
 TEST_F(RelayClientTest, AnotherProtocolVersionIsRejectedWithTheReason) {
@@ -206,6 +242,9 @@ TEST_F(RelayClientTest, SceneLoadsGoThroughTheRelayForEveryoneWithSyncOn) {
 
   auto [a, b] = Pair();
   a->relay.SetAutomaticallySyncScene(true);
+  b->relay.SetAutomaticallySyncScene(true);
+  b->relay.LoadScene(4);  // only the master leads the room to a scene
+  b->relay.SetAutomaticallySyncScene(false);
   a->relay.LoadScene(2);
   ASSERT_TRUE(PumpUntil(queue, [&] { return a->heard.scenes == std::vector<int>{2}; }));
   PumpFor(queue, std::chrono::milliseconds(100));
@@ -214,6 +253,10 @@ TEST_F(RelayClientTest, SceneLoadsGoThroughTheRelayForEveryoneWithSyncOn) {
   a->relay.LoadScene(3);
   b->relay.LoadScene(3);  // both ask: one load each
   ASSERT_TRUE(PumpUntil(queue, [&] { return b->heard.scenes == std::vector<int>{3}; }));
+  PumpFor(queue, std::chrono::milliseconds(100));
+  EXPECT_EQ(a->heard.scenes, (std::vector<int>{2, 3}));
+  EXPECT_EQ(b->heard.scenes, (std::vector<int>{3}));
+  b->relay.LoadScene(5);
   PumpFor(queue, std::chrono::milliseconds(100));
   EXPECT_EQ(a->heard.scenes, (std::vector<int>{2, 3}));
   EXPECT_EQ(b->heard.scenes, (std::vector<int>{3}));
