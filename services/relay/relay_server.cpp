@@ -22,13 +22,15 @@ unsigned ThreadCount(unsigned requested) {
 }
 
 // ENet cannot move a peer from one host to another, and the kernel places
-// each client on a host by its address and port, close to evenly but never
-// exactly. So there are enough hosts that, spread evenly, the cap fills no
-// host's player slots beyond two thirds; a host that fills up all the same
-// turns clients away with the reason.
+// each client on a host by its address and port: close to evenly, never
+// exactly. So there are enough hosts that an even spread of the cap leaves
+// every host a tenth of its player slots to spare; a host that fills up all
+// the same turns clients away with the reason. One host holds what fits.
 unsigned HostsFor(size_t maxClients) {
   const size_t playerSlots = kMaxPeersPerHost - kSpareSlots;
-  return static_cast<unsigned>((maxClients * 3 + 2 * playerSlots - 1) / (2 * playerSlots));
+  if (maxClients <= playerSlots) return 1;
+  const size_t evenShare = playerSlots * 9 / 10;
+  return static_cast<unsigned>((maxClients + evenShare - 1) / evenShare);
 }
 
 }  // namespace

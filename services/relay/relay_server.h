@@ -17,7 +17,7 @@ namespace skyduel::relay {
 struct RelayServerOptions {
   Endpoint listen{"127.0.0.1", kDefaultPort};  // port 0 picks a free one
   unsigned threads = 0;  // 0: one per core, at most 4; more when the cap needs more hosts
-  size_t maxClients = 10000;
+  size_t maxClients = 4000;
   RelayLimits limits;
 };
 
