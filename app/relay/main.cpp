@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
                  "network threads, one ENet host each (0: one per core, at most 4; more when "
                  "--max-clients needs them)");
   app.add_option("--max-clients", options.maxClients, "clients the relay serves at once")
-      ->check(CLI::Range(size_t{1}, size_t{1'000'000}))
+      ->check(CLI::Range(size_t{1}, size_t{100000}))
       ->capture_default_str();
   app.add_option("--max-clients-per-address", options.limits.maxClientsPerAddress,
                  "connections one IP address may hold (0: no bound)")

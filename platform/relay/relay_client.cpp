@@ -129,7 +129,11 @@ void RelayClient::EndConnection(skyduel::Error why) {
       engine::log::Warn("relay connection ended: {}", why.message);
     Later([this, why] { Notify([&](RelayListener& l) { l.OnDisconnected(why.message); }); });
   } else {
-    engine::log::Info("no relay connection: {}", why.message);
+    // Nobody answering is routine (the menu keeps trying); anything else is not.
+    if (why.kind == "unreachable")
+      engine::log::Info("no relay connection: {}", why.message);
+    else
+      engine::log::Warn("no relay connection: {}", why.message);
     connectPromise_.SetValue(why);
     Later([this, why] { Notify([&](RelayListener& l) { l.OnConnectFailed(why); }); });
   }

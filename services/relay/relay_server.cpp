@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "services/protocol/relay/enet_transport.h"
@@ -33,19 +34,35 @@ unsigned HostsFor(size_t maxClients) {
   return static_cast<unsigned>((maxClients + evenShare - 1) / evenShare);
 }
 
+// The player slots of each host: its even share of the cap, and room for
+// the unevenness of the spread (a quarter more and four standard
+// deviations). No more than that: ENet walks every slot of a host each time
+// it sends.
+size_t PlayerSlotsPerHost(size_t maxClients, unsigned hosts) {
+  const size_t most = kMaxPeersPerHost - kSpareSlots;
+  if (hosts == 1) return std::min(maxClients, most);
+  const double share = double(maxClients) / hosts;
+  const double slots = std::ceil(share * 1.25 + 4 * std::sqrt(share) + 8);
+  return std::min(static_cast<size_t>(slots), most);
+}
+
 }  // namespace
+
+HostLayout LayoutFor(size_t maxClients, unsigned threads) {
+  const unsigned hosts = std::max(ThreadCount(threads), HostsFor(maxClients));
+  // Spare slots beyond the players', so that those over the cap hear why.
+  return {hosts, PlayerSlotsPerHost(maxClients, hosts) + kSpareSlots};
+}
 
 Result<std::unique_ptr<RelayServer>> RelayServer::Start(const RelayServerOptions& options) {
   auto core = std::make_unique<ServerCore>(options.limits, options.maxClients);
-  const unsigned threads = std::max(ThreadCount(options.threads), HostsFor(options.maxClients));
+  const HostLayout layout = LayoutFor(options.maxClients, options.threads);
+  const unsigned threads = layout.hosts;
   if (options.threads > 0 && threads > options.threads)
     spdlog::info("{} threads (one ENet host each) to hold {} clients", threads, options.maxClients);
-  // Every host can take all the clients if it must, up to ENet's bound, and
-  // has spare slots beyond, so that those over the cap hear why.
-  const size_t peers = std::min(options.maxClients + kSpareSlots, kMaxPeersPerHost);
   Endpoint bind = options.listen;
   for (unsigned i = 0; i < threads; ++i) {
-    auto host = CreateHost({.peers = peers,
+    auto host = CreateHost({.peers = layout.peersPerHost,
                             .bind = &bind,
                             .sharing = i == 0 ? PortSharing::Opens : PortSharing::Joins});
     if (!host) return host.error();

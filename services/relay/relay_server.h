@@ -21,6 +21,14 @@ struct RelayServerOptions {
   RelayLimits limits;
 };
 
+// How the relay spreads its clients over ENet hosts (one thread each).
+struct HostLayout {
+  unsigned hosts = 1;
+  size_t peersPerHost = 1;  // the player slots and the spare ones
+};
+// `threads` as in RelayServerOptions.
+HostLayout LayoutFor(size_t maxClients, unsigned threads);
+
 class ServerCore;
 
 class RelayServer {

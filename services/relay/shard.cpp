@@ -82,27 +82,38 @@ void Shard::Enqueue(const MemberRef& to, uint8_t channel, SharedPacket packet,
     q.dropAsSlow = true;
     q.packet.reset();
   }
-  bool wasEmpty;
   {
     std::lock_guard lock(inboxMutex_);
-    wasEmpty = inbox_.empty();
     inbox_.push_back(std::move(q));
   }
-  if (wasEmpty && tRunningShard != this) wake_.Notify();
+  // Only a shard asleep in its wait needs the wake-up (a write to its
+  // eventfd); a busy one finds the packet at its next drain.
+  if (tRunningShard != this && sleeping_.load()) wake_.Notify();
+}
+
+bool Shard::InboxEmpty() {
+  std::lock_guard lock(inboxMutex_);
+  return inbox_.empty();
 }
 
 void Shard::Run() {
   tRunningShard = this;
   ENetEvent ev;
   while (!stop_) {
-    WaitForTraffic(host_.get(), wake_, kIdleWakeMs);
+    // Said before the inbox is looked at, so a packet queued meanwhile
+    // either is seen or rings the wake-up.
+    sleeping_.store(true);
+    if (InboxEmpty()) WaitForTraffic(host_.get(), wake_, kIdleWakeMs);
+    sleeping_.store(false);
     now_ = SteadyNanoseconds();
     // One service call reads what waits on the socket (up to a few hundred
     // datagrams) and queues the events; the rest are taken without I/O.
     // Each ENet send pass walks every peer, so a wake-up makes as few as it
     // can; datagrams left on the socket wake the next poll at once.
+    bool acted = false;
     int got = enet_host_service(host_.get(), &ev, 0);
     for (; got > 0; got = enet_host_check_events(host_.get(), &ev)) {
+      acted = true;
       switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
           OnConnect(ev.peer, ev.data);
@@ -118,9 +129,12 @@ void Shard::Run() {
           break;
       }
     }
-    if (now_ >= nextSweep_) SweepDeadlines();
-    DrainInbox();
-    enet_host_flush(host_.get());
+    if (now_ >= nextSweep_) {
+      SweepDeadlines();
+      acted = true;
+    }
+    // A flush walks every peer: only when there may be something to send.
+    if (DrainInbox() || acted) enet_host_flush(host_.get());
   }
 
   // Goodbye: tell every client, give the packets a moment to leave.
@@ -140,11 +154,12 @@ void Shard::Run() {
   }
 }
 
-void Shard::DrainInbox() {
+bool Shard::DrainInbox() {
   {
     std::lock_guard lock(inboxMutex_);
     draining_.swap(inbox_);
   }
+  const bool any = !draining_.empty();
   for (const Queued& q : draining_) {
     ENetPeer& peer = host_->peers[q.to.peerSlot];
     Session* s = sessions_[q.to.peerSlot].get();
@@ -160,6 +175,7 @@ void Shard::DrainInbox() {
     }
   }
   draining_.clear();
+  return any;
 }
 
 void Shard::Send(Session& s, ENetPeer& peer, const Queued& q) {

@@ -46,7 +46,9 @@ class Shard {
   };
 
   void Run();
-  void DrainInbox();
+  bool InboxEmpty();
+  // Sends what the inbox holds; false when it held nothing.
+  bool DrainInbox();
   void Send(Session& s, ENetPeer& peer, const Queued& q);
   void OnConnect(ENetPeer* peer, uint32_t data);
   void OnReceive(ENetPeer* peer, const ENetPacket& packet, uint8_t channel);
@@ -90,6 +92,7 @@ class Shard {
   int64_t nextSweep_ = 0;
 
   WakeSignal wake_;
+  std::atomic<bool> sleeping_{false};  // in its wait, or about to be
   std::mutex inboxMutex_;
   std::vector<Queued> inbox_;
   std::vector<Queued> draining_;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "relay_test_clients.h"
+#include "services/protocol/relay/codec.h"
+#include "services/protocol/relay/enet_transport.h"
 #include "services/relay/relay_server.h"
 
 namespace {
@@ -140,6 +142,60 @@ TEST_F(RelayClientTest, NothingAnsweringFailsAfterTheTimeout) {
   EXPECT_EQ(future.Get().error().kind, "unreachable");
   ASSERT_EQ(c.heard.connectFailures.size(), 1u);
   EXPECT_EQ(c.heard.disconnects.size(), 0u);
+}
+
+// A stand-in relay that answers a connection with the given packets.
+void ServeBytes(engine::MainLoopQueue& queue, TestClient& c,
+                const std::vector<std::vector<uint8_t>>& packets) {
+  skyduel::relay::Endpoint bind{"127.0.0.1", 0};
+  auto host = skyduel::relay::CreateHost({.peers = 1, .bind = &bind});
+  ASSERT_TRUE(host.ok());
+  ENetHost* fake = host.value().get();
+  c.relay.Connect(SettingsFor(skyduel::relay::BoundEndpoint(fake)));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (c.heard.connectFailures.empty() && c.heard.disconnects.empty() &&
+         std::chrono::steady_clock::now() < deadline) {
+    ENetEvent ev;
+    while (enet_host_service(fake, &ev, 5) > 0) {
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+      if (ev.type != ENET_EVENT_TYPE_CONNECT) continue;
+      for (const auto& bytes : packets)
+        enet_peer_send(ev.peer, skyduel::relay::kReliableChannel,
+                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+    }
+    queue.Drain();
+  }
+}
+
+TEST_F(RelayClientTest, APacketFromTheRelayThatCannotBeReadEndsTheConnectionWithTheReason) {
+  namespace msg = skyduel::relay::msg;
+  const auto welcome = skyduel::relay::Encode(skyduel::relay::ServerMessage{msg::Welcome{5}});
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint8_t>> packets;
+    bool welcomed;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"garbage instead of a welcome", {{0xde, 0xad}}, false, "unknown message type 222"},
+      {"a packet over the limit",
+       {welcome, std::vector<uint8_t>(skyduel::relay::kMaxPacketSize + 1, 64 + 9)},
+       true,
+       "over the limit of 4096"},
+  };
+  for (const auto& c : cases) {
+    TestClient& client = NewClient();
+    ServeBytes(queue, client, c.packets);
+    const std::string said =
+        c.welcomed
+            ? (client.heard.disconnects.empty() ? std::string() : client.heard.disconnects[0])
+            : (client.heard.connectFailures.empty() ? std::string()
+                                                    : client.heard.connectFailures[0].message);
+    EXPECT_NE(said.find("malformed packet from the relay"), std::string::npos)
+        << c.what << ": " << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << c.what << ": " << said;
+    EXPECT_FALSE(client.relay.IsConnected()) << c.what;
+  }
 }
 
 TEST_F(RelayClientTest, RoomRequestsFailClearlyWhenNotReadyOrAlreadyInARoom) {
