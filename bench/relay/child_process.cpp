@@ -59,10 +59,6 @@ double ChildProcess::CpuSeconds() const {
   return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
-double ChildProcess::ResidentMiB() const {
-  return StatusMiB(pid, "VmRSS");
-}
-
 double ChildProcess::PeakResidentMiB() const {
   return StatusMiB(pid, "VmHWM");
 }

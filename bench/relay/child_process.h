@@ -20,8 +20,7 @@ struct ChildProcess {
   bool running() const { return pid > 0 && endpoint.port != 0; }
   // User plus system CPU seconds used so far.
   double CpuSeconds() const;
-  // Resident memory now and at its peak, in MiB.
-  double ResidentMiB() const;
+  // Resident memory at its peak so far, in MiB.
   double PeakResidentMiB() const;
   void Stop();
 };

@@ -32,13 +32,14 @@ void Echo(ENetHost* host) {
 
 }  // namespace
 
-int RunEchoServer(unsigned threads, size_t peersPerHost) {
+int RunEchoServer(unsigned threads, size_t peersPerHost, int socketBufferBytes) {
   Endpoint bind{"127.0.0.1", 0};
   std::vector<HostPtr> hosts;
   for (unsigned i = 0; i < threads; ++i) {
     auto host = CreateHost({.peers = peersPerHost,
                             .bind = &bind,
-                            .sharing = i == 0 ? PortSharing::Opens : PortSharing::Joins});
+                            .sharing = i == 0 ? PortSharing::Opens : PortSharing::Joins,
+                            .socketBufferBytes = socketBufferBytes});
     if (!host) {
       std::fprintf(stderr, "%s\n", host.error().message.c_str());
       return 1;

@@ -8,6 +8,6 @@
 
 namespace relay_bench {
 
-int RunEchoServer(unsigned threads, size_t peersPerHost);
+int RunEchoServer(unsigned threads, size_t peersPerHost, int socketBufferBytes);
 
 }  // namespace relay_bench

@@ -289,7 +289,6 @@ LoadResult Measure(Mode mode, const LoadOptions& options, const ChildProcess& se
     double cpu1 = server.CpuSeconds(), own1 = OwnCpuSeconds();
     r.generatorCpuPercent = 100 * (own1 - own0) / options.seconds;
     r.loadAverage = LoadAverage();
-    r.residentMiB = server.ResidentMiB();
     r.peakResidentMiB = server.PeakResidentMiB();
     // Let what was sent in the window arrive before counting.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));

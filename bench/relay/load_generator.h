@@ -31,7 +31,7 @@ struct LoadResult {
   double cpuPercent = 0;           // the server's, over the window
   double generatorCpuPercent = 0;  // this process's, over the window
   double loadAverage = 0;          // the machine's, over the last minute, at the end
-  double residentMiB = 0, peakResidentMiB = 0;
+  double peakResidentMiB = 0;      // the server's
 };
 
 LoadResult Measure(Mode mode, const LoadOptions& options, const ChildProcess& server);

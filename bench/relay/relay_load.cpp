@@ -40,12 +40,19 @@ void RaiseOpenFileLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+void PrintHeader() {
+  std::printf("%7s  %-22s %7s %7s %7s %7s %9s %9s %6s %8s %5s %7s %5s\n", "clients", "server",
+              "call50", "call99", "state50", "state99", "call loss", "stat loss", "CPU", "peak MiB",
+              "drops", "gen CPU", "load");
+}
+
 void PrintRow(int clients, const char* what, LoadResult& r) {
-  std::printf("%7d  %-22s %7.2f %7.2f  %7.2f %7.2f  %8.3f%% %8.3f%%  %6.0f%%  %7.1f %7.1f  %d\n",
-              clients, what, r.stats.calls.PercentileMs(0.5), r.stats.calls.PercentileMs(0.99),
-              r.stats.streams.PercentileMs(0.5), r.stats.streams.PercentileMs(0.99),
-              100 * r.stats.calls.Loss(), 100 * r.stats.streams.Loss(), r.cpuPercent, r.residentMiB,
-              r.peakResidentMiB, r.disconnects);
+  std::printf(
+      "%7d  %-22s %7.2f %7.2f %7.2f %7.2f %8.3f%% %8.3f%% %5.0f%% %8.1f %5d %6.0f%% %5.1f\n",
+      clients, what, r.stats.calls.PercentileMs(0.5), r.stats.calls.PercentileMs(0.99),
+      r.stats.streams.PercentileMs(0.5), r.stats.streams.PercentileMs(0.99),
+      100 * r.stats.calls.Loss(), 100 * r.stats.streams.Loss(), r.cpuPercent, r.peakResidentMiB,
+      r.disconnects, r.generatorCpuPercent, r.loadAverage);
 }
 
 }  // namespace
@@ -53,8 +60,8 @@ void PrintRow(int clients, const char* what, LoadResult& r) {
 
 int main(int argc, char** argv) {
   using namespace relay_bench;
-  if (argc == 4 && std::string(argv[1]) == "--echo-server")
-    return RunEchoServer(unsigned(std::stoul(argv[2])), std::stoul(argv[3]));
+  if (argc == 5 && std::string(argv[1]) == "--echo-server")
+    return RunEchoServer(unsigned(std::stoul(argv[2])), std::stoul(argv[3]), std::stoi(argv[4]));
 
   LoadOptions o;
   std::vector<int> counts = {2000, 5000, 10000};
@@ -79,9 +86,7 @@ int main(int argc, char** argv) {
       "%u server threads, %u generator threads, %u cores\n",
       o.streamRate, o.callRate, o.seconds, serverThreads, o.threads,
       std::thread::hardware_concurrency());
-  std::printf("%7s  %-22s %7s %7s  %7s %7s  %9s %9s  %7s  %7s %7s  %s\n", "clients", "server",
-              "call50", "call99", "state50", "state99", "call loss", "state loss", "CPU", "RSS MiB",
-              "peak", "drops");
+  PrintHeader();
   struct Ratio {
     int clients;
     double calls, streams;
@@ -93,10 +98,14 @@ int main(int argc, char** argv) {
     const size_t cap = size_t(clients) + kHeadroom;
     // The echo gets the relay's hosts and tables.
     const auto layout = skyduel::relay::LayoutFor(cap, serverThreads);
-    ChildProcess echo = ChildProcess::Spawn({argv[0], "--echo-server", std::to_string(layout.hosts),
-                                             std::to_string(layout.peersPerHost)});
-    LoadResult e = Measure(Mode::Echo, o, echo);
-    echo.Stop();
+    LoadResult e;
+    if (!relayOnly) {
+      ChildProcess echo = ChildProcess::Spawn(
+          {argv[0], "--echo-server", std::to_string(layout.hosts),
+           std::to_string(layout.peersPerHost), std::to_string(layout.socketBufferBytes)});
+      e = Measure(Mode::Echo, o, echo);
+      echo.Stop();
+    }
     ChildProcess relay =
         ChildProcess::Spawn({relayBinary, "--listen", "127.0.0.1:0", "--log-level", "warn",
                              "--threads", std::to_string(serverThreads), "--max-clients",

@@ -51,7 +51,10 @@ size_t PlayerSlotsPerHost(size_t maxClients, unsigned hosts) {
 HostLayout LayoutFor(size_t maxClients, unsigned threads) {
   const unsigned hosts = std::max(ThreadCount(threads), HostsFor(maxClients));
   // Spare slots beyond the players', so that those over the cap hear why.
-  return {hosts, PlayerSlotsPerHost(maxClients, hosts) + kSpareSlots};
+  HostLayout layout;
+  layout.hosts = hosts;
+  layout.peersPerHost = PlayerSlotsPerHost(maxClients, hosts) + kSpareSlots;
+  return layout;
 }
 
 Result<std::unique_ptr<RelayServer>> RelayServer::Start(const RelayServerOptions& options) {
@@ -64,7 +67,8 @@ Result<std::unique_ptr<RelayServer>> RelayServer::Start(const RelayServerOptions
   for (unsigned i = 0; i < threads; ++i) {
     auto host = CreateHost({.peers = layout.peersPerHost,
                             .bind = &bind,
-                            .sharing = i == 0 ? PortSharing::Opens : PortSharing::Joins});
+                            .sharing = i == 0 ? PortSharing::Opens : PortSharing::Joins,
+                            .socketBufferBytes = layout.socketBufferBytes});
     if (!host) return host.error();
     // Port 0 picked a port for the first host; the others join it there.
     if (i == 0) bind.port = BoundEndpoint(host.value().get()).port;

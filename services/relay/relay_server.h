@@ -25,6 +25,10 @@ struct RelayServerOptions {
 struct HostLayout {
   unsigned hosts = 1;
   size_t peersPerHost = 1;  // the player slots and the spare ones
+  // Each host's socket buffers: room for what arrives while its thread
+  // waits for a core on a busy machine. A datagram dropped there costs an
+  // ENet resend and slows the peer's whole reliable channel.
+  int socketBufferBytes = 16 * 1024 * 1024;
 };
 // `threads` as in RelayServerOptions.
 HostLayout LayoutFor(size_t maxClients, unsigned threads);

@@ -35,9 +35,13 @@ Result<HostPtr> CreateHost(const HostConfig& config) {
   host->maximumPacketSize = kEnetMaximumPacketSize;
   host->maximumWaitingData = kEnetMaximumWaitingData;
   int fd = host->socket;
+  // Past the system's bound only with the right to (the FORCE options);
+  // without it the kernel gives what the bound allows.
   int size = config.socketBufferBytes;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0)
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   if (config.bind) {
     int one = 1;
     if (config.sharing == PortSharing::Joins &&
