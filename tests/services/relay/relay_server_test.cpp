@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <thread>
 
 #include "../../integration/relay/raw_peer.h"
+#include "services/relay/server_core.h"
 
 namespace skyduel::relay {
 namespace {
@@ -158,6 +161,29 @@ TEST(RelayServer, AJoinerThatDoesNotTakeInItsReplaysIsDroppedWithItsQueue) {
   // The room and its owner carry on.
   EXPECT_FALSE(owner.AwaitDrop(std::chrono::milliseconds(100)));
   EXPECT_EQ(server->RoomCount(), 1u);
+}
+
+// The kernel puts each client on a host by its address and port; even a
+// spread as uneven as chance makes it must fit every host's table.
+TEST(RelayServer, TheHostsHoldTheCapHoweverTheClientsSpread) {
+  constexpr size_t kEnetMostPeers = 4095;
+  std::mt19937 random(5);
+  for (size_t cap : {1, 100, 4000, 10000, 25000}) {
+    for (unsigned threads : {0u, 1u, 2u, 8u}) {
+      const HostLayout layout = LayoutFor(cap, threads);
+      const std::string what =
+          std::to_string(cap) + " clients, " + std::to_string(threads) + " threads asked for";
+      ASSERT_GE(layout.hosts, std::max(threads, 1u)) << what;
+      ASSERT_LE(layout.peersPerHost, kEnetMostPeers) << what;
+      ASSERT_GT(layout.peersPerHost, kSpareSlots) << what;
+      const size_t playerSlots = layout.peersPerHost - kSpareSlots;
+      for (int trial = 0; trial < 20; ++trial) {
+        std::vector<size_t> onHost(layout.hosts);
+        for (size_t c = 0; c < cap; ++c) ++onHost[random() % layout.hosts];
+        ASSERT_LE(*std::max_element(onHost.begin(), onHost.end()), playerSlots) << what;
+      }
+    }
+  }
 }
 
 TEST(RelayServer, ASecondRelayOnAHeldPortRefusesToStart) {
