@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
   app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
   app.add_option("--threads", options.threads,
-                 "network threads, one ENet host each (0: one per core, at most 4; more when "
-                 "--max-clients needs them)");
+                 "network threads, one ENet host each (0: four, or one per 1,250 clients of "
+                 "--max-clients, within the cores)");
   app.add_option("--max-clients", options.maxClients, "clients the relay serves at once")
       ->check(CLI::Range(size_t{1}, size_t{100000}))
       ->capture_default_str();

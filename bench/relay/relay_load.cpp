@@ -1,7 +1,7 @@
 // Load benchmark of skyduel-relay beside a bare ENet echo with the same
 // layout and load, both measured in this run, at each client count given:
 //   relay_bench [--clients 2000,5000,10000] [--seconds 10] [--stream-rate 20]
-//               [--call-rate 3] [--threads 4] [--client-threads 8]
+//               [--call-rate 3] [--threads N] [--client-threads 8]
 // For each count it prints p50/p99 of remote calls and of state streams,
 // what was lost, and the server's CPU and memory; then the relay's p99 over
 // the echo's. Loss counts what was sent in the measured window and had not
@@ -41,15 +41,15 @@ void RaiseOpenFileLimit() {
 }
 
 void PrintHeader() {
-  std::printf("%7s  %-22s %7s %7s %7s %7s %9s %9s %6s %8s %5s %7s %5s\n", "clients", "server",
-              "call50", "call99", "state50", "state99", "call loss", "stat loss", "CPU", "peak MiB",
-              "drops", "gen CPU", "load");
+  std::printf("%7s %3s  %-22s %7s %7s %7s %7s %9s %9s %6s %8s %5s %7s %5s\n", "clients", "thr",
+              "server", "call50", "call99", "state50", "state99", "call loss", "stat loss", "CPU",
+              "peak MiB", "drops", "gen CPU", "load");
 }
 
-void PrintRow(int clients, const char* what, LoadResult& r) {
+void PrintRow(int clients, unsigned threads, const char* what, LoadResult& r) {
   std::printf(
-      "%7d  %-22s %7.2f %7.2f %7.2f %7.2f %8.3f%% %8.3f%% %5.0f%% %8.1f %5d %6.0f%% %5.1f\n",
-      clients, what, r.stats.calls.PercentileMs(0.5), r.stats.calls.PercentileMs(0.99),
+      "%7d %3u  %-22s %7.2f %7.2f %7.2f %7.2f %8.3f%% %8.3f%% %5.0f%% %8.1f %5d %6.0f%% %5.1f\n",
+      clients, threads, what, r.stats.calls.PercentileMs(0.5), r.stats.calls.PercentileMs(0.99),
       r.stats.streams.PercentileMs(0.5), r.stats.streams.PercentileMs(0.99),
       100 * r.stats.calls.Loss(), 100 * r.stats.streams.Loss(), r.cpuPercent, r.peakResidentMiB,
       r.disconnects, r.generatorCpuPercent, r.loadAverage);
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
 
   LoadOptions o;
   std::vector<int> counts = {2000, 5000, 10000};
-  unsigned serverThreads = 4;
+  unsigned serverThreads = 0;
   std::string relayBinary;
   bool relayOnly = false;
   CLI::App app{"relay load benchmark beside a bare ENet echo"};
@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   app.add_option("--seconds", o.seconds, "measured seconds per server and count");
   app.add_option("--stream-rate", o.streamRate, "state updates per client and second");
   app.add_option("--call-rate", o.callRate, "remote calls per client and second");
-  app.add_option("--threads", serverThreads, "network threads of the relay and of the echo");
+  app.add_option("--threads", serverThreads,
+                 "network threads of the relay and of the echo (0: the relay's default)");
   app.add_option("--client-threads", o.threads, "load generator threads");
   app.add_option("--relay", relayBinary, "the skyduel-relay binary");
   app.add_flag("--relay-only", relayOnly, "measure the relay alone (no ratio), for profiling");
@@ -83,9 +84,8 @@ int main(int argc, char** argv) {
 
   std::printf(
       "load: rooms of 2, %.0f states/s and %.0f calls/s per client, %.0f s measured, "
-      "%u server threads, %u generator threads, %u cores\n",
-      o.streamRate, o.callRate, o.seconds, serverThreads, o.threads,
-      std::thread::hardware_concurrency());
+      "%u generator threads, %u cores\n",
+      o.streamRate, o.callRate, o.seconds, o.threads, std::thread::hardware_concurrency());
   PrintHeader();
   struct Ratio {
     int clients;
@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
     }
     LoadResult r = Measure(Mode::Relay, o, relay);
     relay.Stop();
-    if (!relayOnly) PrintRow(clients, "ENet echo (round trip)", e);
-    PrintRow(clients, "relay (one way)", r);
+    if (!relayOnly) PrintRow(clients, layout.hosts, "ENet echo (round trip)", e);
+    PrintRow(clients, layout.hosts, "relay (one way)", r);
     std::fflush(stdout);
     ok = ok && (relayOnly || e.ok) && r.ok;
     if (relayOnly) continue;

@@ -12,14 +12,20 @@
 namespace skyduel::relay {
 namespace {
 
-// Past a few threads the wake-ups between threads cost more than the
-// shorter peer lists save (measured with bench/relay).
-constexpr unsigned kMaxDefaultThreads = 4;
+// Up to a few thousand clients four threads do best: past that the
+// wake-ups between threads cost more than the shorter peer lists save. A
+// larger cap takes a thread per kClientsPerThread, as the cores allow
+// (measured with bench/relay).
+constexpr unsigned kDefaultThreads = 4;
+constexpr size_t kClientsPerThread = 1250;
 constexpr size_t kMaxPeersPerHost = size_t{ENET_PROTOCOL_MAXIMUM_PEER_ID};  // ENet's own bound
 
-unsigned ThreadCount(unsigned requested) {
+unsigned ThreadCount(unsigned requested, size_t maxClients) {
   if (requested > 0) return requested;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
+  const auto forCap =
+      static_cast<unsigned>((maxClients + kClientsPerThread - 1) / kClientsPerThread);
+  return std::clamp(std::max(kDefaultThreads, forCap), 1u,
+                    std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // ENet cannot move a peer from one host to another, and the kernel places
@@ -49,7 +55,7 @@ size_t PlayerSlotsPerHost(size_t maxClients, unsigned hosts) {
 }  // namespace
 
 HostLayout LayoutFor(size_t maxClients, unsigned threads) {
-  const unsigned hosts = std::max(ThreadCount(threads), HostsFor(maxClients));
+  const unsigned hosts = std::max(ThreadCount(threads, maxClients), HostsFor(maxClients));
   // Spare slots beyond the players', so that those over the cap hear why.
   HostLayout layout;
   layout.hosts = hosts;

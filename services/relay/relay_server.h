@@ -16,7 +16,7 @@ namespace skyduel::relay {
 
 struct RelayServerOptions {
   Endpoint listen{"127.0.0.1", kDefaultPort};  // port 0 picks a free one
-  unsigned threads = 0;  // 0: one per core, at most 4; more when the cap needs more hosts
+  unsigned threads = 0;  // 0: as the cap needs (see LayoutFor), within the cores
   size_t maxClients = 4000;
   RelayLimits limits;
 };
@@ -30,7 +30,9 @@ struct HostLayout {
   // ENet resend and slows the peer's whole reliable channel.
   int socketBufferBytes = 16 * 1024 * 1024;
 };
-// `threads` as in RelayServerOptions.
+// `threads` as in RelayServerOptions; without a number, four threads, or
+// one per 1,250 clients of the cap, within the cores. Never fewer hosts
+// than the cap needs.
 HostLayout LayoutFor(size_t maxClients, unsigned threads);
 
 class ServerCore;
