@@ -43,8 +43,10 @@ int64_t NowNs() {
 // Small buffers: a game's socket holds little, and ten thousand of them share the machine.
 constexpr int kClientSocketBuffer = 256 * 1024;
 // How often every client's ENet gets a turn for its handshake, resends and
-// pings, besides the turns that traffic gives it.
+// pings, besides the turns that traffic gives it: often while connecting,
+// seldom once the traffic gives every client turns of its own.
 constexpr int64_t kSweepNs = 50'000'000;
+constexpr int64_t kStreamingSweepNs = 500'000'000;
 constexpr size_t kStatePayload = 16;
 
 struct SimClient {
@@ -136,12 +138,13 @@ class Driver {
       int n = epoll_wait(epoll, events.data(), int(events.size()), 1);
       for (int i = 0; i < n; ++i) Service(*static_cast<SimClient*>(events[i].data.ptr));
       const int64_t now = NowNs();
+      const bool streaming = run_.ready.load() >= run_.options.clients;
       if (now >= nextSweep) {
-        nextSweep = now + kSweepNs;
+        nextSweep = now + (streaming ? kStreamingSweepNs : kSweepNs);
         for (auto& c : clients_)
           if (c.host) Service(c);
       }
-      if (run_.ready.load() >= run_.options.clients) SendDue(now);
+      if (streaming) SendDue(now);
     }
     for (auto& c : clients_) {
       if (c.peer) enet_peer_disconnect_now(c.peer, 0);

@@ -106,6 +106,9 @@ void Shard::Run() {
     if (InboxEmpty()) WaitForTraffic(host_.get(), wake_, kIdleWakeMs);
     sleeping_.store(false);
     now_ = SteadyNanoseconds();
+    // What other shards queued meanwhile leaves with the service call's
+    // first send pass, not a whole turn later.
+    DrainInbox();
     // One service call reads what waits on the socket (up to a few hundred
     // datagrams) and queues the events; the rest are taken without I/O.
     // Each ENet send pass walks every peer, so a wake-up makes as few as it
