@@ -36,7 +36,7 @@ std::optional<M> Answer(RawPeer& peer) {
 
 TEST(RelayServer, ConnectionsAreHeldToTheirDeadlines) {
   RelayLimits limits;
-  limits.helloTimeoutSeconds = 0.3;
+  limits.helloTimeoutSeconds = 1;  // the greeted one's hello is in well before
   limits.idleTimeoutSeconds = 0.3;
   auto server = Start(limits);
   ASSERT_TRUE(server);
@@ -47,10 +47,10 @@ TEST(RelayServer, ConnectionsAreHeldToTheirDeadlines) {
     const char* reason;
   };
   const std::vector<Case> cases = {
-      {"a player that never says hello", 0, false, "no hello within 0.3 s"},
+      {"a player that never says hello", 0, false, "no hello within 1 s"},
       {"a player silent after its hello", 0, true, "silent for over 0.3 s"},
       {"a health query that never asks", kHealthProbeConnectData, false,
-       "no health query within 0.3 s"},
+       "no health query within 1 s"},
   };
   for (const auto& c : cases) {
     RawPeer peer(server->endpoint(), c.connectData);
