@@ -134,9 +134,12 @@ TEST_F(BadInput, FloodIsRateLimitedThenDisconnectedAndNothingIsLost) {
       ++limited;
     }
   }
+  // How many writes got through before the cut depends on the machine's
+  // speed; that the flood was refused and cut, and that every acknowledged
+  // write is stored, does not.
   EXPECT_TRUE(closed);
   EXPECT_GT(limited, 0);
-  EXPECT_GE(acknowledged, 200);
+  EXPECT_GT(acknowledged, 0);
   // Every acknowledged write is stored (later ones may be too: their
   // answers were dropped with the connection).
   auto stored = calm.client->Ask(Op::Get, {{"path", path}});
