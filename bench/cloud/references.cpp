@@ -17,6 +17,7 @@ using cloud::Database;
 using cloud::Identity;
 using cloud::Json;
 using cloud::WriteOp;
+using skyduel::Result;
 
 const Identity kOperator{"", true};
 
@@ -67,9 +68,11 @@ double EngineReadsPerSecond(const std::string& dir, int threads, int perThread) 
       std::mt19937 rng(static_cast<unsigned>(t));
       std::size_t bytes = 0;
       for (int i = 0; i < perThread; ++i) {
-        auto r = e.db->Get(
-            kOperator, {"users", std::string("u") + std::to_string(rng() % 1000), "onlineStatus"});
-        bytes += r.value().dump().size();  // the server sends text too
+        e.db->Get(kOperator,
+                  {"users", std::string("u") + std::to_string(rng() % 1000), "onlineStatus"},
+                  [&](Result<Json> r) {
+                    bytes += r.value().dump().size();  // the server sends text too
+                  });
       }
       if (bytes == 0) std::abort();
     });

@@ -51,10 +51,17 @@ void ClientConnection::Answer(std::uint64_t id, Result<Json> result, const Json*
   inFlight_.fetch_sub(1);
   auto peer = peer_.lock();
   if (!peer) return;
-  if (result)
+  if (result) {
     peer->Send(EncodeResult(id, result.value()));
-  else
-    peer->Send(EncodeError(id, result.error(), current));
+    return;
+  }
+  Error error = result.error();
+  // What failed inside (a database's own error text) is for the log only.
+  if (error.kind == kind::kUnavailable || error.kind == kind::kInternal) {
+    spdlog::warn("{}: request {} failed: {} ({})", address_, id, error.message, error.kind);
+    error.message = "the service cannot do this now; try again";
+  }
+  peer->Send(EncodeError(id, error, current));
 }
 
 void ClientConnection::Reject(std::uint64_t id, const Error& error) {
@@ -213,10 +220,12 @@ void ClientConnection::Handle(Request r) {
       Answer(id, Json{{"operator", true}});
       return;
     case Op::Get:
-      Answer(id, s.database.Get(CurrentIdentity(), r.path));
+      s.database.Get(CurrentIdentity(), r.path,
+                     [self, id](Result<Json> result) { self->Answer(id, std::move(result)); });
       return;
     case Op::Query:
-      Answer(id, s.database.RunQuery(CurrentIdentity(), r.path, *r.query));
+      s.database.RunQuery(CurrentIdentity(), r.path, *r.query,
+                          [self, id](Result<Json> result) { self->Answer(id, std::move(result)); });
       return;
     case Op::Set:
     case Op::Push:

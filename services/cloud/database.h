@@ -1,9 +1,12 @@
 #pragma once
 // The realtime tree: reads and queries from memory, writes applied in
 // memory under one lock and made durable by a committer thread that groups
-// many writes into one transaction. A write is acknowledged, and its
-// listener events are delivered, only after its transaction committed.
+// many writes into one transaction. Nothing leaves the database before it is
+// durable: a write is acknowledged, its listener events delivered, and a
+// read or a listener's first event that saw it answered, only after its
+// transaction committed. A transaction that fails is undone in memory.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -51,6 +54,7 @@ class Database {
   // `result` is null for Set/Remove/CompareAndSet and {"key": K} for Push;
   // on "conflict", `current` holds the value found at the path.
   using Done = std::function<void(Result<Json> result, Json current)>;
+  using ReadDone = std::function<void(Result<Json> result)>;
 
   explicit Database(Storage& storage, std::size_t maxBatch = 1024);
   ~Database();
@@ -62,17 +66,17 @@ class Database {
   // Refuses further writes and returns once every accepted one committed.
   void Stop();
 
-  // {"value": V} as `who` may see it.
-  Result<Json> Get(const Identity& who, const Path& path) const;
-  // {"children": [[key, value], ...]} in query order.
-  Result<Json> RunQuery(const Identity& who, const Path& path, const Query& query) const;
+  // The callbacks below run at once, or on the committer thread once the
+  // writes they saw are durable.
 
-  // `done` runs on the committer thread (or at once when the write is
-  // refused).
+  // {"value": V} as `who` may see it.
+  void Get(const Identity& who, const Path& path, ReadDone done);
+  // {"children": [[key, value], ...]} in query order.
+  void RunQuery(const Identity& who, const Path& path, const Query& query, ReadDone done);
   void Write(const Identity& who, WriteRequest request, Done done);
 
-  // Registers a listener and delivers its first events (the current value,
-  // or one childAdded per present child) before returning.
+  // Registers a listener; its first events (the current value, or one
+  // childAdded per present child) come before any later change.
   Result<std::uint64_t> Listen(const Identity& who, ListenRequest request,
                                std::weak_ptr<EventSink> sink);
   void Unlisten(std::uint64_t id);
@@ -89,7 +93,13 @@ class Database {
   // Appends the event of a value listener when what it sees has changed.
   void ValueEvent(Listener& l, std::uint64_t seq, bool initial, std::vector<Event>& out);
   Json Visible(const Listener& l) const;
-  void RecoverAfterFailure();
+  Json VisibleChildren(const Identity& who, const Path& path, const Query& query) const;
+  Status CheckBounds(const Identity& who, const Path& path, const Json& value) const;
+  // Caller holds the lock. Runs `finish` at once when nothing is waiting
+  // for its commit, else queues it behind the writes it may have seen.
+  void AfterDurable(std::vector<Event> events, std::function<void(const Status&)> finish);
+  void Enqueue(Pending pending);
+  void UndoAfterFailure(std::vector<Pending>& batch, const Error& why);
 
   Storage& storage_;
   const std::size_t maxBatch_;
@@ -102,6 +112,9 @@ class Database {
   std::uint64_t nextListener_ = 1;
   std::map<std::string, std::vector<std::shared_ptr<Listener>>> byPath_;
   std::unordered_map<std::uint64_t, std::shared_ptr<Listener>> byId_;
+
+  // The revision up to which every write is durable (or undone).
+  std::atomic<std::uint64_t> settled_{0};
 
   std::mutex queueMutex_;
   std::condition_variable queueReady_;

@@ -147,7 +147,13 @@ struct WalBound {
     auto* bound = static_cast<WalBound*>(self);
     if (frames <= bound->limitFrames) return SQLITE_OK;
     int logFrames = 0, copied = 0;
-    int rc = sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied);
+    // The checkpoint thread's own pass holds the checkpoint lock for a
+    // moment, and that lock is not waited for: try again until it is free.
+    int rc = SQLITE_BUSY;
+    for (int attempt = 0; attempt < 400 && rc == SQLITE_BUSY; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      rc = sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied);
+    }
     if (rc != SQLITE_OK)
       spdlog::warn("WAL of {} frames not truncated: {} ({} of {} copied)", frames,
                    sqlite3_errstr(rc), copied, logFrames);

@@ -72,6 +72,14 @@ void Replace(Json& root, const Path& path, Json value) {
   if (ReplaceAt(root, path, 0, value)) root = Json::object();
 }
 
+std::size_t TextSize(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().size() + 2;
+  if (!value.is_object()) return 8;
+  std::size_t size = 2;
+  for (const auto& [key, child] : value.items()) size += key.size() + 4 + TextSize(child);
+  return size;
+}
+
 void CollectLeaves(const Json& value, const Path& at,
                    std::vector<std::pair<std::string, Json>>& out) {
   std::string text = JoinPath(at);
