@@ -123,6 +123,7 @@ Status ReadFields(const Json& j, Request& r) {
     case Op::SignInWithIdToken:
       return RequiredString(j, "idToken", r.token);
     case Op::DevIdToken:
+      if (auto s = OptionalString(j, "secret", r.token); !s) return s;
       return RequiredString(j, "account", r.account);
     case Op::Resume:
     case Op::OperatorSignIn:
