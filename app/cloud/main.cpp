@@ -79,7 +79,13 @@ int main(int argc, char** argv) {
                  "requests per second per connection");
   app.add_option("--request-burst", options.limits.requestBurst,
                  "burst of requests per connection");
-  app.add_option("--max-connections", options.maxConnections, "connections held at once");
+  app.add_option("--max-connections", options.maxConnections,
+                 "connections held at once (0: what the open-files limit leaves room for)");
+  app.add_option("--max-connections-per-address", options.maxConnectionsPerAddress,
+                 "connections held at once from one address");
+  app.add_option(
+      "--allow-origin", options.allowedOrigins,
+      "a web origin (https://host) whose pages may open a WebSocket; others are refused");
   int throttleMs = 500;
   app.add_option("--throttle-base-ms", throttleMs, "first wait after repeated wrong passwords");
   CLI11_PARSE(app, argc, argv);

@@ -245,7 +245,7 @@ void ClientConnection::Handle(Request r) {
         Answer(id, MakeError(kind::kRateLimited, "too many operator attempts; wait a moment"));
         return;
       }
-      s.executor.After(attempt.wait, [self, id, key = r.token, attempt] {
+      auto check = [self, id, key = r.token, attempt] {
         if (!self->service_.auth.CheckOperatorKey(key, attempt)) {
           spdlog::warn("{} gave a wrong operator key", self->address_);
           self->Answer(id, MakeError(kind::kDenied, "wrong operator key"));
@@ -254,7 +254,12 @@ void ClientConnection::Handle(Request r) {
         self->BecomeSignedIn(Identity{"", true}, "", 0);
         spdlog::info("{} signed in as the operator", self->address_);
         self->Answer(id, Json{{"operator", true}});
-      });
+      };
+      // Without a wait the requests sent behind it already count as the operator's.
+      if (attempt.wait.count() == 0)
+        check();
+      else
+        s.executor.After(attempt.wait, std::move(check));
       return;
     }
     case Op::Get:

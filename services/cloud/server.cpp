@@ -6,6 +6,7 @@
 #include <atomic>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -365,13 +366,19 @@ class AsioExecutor final : public Executor {
   net::thread_pool& pool_;
 };
 
-// Room for descriptors that are not connections: storage, logs, pools.
+// What the open-files limit leaves for connections once the descriptors
+// open now (storage, threads, logs) and some to spare are set aside.
 std::size_t ConnectionsTheLimitAllows() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 20000;
   const auto files = static_cast<std::size_t>(limit.rlim_cur);
-  const std::size_t reserve = std::max<std::size_t>(32, files / 10);
-  return files > reserve + 16 ? files - reserve : 16;
+  std::error_code ec;
+  std::size_t open = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
+       it.increment(ec))
+    ++open;
+  const std::size_t reserved = open + std::max<std::size_t>(32, files / 20);
+  return files > reserved ? files - reserved : 1;
 }
 
 }  // namespace
@@ -479,7 +486,6 @@ std::uint16_t Server::Port() const {
 
 Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   auto impl = std::make_unique<Impl>();
-  if (options.maxConnections == 0) options.maxConnections = ConnectionsTheLimitAllows();
   impl->options = options;
   auto storage = OpenStorage(options.db, options.dataDir, options.sync);
   if (!storage) return storage.error();
@@ -515,6 +521,8 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
                                                      options.port, ec.message()));
   impl->host = options.host;
   impl->port = impl->acceptor->local_endpoint().port();
+  if (options.maxConnections == 0) options.maxConnections = ConnectionsTheLimitAllows();
+  impl->options = options;
   impl->acceptRetry = std::make_unique<net::steady_timer>(impl->MainContext());
   impl->sweep = std::make_unique<net::steady_timer>(impl->MainContext());
 

@@ -187,6 +187,7 @@ TEST(MessageTables, MethodsReturnTheirOwnTexts) {
       {"ErrorPassword", &Translator::ErrorPassword},
       {"ErrorFormMail", &Translator::ErrorFormMail},
       {"ErrorPilot", &Translator::ErrorPilot},
+      {"ErrorTooManyAttempts", &Translator::ErrorTooManyAttempts},
       {"MissingEmail", &Translator::MissingEmail},
       {"MissingPassword", &Translator::MissingPassword},
       {"WeakPassword", &Translator::WeakPassword},
