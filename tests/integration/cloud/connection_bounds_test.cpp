@@ -109,6 +109,8 @@ TEST(ConnectionBounds, AnswersNobodyReadsDoNotPileUp) {
     streams.push_back(std::move(ws));
     next(i);
   }
+  // Time for the server to take in whatever it is willing to.
+  auto busy = net::make_work_guard(io);
   io.run_for(std::chrono::seconds(3));
   const std::size_t grown =
       ResidentBytes(server.Pid()) - std::min(before, ResidentBytes(server.Pid()));
