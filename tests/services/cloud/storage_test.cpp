@@ -1,6 +1,7 @@
 // The storage contract, run on each backend: SQLite always, PostgreSQL when
 // the machine can start a throwaway cluster.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -83,6 +84,25 @@ TEST_P(StorageContract, AccountsAndSessions) {
   EXPECT_EQ(storage_->FindSession("h2").value()->uid, "uid1");
   ASSERT_TRUE(storage_->DeleteSession("h2").ok());
   EXPECT_FALSE(storage_->FindSession("h2").value());
+}
+
+TEST_P(StorageContract, ALostDatabaseConnectionIsMadeAgain) {
+  if (GetParam() != "postgres") GTEST_SKIP() << "SQLite has no connection to lose";
+  ASSERT_TRUE(storage_->CommitTree({{{"users", "u"}, 1}}).ok());
+  // The database ends every other session, ours among them.
+  PGconn* admin = PQconnectdb(url_.c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
+  PGresult* r = PQexec(admin,
+                       "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                       "WHERE pid <> pg_backend_pid() AND datname = current_database()");
+  EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK);
+  PQclear(r);
+  PQfinish(admin);
+  EXPECT_TRUE(storage_->CommitTree({{{"users", "u"}, 2}}).ok());
+  auto tree = storage_->LoadTree();
+  ASSERT_TRUE(tree.ok());
+  EXPECT_EQ(tree.value()["users"]["u"], 2);
+  EXPECT_TRUE(storage_->InsertSession({"h", "u", 9}).ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StorageContract, ::testing::Values("sqlite", "postgres"));
