@@ -34,11 +34,14 @@ struct LatencyResult {
   std::size_t events = 0;
 };
 
-// Load against the server at `url` (the operator key opens every path).
+// Load against the server at `url` (the operator key opens every path),
+// each connection keeping `window` requests in flight (1: unpipelined).
+// The reads need SeedRecords first.
+bool SeedRecords(const std::string& url, const std::string& key);
 double NetworkReadsPerSecond(const std::string& url, const std::string& key, int connections,
-                             int perConnection);
+                             int window, int perConnection);
 double NetworkWritesPerSecond(const std::string& url, const std::string& key, int connections,
-                              int perConnection);
+                              int window, int perConnection);
 LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key,
                                      int subscribers, double writesPerSecond, double seconds);
 // Opens `count` connections, holds them, and returns how many still answer.
@@ -50,6 +53,10 @@ double EngineWritesPerSecond(const std::string& dir, int threads, int perThread)
 LatencyResult EngineListenerLatency(const std::string& dir, int subscribers, double writesPerSecond,
                                     double seconds);
 double SqliteReadsPerSecond(const std::string& dir, int reads);
-double SqliteDurableWritesPerSecond(const std::string& dir, int writes);
+// SQLite with the service's group commit: `threads` writers keep `window`
+// writes in flight each, one committer puts whatever waits (up to 1,024)
+// into one synced transaction and acknowledges it.
+double SqliteGroupCommitWritesPerSecond(const std::string& dir, int threads, int window,
+                                        int perThread);
 
 }  // namespace skyduel::bench

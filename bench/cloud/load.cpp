@@ -47,7 +47,7 @@ void Pipeline(BlockingClient& c, int total, int window, Make make) {
 }
 
 double RunConnections(const std::string& url, const std::string& key, int connections,
-                      int perConnection, bool writes) {
+                      int window, int perConnection, bool writes) {
   std::vector<std::unique_ptr<BlockingClient>> clients;
   for (int i = 0; i < connections; ++i) clients.push_back(OperatorClient(url, key));
   std::vector<std::thread> threads;
@@ -56,7 +56,7 @@ double RunConnections(const std::string& url, const std::string& key, int connec
     threads.emplace_back([&, t] {
       if (!clients[static_cast<size_t>(t)]) return;
       std::mt19937 rng(static_cast<unsigned>(t));
-      Pipeline(*clients[static_cast<size_t>(t)], perConnection, 64, [&](int i) {
+      Pipeline(*clients[static_cast<size_t>(t)], perConnection, window, [&](int i) {
         if (writes)
           return cloud::EncodeRequest(static_cast<std::uint64_t>(i + 1), Op::Set,
                                       {{"path", std::string("bench/w") + std::to_string(t) +
@@ -73,20 +73,23 @@ double RunConnections(const std::string& url, const std::string& key, int connec
 
 }  // namespace
 
-double NetworkReadsPerSecond(const std::string& url, const std::string& key, int connections,
-                             int perConnection) {
+bool SeedRecords(const std::string& url, const std::string& key) {
   auto setup = OperatorClient(url, key);
   Json users = Json::object();
   for (int i = 0; i < 1000; ++i)
     users[std::string("u") + std::to_string(i)] = {
         {"onlineStatus", i % 3}, {"username", std::string("Pilot_") + std::to_string(i)}};
-  if (!setup || !setup->Ask(Op::Set, {{"path", "users"}, {"value", users}})) return 0;
-  return RunConnections(url, key, connections, perConnection, false);
+  return setup && setup->Ask(Op::Set, {{"path", "users"}, {"value", users}});
+}
+
+double NetworkReadsPerSecond(const std::string& url, const std::string& key, int connections,
+                             int window, int perConnection) {
+  return RunConnections(url, key, connections, window, perConnection, false);
 }
 
 double NetworkWritesPerSecond(const std::string& url, const std::string& key, int connections,
-                              int perConnection) {
-  return RunConnections(url, key, connections, perConnection, true);
+                              int window, int perConnection) {
+  return RunConnections(url, key, connections, window, perConnection, true);
 }
 
 LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key,

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -167,25 +169,81 @@ double SqliteReadsPerSecond(const std::string& dir, int reads) {
   return bytes ? rate : 0;
 }
 
-double SqliteDurableWritesPerSecond(const std::string& dir, int writes) {
+double SqliteGroupCommitWritesPerSecond(const std::string& dir, int threads, int window,
+                                        int perThread) {
   sqlite3* db = nullptr;
-  sqlite3_open((dir + "/sqlite_writes.db").c_str(), &db);
+  sqlite3_open((dir + "/sqlite_group_commit.db").c_str(), &db);
   sqlite3_exec(db,
                "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE t(path TEXT PRIMARY "
                "KEY, value TEXT) WITHOUT ROWID;",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t VALUES(?1, ?2)", -1, &insert, nullptr);
+  struct Write {
+    std::string path;
+    int value;
+    std::atomic<int>* acknowledged;
+  };
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<Write> queue;
+  bool done = false;
+  std::thread committer([&] {
+    std::vector<Write> batch;
+    while (true) {
+      {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return done || !queue.empty(); });
+        if (queue.empty()) return;
+        while (!queue.empty() && batch.size() < 1024) {
+          batch.push_back(std::move(queue.front()));
+          queue.pop_front();
+        }
+      }
+      sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      for (const auto& w : batch) {
+        sqlite3_bind_text(insert, 1, w.path.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 2, w.value);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+      }
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      for (auto& w : batch) {
+        w.acknowledged->fetch_add(1);
+        w.acknowledged->notify_one();
+      }
+      batch.clear();
+    }
+  });
+  std::vector<std::thread> writers;
   auto start = Clock::now();
-  for (int i = 0; i < writes; ++i) {
-    // One transaction per write: each is on disk before the next starts.
-    std::string key = std::string("bench/k") + std::to_string(i);
-    sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert, 2, i);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
+  for (int t = 0; t < threads; ++t)
+    writers.emplace_back([&, t] {
+      std::atomic<int> acknowledged{0};
+      // Blocked while waiting, as a network client is on its socket.
+      auto awaitAcknowledged = [&](int limit) {
+        for (int seen = acknowledged.load(); seen < limit; seen = acknowledged.load())
+          acknowledged.wait(seen);
+      };
+      for (int i = 0; i < perThread; ++i) {
+        awaitAcknowledged(i - window + 1);
+        {
+          std::lock_guard lock(mutex);
+          queue.push_back({std::string("bench/w") + std::to_string(t) + "/k" + std::to_string(i),
+                           i, &acknowledged});
+        }
+        ready.notify_one();
+      }
+      awaitAcknowledged(perThread);
+    });
+  for (auto& w : writers) w.join();
+  double rate = threads * static_cast<double>(perThread) / Seconds(Clock::now() - start);
+  {
+    std::lock_guard lock(mutex);
+    done = true;
   }
-  double rate = writes / Seconds(Clock::now() - start);
+  ready.notify_one();
+  committer.join();
   sqlite3_finalize(insert);
   sqlite3_close(db);
   return rate;

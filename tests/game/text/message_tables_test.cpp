@@ -151,7 +151,7 @@ TEST(MessageTables, EveryKeyHasANonEmptyTextInEveryLanguage) {
       }
     }
   }
-  EXPECT_EQ(Translator::Messages().size(), 14u);
+  EXPECT_EQ(Translator::Messages().size(), 15u);
   EXPECT_EQ(Tranlator::Messages().size(), 25u);
   EXPECT_EQ(TranlatorCraft::Messages().size(), 2u);
 }
