@@ -2,8 +2,8 @@
 // measured in the same run. Prints one line per figure and exits 0.
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,9 +221,10 @@ int main(int argc, char** argv) {
     Line("reads, 50 connections x 1 in flight", reads1, redis.Rate("get", 50, 1, 100000 * scale),
          "redis GET, same shape", "(target >= 1.0)");
     double reads64 = NetworkReadsPerSecond(url, key, 16, 64, 10000 * scale);
-    Line("reads, 16 connections x 64 in flight", reads64,
-         redis.Rate("get", 16, 64, 160000 * scale), "redis GET, same shape", "(target >= 0.25)");
-    Line("", reads64, EngineReadsPerSecond(ref, 16, 10000 * scale), "engine in-process, 16 threads");
+    Line("reads, 16 connections x 64 in flight", reads64, redis.Rate("get", 16, 64, 160000 * scale),
+         "redis GET, same shape", "(target >= 0.25)");
+    Line("", reads64, EngineReadsPerSecond(ref, 16, 10000 * scale),
+         "engine in-process, 16 threads");
     Line("", reads64, SqliteReadsPerSecond(ref, 200000 * scale), "SQLite alone, one thread");
     double readsOne = NetworkReadsPerSecond(url, key, 1, 64, 20000 * scale);
     Line("reads, 1 connection x 64 in flight", readsOne, reads64 / 16,
@@ -235,8 +236,8 @@ int main(int argc, char** argv) {
     {
       WalWatch wal(dir + "/server/cloud.db-wal");
       double writes1 = NetworkWritesPerSecond(url, key, 50, 1, 400 * scale);
-      Line("durable writes, 50 connections x 1", writes1,
-           redis.Rate("set", 50, 1, 20000 * scale), "redis SET fsync always, same", "(target >= 0.5)");
+      Line("durable writes, 50 connections x 1", writes1, redis.Rate("set", 50, 1, 20000 * scale),
+           "redis SET fsync always, same", "(target >= 0.5)");
       Line("", writes1, SqliteGroupCommitWritesPerSecond(ref, 50, 1, 400 * scale),
            "SQLite, same group commit");
       Settle();

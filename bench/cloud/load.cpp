@@ -37,17 +37,19 @@ void Pipeline(BlockingClient& c, int total, int window, Make make) {
       ++sent;
       ++inFlight;
     }
-    auto m = c.Next(std::chrono::seconds(30));
-    if (!m) return;
-    if (m.value().type == cloud::ServerMessage::Type::Answer) {
+    // Answers are counted, not decoded: the load generator shares the
+    // machine with the server and should cost it as little as it can.
+    auto text = c.NextText(std::chrono::seconds(30));
+    if (!text) return;
+    if (text.value().rfind("{\"id\"", 0) == 0) {
       ++answered;
       --inFlight;
     }
   }
 }
 
-double RunConnections(const std::string& url, const std::string& key, int connections,
-                      int window, int perConnection, bool writes) {
+double RunConnections(const std::string& url, const std::string& key, int connections, int window,
+                      int perConnection, bool writes) {
   std::vector<std::unique_ptr<BlockingClient>> clients;
   for (int i = 0; i < connections; ++i) clients.push_back(OperatorClient(url, key));
   std::vector<std::thread> threads;
@@ -56,15 +58,14 @@ double RunConnections(const std::string& url, const std::string& key, int connec
     threads.emplace_back([&, t] {
       if (!clients[static_cast<size_t>(t)]) return;
       std::mt19937 rng(static_cast<unsigned>(t));
+      // Requests written as text directly, as a lean client would.
+      const std::string id = R"({"v":1,"id":)";
       Pipeline(*clients[static_cast<size_t>(t)], perConnection, window, [&](int i) {
         if (writes)
-          return cloud::EncodeRequest(static_cast<std::uint64_t>(i + 1), Op::Set,
-                                      {{"path", std::string("bench/w") + std::to_string(t) +
-                                                    std::string("/k") + std::to_string(i)},
-                                       {"value", i}});
-        return cloud::EncodeRequest(
-            static_cast<std::uint64_t>(i + 1), Op::Get,
-            {{"path", std::string("users/u") + std::to_string(rng() % 1000) + "/onlineStatus"}});
+          return id + std::to_string(i + 1) + R"(,"op":"set","path":"bench/w)" + std::to_string(t) +
+                 "/k" + std::to_string(i) + R"(","value":)" + std::to_string(i) + "}";
+        return id + std::to_string(i + 1) + R"(,"op":"get","path":"users/u)" +
+               std::to_string(rng() % 1000) + R"(/onlineStatus"})";
       });
     });
   for (auto& t : threads) t.join();

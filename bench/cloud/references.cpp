@@ -229,8 +229,8 @@ double SqliteGroupCommitWritesPerSecond(const std::string& dir, int threads, int
         awaitAcknowledged(i - window + 1);
         {
           std::lock_guard lock(mutex);
-          queue.push_back({std::string("bench/w") + std::to_string(t) + "/k" + std::to_string(i),
-                           i, &acknowledged});
+          queue.push_back({std::string("bench/w") + std::to_string(t) + "/k" + std::to_string(i), i,
+                           &acknowledged});
         }
         ready.notify_one();
       }

@@ -90,7 +90,7 @@ class PostgresStorage final : public Storage {
     if (!Exec("BEGIN", {})) return Fail("begin");
     std::vector<std::pair<std::string, Json>> leaves;
     for (const auto& w : writes) {
-      if (!RemoveSubtree(w.path)) return Abort("remove");
+      if (!RemoveSubtree(w)) return Abort("remove");
       leaves.clear();
       CollectLeaves(w.value, w.path, leaves);
       for (const auto& [path, value] : leaves)
@@ -229,17 +229,20 @@ class PostgresStorage final : public Storage {
     });
   }
 
-  bool RemoveSubtree(const Path& path) {
-    if (path.empty()) return Exec("DELETE FROM tree", {});
+  // What the write replaces goes, each kind of row only where it may exist.
+  bool RemoveSubtree(const TreeWrite& w) {
+    if (w.path.empty()) return Exec("DELETE FROM tree", {});
     std::string prefix;
-    for (size_t i = 0; i + 1 < path.size(); ++i) {
-      if (!prefix.empty()) prefix += '/';
-      prefix += path[i];
-      if (!Exec("DELETE FROM tree WHERE path = $1", {prefix})) return false;
-    }
-    std::string text = JoinPath(path);
-    return Exec("DELETE FROM tree WHERE path = $1 OR (path >= $2 AND path < $3)",
-                {text, text + "/", text + "0"});
+    if (w.scalarAbove)
+      for (size_t i = 0; i + 1 < w.path.size(); ++i) {
+        if (!prefix.empty()) prefix += '/';
+        prefix += w.path[i];
+        if (!Exec("DELETE FROM tree WHERE path = $1", {prefix})) return false;
+      }
+    std::string text = JoinPath(w.path);
+    if (w.ClearsExact() && !Exec("DELETE FROM tree WHERE path = $1", {text})) return false;
+    return !w.ClearsBelow() ||
+           Exec("DELETE FROM tree WHERE path >= $1 AND path < $2", {text + "/", text + "0"});
   }
 
   Result<std::optional<AccountRecord>> FindAccount(const std::string& where,

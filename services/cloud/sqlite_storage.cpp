@@ -219,7 +219,7 @@ class SqliteStorage final : public Storage {
     if (!Exec("BEGIN IMMEDIATE")) return Fail(db_, "begin");
     std::vector<std::pair<std::string, Json>> leaves;
     for (const auto& w : writes) {
-      if (!RemoveSubtree(w.path)) {
+      if (!RemoveSubtree(w)) {
         Exec("ROLLBACK");
         return Fail(db_, "remove");
       }
@@ -351,29 +351,31 @@ class SqliteStorage final : public Storage {
     return Ok{};
   }
 
-  // A scalar stored at an ancestor and everything at or below `path` go.
-  bool RemoveSubtree(const Path& path) {
+  bool Delete(Statement& s, const std::string& text) {
+    s.Bind(1, text);
+    int rc = s.Step();
+    s.Reset();
+    return rc == SQLITE_DONE;
+  }
+
+  // What the write replaces goes: a scalar stored at an ancestor, the row
+  // at `path`, the rows below it; each only where it may exist.
+  bool RemoveSubtree(const TreeWrite& w) {
+    if (w.path.empty()) return Exec("DELETE FROM tree");
     std::string prefix;
-    for (size_t i = 0; i + 1 < path.size(); ++i) {
-      if (!prefix.empty()) prefix += '/';
-      prefix += path[i];
-      auto& s = stmts_->deleteExact;
-      s.Bind(1, prefix);
-      int rc = s.Step();
-      s.Reset();
-      if (rc != SQLITE_DONE) return false;
-    }
-    if (path.empty()) return Exec("DELETE FROM tree");
-    std::string text = JoinPath(path);
-    auto& exact = stmts_->deleteExact;
-    exact.Bind(1, text);
-    int rc = exact.Step();
-    exact.Reset();
-    if (rc != SQLITE_DONE) return false;
+    if (w.scalarAbove)
+      for (size_t i = 0; i + 1 < w.path.size(); ++i) {
+        if (!prefix.empty()) prefix += '/';
+        prefix += w.path[i];
+        if (!Delete(stmts_->deleteExact, prefix)) return false;
+      }
+    std::string text = JoinPath(w.path);
+    if (w.ClearsExact() && !Delete(stmts_->deleteExact, text)) return false;
+    if (!w.ClearsBelow()) return true;
     // Keys never hold "/", so "p/" .. "p0" is exactly the subtree below p.
     auto& range = stmts_->deleteRange;
     range.Bind(1, text + "/").Bind(2, text + "0");
-    rc = range.Step();
+    int rc = range.Step();
     range.Reset();
     return rc == SQLITE_DONE;
   }

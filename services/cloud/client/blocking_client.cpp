@@ -171,6 +171,14 @@ Result<ServerMessage> BlockingClient::Next(std::chrono::milliseconds timeout) {
   return DecodeServerMessage(*text);
 }
 
+Result<std::string> BlockingClient::NextText(std::chrono::milliseconds timeout) {
+  auto text = impl_->Receive(timeout);
+  if (!text)
+    return MakeError(kind::kUnavailable,
+                     impl_->open ? "nothing received in time" : "connection closed");
+  return std::move(*text);
+}
+
 Result<ServerMessage> BlockingClient::NextEvent(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {

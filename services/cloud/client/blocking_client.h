@@ -42,6 +42,8 @@ class BlockingClient {
   Status SendBinary(const std::string& bytes);
   // The next message of any kind, events first if some are kept.
   Result<ServerMessage> Next(std::chrono::milliseconds timeout);
+  // The next message as the server sent it, undecoded (load generators).
+  Result<std::string> NextText(std::chrono::milliseconds timeout);
   // The next listener event.
   Result<ServerMessage> NextEvent(std::chrono::milliseconds timeout);
   // "CODE REASON" once the server closed the connection.

@@ -113,12 +113,23 @@ TEST_F(CloudDatabase, WritesAreDurableAcrossReopen) {
     ASSERT_TRUE(
         WriteAndWait(db, kOperator, {WriteOp::Remove, {"users", "u", "a"}, nullptr, {}}).ok());
     ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "w"}, 5, {}}).ok());
+    // Each kind of replacement, which the storage does with its own deletes:
+    // scalar by object, object by scalar, scalar by scalar, absent by object.
+    for (auto [path, value] :
+         std::vector<std::pair<Path, Json>>{{{"users", "v"}, 1},
+                                            {{"users", "v"}, {{"x", {{"y", 1}}}}},
+                                            {{"users", "v", "x"}, "flat"},
+                                            {{"users", "v", "x"}, "flatter"},
+                                            {{"users", "t", "deep", "er"}, true},
+                                            {{"users", "t"}, 2}})
+      ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, path, value, {}}).ok());
   }
   auto storage = Open();
   Database db(*storage);
   ASSERT_TRUE(db.Open().ok());
-  EXPECT_EQ(GetAndWait(db, kOperator, {"users"}).value()["value"],
-            Json({{"u", {{"c", {{"deeper", true}}}}}, {"w", 5}}));
+  EXPECT_EQ(
+      GetAndWait(db, kOperator, {"users"}).value()["value"],
+      Json({{"u", {{"c", {{"deeper", true}}}}}, {"w", 5}, {"v", {{"x", "flatter"}}}, {"t", 2}}));
 }
 
 TEST_F(CloudDatabase, ConcurrentWritesShareCommits) {
