@@ -34,14 +34,14 @@ struct LatencyResult {
   std::size_t events = 0;
 };
 
-// Load against the server at `url` (the operator key opens every path),
-// each connection keeping `window` requests in flight (1: unpipelined).
-// The reads need SeedRecords first.
+// Load against the server at `url` (the operator key opens every path).
+// Reads need SeedRecords first.
 bool SeedRecords(const std::string& url, const std::string& key);
-double NetworkReadsPerSecond(const std::string& url, const std::string& key, int connections,
-                             int window, int perConnection);
-double NetworkWritesPerSecond(const std::string& url, const std::string& key, int connections,
-                              int window, int perConnection);
+// `get`s of one value among 1,000 records or `set`s at new paths, each of
+// `connections` keeping `window` requests in flight (1: unpipelined), all
+// from one thread (lean_load.cpp).
+double LeanRequestsPerSecond(int port, const std::string& key, int connections, int window,
+                             int perConnection, bool writes);
 LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key,
                                      int subscribers, double writesPerSecond, double seconds);
 // Opens `count` connections, holds them, and returns how many still answer.

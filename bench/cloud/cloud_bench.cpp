@@ -217,16 +217,16 @@ int main(int argc, char** argv) {
     }
     // Reads: one request in flight on each of 50 connections, then 64 in
     // flight on each of 16, and all of one connection's on one thread.
-    double reads1 = NetworkReadsPerSecond(url, key, 50, 1, 2000 * scale);
+    double reads1 = LeanRequestsPerSecond(server.port, key, 50, 1, 2000 * scale, false);
     Line("reads, 50 connections x 1 in flight", reads1, redis.Rate("get", 50, 1, 100000 * scale),
          "redis GET, same shape", "(target >= 1.0)");
-    double reads64 = NetworkReadsPerSecond(url, key, 16, 64, 10000 * scale);
+    double reads64 = LeanRequestsPerSecond(server.port, key, 16, 64, 10000 * scale, false);
     Line("reads, 16 connections x 64 in flight", reads64, redis.Rate("get", 16, 64, 160000 * scale),
          "redis GET, same shape", "(target >= 0.25)");
     Line("", reads64, EngineReadsPerSecond(ref, 16, 10000 * scale),
          "engine in-process, 16 threads");
     Line("", reads64, SqliteReadsPerSecond(ref, 200000 * scale), "SQLite alone, one thread");
-    double readsOne = NetworkReadsPerSecond(url, key, 1, 64, 20000 * scale);
+    double readsOne = LeanRequestsPerSecond(server.port, key, 1, 64, 20000 * scale, false);
     Line("reads, 1 connection x 64 in flight", readsOne, reads64 / 16,
          "one of the 16 connections above");
     Settle();
@@ -235,13 +235,13 @@ int main(int argc, char** argv) {
     std::uintmax_t walLargest = 0;
     {
       WalWatch wal(dir + "/server/cloud.db-wal");
-      double writes1 = NetworkWritesPerSecond(url, key, 50, 1, 400 * scale);
+      double writes1 = LeanRequestsPerSecond(server.port, key, 50, 1, 400 * scale, true);
       Line("durable writes, 50 connections x 1", writes1, redis.Rate("set", 50, 1, 20000 * scale),
            "redis SET fsync always, same", "(target >= 0.5)");
       Line("", writes1, SqliteGroupCommitWritesPerSecond(ref, 50, 1, 400 * scale),
            "SQLite, same group commit");
       Settle();
-      double writes64 = NetworkWritesPerSecond(url, key, 32, 64, 1000 * scale);
+      double writes64 = LeanRequestsPerSecond(server.port, key, 32, 64, 1000 * scale, true);
       Line("durable writes, 32 connections x 64", writes64,
            redis.Rate("set", 32, 64, 64000 * scale), "redis SET fsync always, same",
            "(target >= 0.25)");

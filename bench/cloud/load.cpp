@@ -27,51 +27,6 @@ std::unique_ptr<BlockingClient> OperatorClient(const std::string& url, const std
   return std::move(c).value();
 }
 
-// Sends `total` requests built by `make`, keeping `window` in flight.
-template <class Make>
-void Pipeline(BlockingClient& c, int total, int window, Make make) {
-  int sent = 0, answered = 0, inFlight = 0;
-  while (answered < total) {
-    while (sent < total && inFlight < window) {
-      if (!c.SendText(make(sent))) return;
-      ++sent;
-      ++inFlight;
-    }
-    // Answers are counted, not decoded: the load generator shares the
-    // machine with the server and should cost it as little as it can.
-    auto text = c.NextText(std::chrono::seconds(30));
-    if (!text) return;
-    if (text.value().rfind("{\"id\"", 0) == 0) {
-      ++answered;
-      --inFlight;
-    }
-  }
-}
-
-double RunConnections(const std::string& url, const std::string& key, int connections, int window,
-                      int perConnection, bool writes) {
-  std::vector<std::unique_ptr<BlockingClient>> clients;
-  for (int i = 0; i < connections; ++i) clients.push_back(OperatorClient(url, key));
-  std::vector<std::thread> threads;
-  auto start = Clock::now();
-  for (int t = 0; t < connections; ++t)
-    threads.emplace_back([&, t] {
-      if (!clients[static_cast<size_t>(t)]) return;
-      std::mt19937 rng(static_cast<unsigned>(t));
-      // Requests written as text directly, as a lean client would.
-      const std::string id = R"({"v":1,"id":)";
-      Pipeline(*clients[static_cast<size_t>(t)], perConnection, window, [&](int i) {
-        if (writes)
-          return id + std::to_string(i + 1) + R"(,"op":"set","path":"bench/w)" + std::to_string(t) +
-                 "/k" + std::to_string(i) + R"(","value":)" + std::to_string(i) + "}";
-        return id + std::to_string(i + 1) + R"(,"op":"get","path":"users/u)" +
-               std::to_string(rng() % 1000) + R"(/onlineStatus"})";
-      });
-    });
-  for (auto& t : threads) t.join();
-  return connections * static_cast<double>(perConnection) / Seconds(Clock::now() - start);
-}
-
 }  // namespace
 
 bool SeedRecords(const std::string& url, const std::string& key) {
@@ -81,16 +36,6 @@ bool SeedRecords(const std::string& url, const std::string& key) {
     users[std::string("u") + std::to_string(i)] = {
         {"onlineStatus", i % 3}, {"username", std::string("Pilot_") + std::to_string(i)}};
   return setup && setup->Ask(Op::Set, {{"path", "users"}, {"value", users}});
-}
-
-double NetworkReadsPerSecond(const std::string& url, const std::string& key, int connections,
-                             int window, int perConnection) {
-  return RunConnections(url, key, connections, window, perConnection, false);
-}
-
-double NetworkWritesPerSecond(const std::string& url, const std::string& key, int connections,
-                              int window, int perConnection) {
-  return RunConnections(url, key, connections, window, perConnection, true);
 }
 
 LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key,

@@ -21,6 +21,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "services/cloud/coalescing_stream.h"
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/limits.h"
 
@@ -136,7 +137,7 @@ class WebSocketSession : public Peer, public std::enable_shared_from_this<WebSoc
     registry_.queuedBytes.fetch_sub(bytes);
   }
 
-  websocket::stream<beast::tcp_stream> ws_;
+  websocket::stream<CoalescingStream<beast::tcp_stream>> ws_;
   net::io_context& io_;
   Service& service_;
   Registry& registry_;
