@@ -38,10 +38,10 @@ struct LatencyResult {
 // Reads need SeedRecords first.
 bool SeedRecords(const std::string& url, const std::string& key);
 // `get`s of one value among 1,000 records or `set`s at new paths, each of
-// `connections` keeping `window` requests in flight (1: unpipelined), all
-// from one thread (lean_load.cpp).
+// `connections` keeping `window` requests in flight (1: unpipelined), the
+// connections shared by `threads` client threads (lean_load.cpp).
 double LeanRequestsPerSecond(int port, const std::string& key, int connections, int window,
-                             int perConnection, bool writes);
+                             int perConnection, bool writes, int threads);
 LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key,
                                      int subscribers, double writesPerSecond, double seconds);
 // Opens `count` connections, holds them, and returns how many still answer.

@@ -107,13 +107,14 @@ class Redis {
     if (running_ && pidFile >> pid && pid > 0) kill(pid, SIGTERM);
   }
   // Requests per second of one redis-benchmark test ("get", "set"), with
-  // the same connections and requests in flight (-P) as our load; 0 when
-  // not run.
-  double Rate(const char* test, int clients, int pipeline, int requests) {
+  // the same connections, requests in flight (-P) and client threads as our
+  // load; 0 when not run.
+  double Rate(const char* test, int clients, int pipeline, int requests, int threads) {
     if (!running_) return 0;
     std::string cmd = "redis-benchmark -h 127.0.0.1 -p " + std::to_string(port_) + " -t " + test +
                       " -n " + std::to_string(requests) + " -c " + std::to_string(clients) +
-                      " -P " + std::to_string(pipeline) + " --csv 2>/dev/null";
+                      " -P " + std::to_string(pipeline) + " --threads " + std::to_string(threads) +
+                      " --csv 2>/dev/null";
     double rate = 0;
     if (FILE* f = popen(cmd.c_str(), "r")) {
       char line[512];
@@ -215,18 +216,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot seed the records\n");
       return 1;
     }
-    // Reads: one request in flight on each of 50 connections, then 64 in
-    // flight on each of 16, and all of one connection's on one thread.
-    double reads1 = LeanRequestsPerSecond(server.port, key, 50, 1, 2000 * scale, false);
-    Line("reads, 50 connections x 1 in flight", reads1, redis.Rate("get", 50, 1, 100000 * scale),
-         "redis GET, same shape", "(target >= 1.0)");
-    double reads64 = LeanRequestsPerSecond(server.port, key, 16, 64, 10000 * scale, false);
-    Line("reads, 16 connections x 64 in flight", reads64, redis.Rate("get", 16, 64, 160000 * scale),
-         "redis GET, same shape", "(target >= 0.25)");
+    // Reads: one request in flight on each of 50 connections (four client
+    // threads, so that the client is not what limits either server), then
+    // 64 in flight on each of 16 (one client thread, redis-benchmark's
+    // best), then all of one connection's on one server thread.
+    constexpr int kUnpipelinedThreads = 4;
+    double reads1 =
+        LeanRequestsPerSecond(server.port, key, 50, 1, 4000 * scale, false, kUnpipelinedThreads);
+    Line("reads, 50 connections x 1, 4 client threads", reads1,
+         redis.Rate("get", 50, 1, 200000 * scale, kUnpipelinedThreads), "redis GET, same shape",
+         "(target >= 1.0)");
+    double reads64 = LeanRequestsPerSecond(server.port, key, 16, 64, 20000 * scale, false, 1);
+    Line("reads, 16 connections x 64 in flight", reads64,
+         redis.Rate("get", 16, 64, 320000 * scale, 1), "redis GET, same shape", "(target >= 0.25)");
     Line("", reads64, EngineReadsPerSecond(ref, 16, 10000 * scale),
          "engine in-process, 16 threads");
     Line("", reads64, SqliteReadsPerSecond(ref, 200000 * scale), "SQLite alone, one thread");
-    double readsOne = LeanRequestsPerSecond(server.port, key, 1, 64, 20000 * scale, false);
+    double readsOne = LeanRequestsPerSecond(server.port, key, 1, 64, 40000 * scale, false, 1);
     Line("reads, 1 connection x 64 in flight", readsOne, reads64 / 16,
          "one of the 16 connections above");
     Settle();
@@ -235,15 +241,17 @@ int main(int argc, char** argv) {
     std::uintmax_t walLargest = 0;
     {
       WalWatch wal(dir + "/server/cloud.db-wal");
-      double writes1 = LeanRequestsPerSecond(server.port, key, 50, 1, 400 * scale, true);
-      Line("durable writes, 50 connections x 1", writes1, redis.Rate("set", 50, 1, 20000 * scale),
+      double writes1 =
+          LeanRequestsPerSecond(server.port, key, 50, 1, 400 * scale, true, kUnpipelinedThreads);
+      Line("durable writes, 50 connections x 1", writes1,
+           redis.Rate("set", 50, 1, 20000 * scale, kUnpipelinedThreads),
            "redis SET fsync always, same", "(target >= 0.5)");
       Line("", writes1, SqliteGroupCommitWritesPerSecond(ref, 50, 1, 400 * scale),
            "SQLite, same group commit");
       Settle();
-      double writes64 = LeanRequestsPerSecond(server.port, key, 32, 64, 1000 * scale, true);
+      double writes64 = LeanRequestsPerSecond(server.port, key, 32, 64, 1000 * scale, true, 1);
       Line("durable writes, 32 connections x 64", writes64,
-           redis.Rate("set", 32, 64, 64000 * scale), "redis SET fsync always, same",
+           redis.Rate("set", 32, 64, 64000 * scale, 1), "redis SET fsync always, same",
            "(target >= 0.25)");
       Line("", writes64, SqliteGroupCommitWritesPerSecond(ref, 32, 64, 1000 * scale),
            "SQLite, same group commit");

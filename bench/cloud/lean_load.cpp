@@ -14,6 +14,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/cloud/bench_util.h"
@@ -41,9 +42,9 @@ std::string Frame(const std::string& payload) {
 
 struct Connection {
   int fd = -1;
-  std::string in;     // received, not yet parsed
-  std::string out;    // to send
-  int sent = 0;       // requests written into `out` so far
+  std::string in;   // received, not yet parsed
+  std::string out;  // to send
+  int sent = 0;     // requests written into `out` so far
   int answered = 0;
   bool ready = false;  // signed in as the operator
 };
@@ -114,8 +115,11 @@ int TakeAnswers(std::string& in) {
 
 }  // namespace
 
-double LeanRequestsPerSecond(int port, const std::string& key, int connections, int window,
-                             int perConnection, bool writes) {
+namespace {
+
+// One client thread's share of the connections; the time its requests took.
+double RunShare(int port, const std::string& key, int first, int connections, int window,
+                int perConnection, bool writes) {
   std::vector<Connection> conns(static_cast<size_t>(connections));
   std::vector<pollfd> polls;
   const std::string signIn =
@@ -125,7 +129,7 @@ double LeanRequestsPerSecond(int port, const std::string& key, int connections, 
     if (c.fd < 0 || !WriteAll(c.fd, signIn)) return 0;
     polls.push_back({c.fd, POLLIN, 0});
   }
-  std::mt19937 rng(1);
+  std::mt19937 rng(static_cast<unsigned>(first + 1));
   auto request = [&](int connection, int i) {
     const std::string id = R"({"v":1,"id":)" + std::to_string(i + 2);
     if (writes)
@@ -138,7 +142,7 @@ double LeanRequestsPerSecond(int port, const std::string& key, int connections, 
   auto topUp = [&](size_t n) {
     Connection& c = conns[n];
     while (c.ready && c.sent < perConnection && c.sent - c.answered < window)
-      c.out += request(static_cast<int>(n), c.sent++);
+      c.out += request(first + static_cast<int>(n), c.sent++);
   };
   const int total = connections * perConnection;
   char buf[64 * 1024];
@@ -173,7 +177,7 @@ double LeanRequestsPerSecond(int port, const std::string& key, int connections, 
             ++ready;
           }
         }))
-      return 0;
+      return 0.0;
   auto start = Clock::now();
   for (size_t n = 0; n < conns.size(); ++n) topUp(n);
   int answered = 0;
@@ -184,9 +188,27 @@ double LeanRequestsPerSecond(int port, const std::string& key, int connections, 
           topUp(n);
         }))
       return 0;
-  double rate = total / Seconds(Clock::now() - start);
+  const double seconds = Seconds(Clock::now() - start);
   for (auto& c : conns) close(c.fd);
-  return rate;
+  return seconds;
+}
+
+}  // namespace
+
+double LeanRequestsPerSecond(int port, const std::string& key, int connections, int window,
+                             int perConnection, bool writes, int threads) {
+  std::vector<double> seconds(static_cast<size_t>(threads), 0);
+  std::vector<std::thread> clients;
+  for (int t = 0; t < threads; ++t)
+    clients.emplace_back([&, t] {
+      const int first = connections * t / threads, last = connections * (t + 1) / threads;
+      seconds[static_cast<size_t>(t)] =
+          RunShare(port, key, first, last - first, window, perConnection, writes);
+    });
+  for (auto& c : clients) c.join();
+  const double slowest = *std::max_element(seconds.begin(), seconds.end());
+  if (std::find(seconds.begin(), seconds.end(), 0.0) != seconds.end()) return 0;
+  return connections * static_cast<double>(perConnection) / slowest;
 }
 
 }  // namespace skyduel::bench
