@@ -106,14 +106,19 @@ void Database::Enqueue(Pending pending) {
   queueReady_.notify_one();
 }
 
-void Database::AfterDurable(std::vector<Event> events, std::function<void(const Status&)> finish) {
-  if (settled_.load() == revision_) {
-    for (auto& [sink, text] : events)
-      if (auto s = sink.lock()) s->Deliver(std::move(text));
-    finish(Ok{});
+bool Database::WritesPending() const {
+  return settled_.load() != revision_;
+}
+
+template <class Lock>
+void Database::AfterDurable(Lock& lock, std::function<void(const Status&)> finish) {
+  if (WritesPending()) {
+    Enqueue(Pending{std::nullopt, Json(), revision_, {}, std::move(finish)});
     return;
   }
-  Enqueue(Pending{std::nullopt, Json(), revision_, std::move(events), std::move(finish)});
+  // Outside the lock: the callback may well ask the database again.
+  lock.unlock();
+  finish(Ok{});
 }
 
 void Database::Get(const Identity& who, const Path& path, ReadDone done) {
@@ -124,8 +129,8 @@ void Database::Get(const Identity& who, const Path& path, ReadDone done) {
     done(visible.error());
     return;
   }
-  AfterDurable({}, [done = std::move(done),
-                    v = Json{{"value", std::move(visible).value()}}](const Status& s) mutable {
+  AfterDurable(lock, [done = std::move(done),
+                      v = Json{{"value", std::move(visible).value()}}](const Status& s) mutable {
     done(s ? Result<Json>(std::move(v)) : Result<Json>(s.error()));
   });
 }
@@ -150,10 +155,10 @@ void Database::RunQuery(const Identity& who, const Path& path, const Query& quer
     return;
   }
   std::shared_lock lock(mutex_);
-  AfterDurable(
-      {}, [done = std::move(done), v = VisibleChildren(who, path, query)](const Status& s) mutable {
-        done(s ? Result<Json>(std::move(v)) : Result<Json>(s.error()));
-      });
+  AfterDurable(lock, [done = std::move(done),
+                      v = VisibleChildren(who, path, query)](const Status& s) mutable {
+    done(s ? Result<Json>(std::move(v)) : Result<Json>(s.error()));
+  });
 }
 
 Json Database::Visible(const Listener& l) const {
@@ -249,7 +254,7 @@ void Database::Write(const Identity& who, WriteRequest request, Done done) {
     Json current = ValueAt(tree_, path);
     if (Normalized(std::move(request.expected)) != current) {
       // The value found may itself wait for its commit.
-      AfterDurable({}, [done = std::move(done), current = std::move(current)](const Status& s) {
+      AfterDurable(lock, [done = std::move(done), current = std::move(current)](const Status& s) {
         done(s ? Error(MakeError(kind::kConflict, "the value changed")) : s.error(), current);
       });
       return;
@@ -422,9 +427,15 @@ Result<std::uint64_t> Database::Listen(const Identity& who, ListenRequest reques
                                       Json{{"key", key}, {"value", std::move(visible).value()}}));
     }
   }
-  // Queued under the lock, so that no later change can overtake them. Had
-  // they seen a write that then failed, the failure sends fresh ones.
-  AfterDurable(std::move(events), [](const Status&) {});
+  // Handed over under the lock, so that no later change can overtake them;
+  // behind the writes they saw when those wait for their commit (should
+  // those fail, the failure sends fresh ones).
+  if (WritesPending()) {
+    Enqueue(Pending{std::nullopt, Json(), revision_, std::move(events), [](const Status&) {}});
+  } else {
+    for (auto& [unused, text] : events)
+      if (auto s = sink.lock()) s->Deliver(std::move(text));
+  }
   return l->id;
 }
 

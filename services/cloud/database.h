@@ -95,9 +95,12 @@ class Database {
   Json Visible(const Listener& l) const;
   Json VisibleChildren(const Identity& who, const Path& path, const Query& query) const;
   Status CheckBounds(const Identity& who, const Path& path, const Json& value) const;
-  // Caller holds the lock. Runs `finish` at once when nothing is waiting
-  // for its commit, else queues it behind the writes it may have seen.
-  void AfterDurable(std::vector<Event> events, std::function<void(const Status&)> finish);
+  // Caller holds the lock (shared or not). Whether writes wait for their commit.
+  bool WritesPending() const;
+  // Queues `finish` behind the writes it may have seen, or, when none wait,
+  // releases `lock` and runs it at once.
+  template <class Lock>
+  void AfterDurable(Lock& lock, std::function<void(const Status&)> finish);
   void Enqueue(Pending pending);
   void UndoAfterFailure(std::vector<Pending>& batch, const Error& why);
 
