@@ -280,7 +280,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void Run() {
     parser_.header_limit(8 * 1024);
     parser_.body_limit(1024);
-    stream_.expires_after(options_.handshakeTimeout);
+    // One refused is told at once or not at all: it must not hold a
+    // descriptor for long.
+    stream_.expires_after(admitted_ ? options_.handshakeTimeout : std::chrono::seconds(1));
     http::async_read(stream_, buffer_, parser_,
                      beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
   }
