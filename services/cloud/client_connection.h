@@ -34,7 +34,7 @@ struct ConnectionLimits {
 };
 
 // The transport side of a connection. Thread-safe: answers and events come
-// from network, worker and committer threads.
+// from network, worker and database threads.
 class Peer : public EventSink {
  public:
   virtual void Send(std::string message) = 0;

@@ -82,6 +82,12 @@ void Database::Stop() {
   }
   queueReady_.notify_all();
   if (committer_.joinable()) committer_.join();
+  {
+    std::lock_guard lock(deliverMutex_);
+    deliverStopping_ = true;
+  }
+  deliverReady_.notify_all();
+  if (deliverer_.joinable()) deliverer_.join();
 }
 
 Status Database::Open() {
@@ -95,6 +101,7 @@ Status Database::Open() {
     settled_ = revision_;
   }
   committer_ = std::thread([this] { CommitLoop(); });
+  deliverer_ = std::thread([this] { DeliverLoop(); });
   return Ok{};
 }
 
@@ -335,27 +342,56 @@ void Database::CommitLoop() {
       }
     }
     writes.clear();
-    for (const auto& p : batch)
-      if (p.write) writes.push_back(*p.write);
+    for (auto& p : batch)
+      if (p.write) writes.push_back(std::move(*p.write));
     Status committed = writes.empty() ? Status(Ok{}) : storage_.CommitTree(writes);
     if (!committed) {
       spdlog::error("storage refused {} writes: {} ({}); they and every write behind them fail",
                     writes.size(), committed.error().message, committed.error().kind);
-      UndoAfterFailure(batch, committed.error());
+      HandOn(UndoAfterFailure(batch, writes));
     } else {
       settled_ = batch.back().seq;
-      for (auto& p : batch) {
-        for (auto& [sink, text] : p.events)
-          if (auto s = sink.lock()) s->Deliver(std::move(text));
-        p.finish(Ok{});
-      }
+      HandOn(Settled{std::move(batch), {}, {}});
     }
     batch.clear();
   }
 }
 
-void Database::UndoAfterFailure(std::vector<Pending>& batch, const Error& why) {
-  (void)why;  // logged by the caller; clients hear only that storage failed
+void Database::HandOn(Settled settled) {
+  {
+    std::lock_guard d(deliverMutex_);
+    deliveries_.push_back(std::move(settled));
+  }
+  deliverReady_.notify_one();
+}
+
+// Acknowledgements and events leave in commit order from a thread of their
+// own, so that the next commit need not wait for them.
+void Database::DeliverLoop() {
+  while (true) {
+    Settled settled;
+    {
+      std::unique_lock d(deliverMutex_);
+      deliverReady_.wait(d, [&] { return deliverStopping_ || !deliveries_.empty(); });
+      if (deliveries_.empty()) return;
+      settled = std::move(deliveries_.front());
+      deliveries_.pop_front();
+    }
+    for (size_t i = 0; i < settled.entries.size(); ++i) {
+      Pending& p = settled.entries[i];
+      const bool good = settled.good.empty() || settled.good[i];
+      if (good)
+        for (auto& [sink, text] : p.events)
+          if (auto s = sink.lock()) s->Deliver(std::move(text));
+      p.finish(good ? Status(Ok{}) : Status(StorageUnavailable()));
+    }
+    for (auto& [sink, text] : settled.after)
+      if (auto s = sink.lock()) s->Deliver(std::move(text));
+  }
+}
+
+Database::Settled Database::UndoAfterFailure(std::vector<Pending>& batch,
+                                             std::vector<TreeWrite>& refused) {
   // Every write queued behind the refused ones was computed on top of
   // them, and every read queued there may have seen them: all of it fails,
   // and memory goes back to what the disk holds, newest write first.
@@ -370,26 +406,24 @@ void Database::UndoAfterFailure(std::vector<Pending>& batch, const Error& why) {
     if (p.write) firstWrite = std::min(firstWrite, p.seq);
   for (auto it = later.rbegin(); it != later.rend(); ++it)
     if (it->write) Replace(tree_, it->write->path, std::move(it->previous));
+  auto path = refused.rbegin();  // the batch's writes, moved out for the commit
   for (auto it = batch.rbegin(); it != batch.rend(); ++it)
-    if (it->write) Replace(tree_, it->write->path, std::move(it->previous));
+    if (it->write) Replace(tree_, (path++)->path, std::move(it->previous));
   const std::uint64_t seq = ++revision_;
   settled_ = seq;
-  std::vector<Event> events;
+  Settled settled;
   for (auto& [id, l] : byId_)
-    if (l->kind == ListenKind::Value) ValueEvent(*l, seq, true, events);
-  lock.unlock();
+    if (l->kind == ListenKind::Value) ValueEvent(*l, seq, true, settled.after);
+  // What waited only for writes committed earlier is still good.
   for (auto& p : batch) {
-    // What waited only for writes committed earlier is still good.
-    const bool good = !p.write && p.seq < firstWrite;
-    if (good)
-      for (auto& [sink, text] : p.events)
-        if (auto s = sink.lock()) s->Deliver(std::move(text));
-    p.finish(good ? Status(Ok{}) : Status(StorageUnavailable()));
+    settled.good.push_back(!p.write && p.seq < firstWrite);
+    settled.entries.push_back(std::move(p));
   }
-  for (auto& p : later) p.finish(StorageUnavailable());
-  // Value listeners hear what is stored again, in place of what failed.
-  for (auto& [sink, text] : events)
-    if (auto s = sink.lock()) s->Deliver(std::move(text));
+  for (auto& p : later) {
+    settled.good.push_back(false);
+    settled.entries.push_back(std::move(p));
+  }
+  return settled;
 }
 
 Result<std::uint64_t> Database::Listen(const Identity& who, ListenRequest request,

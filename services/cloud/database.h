@@ -66,7 +66,7 @@ class Database {
   // Refuses further writes and returns once every accepted one committed.
   void Stop();
 
-  // The callbacks below run at once, or on the committer thread once the
+  // The callbacks below run at once, or on the delivery thread once the
   // writes they saw are durable.
 
   // {"value": V} as `who` may see it.
@@ -102,7 +102,17 @@ class Database {
   template <class Lock>
   void AfterDurable(Lock& lock, std::function<void(const Status&)> finish);
   void Enqueue(Pending pending);
-  void UndoAfterFailure(std::vector<Pending>& batch, const Error& why);
+  // What the committer hands on: entries in commit order, whether each
+  // stands (empty: all do), and events that follow them.
+  struct Settled {
+    std::vector<Pending> entries;
+    std::vector<bool> good;
+    std::vector<Event> after;
+  };
+  void HandOn(Settled settled);
+  void DeliverLoop();
+  // `refused` holds the batch's writes, moved out of it for the commit.
+  Settled UndoAfterFailure(std::vector<Pending>& batch, std::vector<TreeWrite>& refused);
 
   Storage& storage_;
   const std::size_t maxBatch_;
@@ -124,6 +134,12 @@ class Database {
   std::deque<Pending> queue_;
   bool stopping_ = false;
   std::thread committer_;
+
+  std::mutex deliverMutex_;
+  std::condition_variable deliverReady_;
+  std::deque<Settled> deliveries_;
+  bool deliverStopping_ = false;
+  std::thread deliverer_;
 };
 
 }  // namespace skyduel::cloud
