@@ -44,6 +44,14 @@ double LeanRequestsPerSecond(int port, const std::string& key, int connections, 
                              int perConnection, bool writes, int threads);
 LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key,
                                      int subscribers, double writesPerSecond, double seconds);
+// A player's writes to a private field of its own record, before and while
+// `listeners` other players listen to the record (milliseconds).
+struct PrivateWriteLatency {
+  double withoutP50Ms = 0;
+  double withP50Ms = 0;
+  double withP99Ms = 0;
+};
+PrivateWriteLatency NetworkPrivateWriteLatency(const std::string& url, int listeners, int writes);
 // Opens `count` connections, holds them, and returns how many still answer.
 int NetworkIdleConnections(const std::string& url, int count, double holdSeconds);
 

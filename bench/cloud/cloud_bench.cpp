@@ -284,6 +284,15 @@ int main(int argc, char** argv) {
           engine[2].p99Ms);
     }
 
+    Settle();
+    auto privateWrites = NetworkPrivateWriteLatency(url, 500, quick ? 200 : 1000);
+    std::printf(
+        "private write, 500 other players listening to the record: p50 %.3f ms p99 %.3f ms | "
+        "nobody listening p50 %.3f ms  ratio p50 %.2f\n",
+        privateWrites.withP50Ms, privateWrites.withP99Ms, privateWrites.withoutP50Ms,
+        privateWrites.withoutP50Ms > 0 ? privateWrites.withP50Ms / privateWrites.withoutP50Ms
+                                       : 0.0);
+
     int held = NetworkIdleConnections(url, 10000, quick ? 2 : 10);
     std::printf("idle connections held and answering: %d of 10000\n", held);
   }

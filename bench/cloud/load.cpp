@@ -100,6 +100,43 @@ LatencyResult NetworkListenerLatency(const std::string& url, const std::string& 
   return LatencyResult{PercentileMs(latencies, 50), PercentileMs(latencies, 99), latencies.size()};
 }
 
+PrivateWriteLatency NetworkPrivateWriteLatency(const std::string& url, int listeners, int writes) {
+  auto player = [&](int i) -> std::pair<std::unique_ptr<BlockingClient>, std::string> {
+    auto c = BlockingClient::Connect(url);
+    if (!c) return {};
+    auto r = c.value()->Ask(Op::Register, {{"email", "p" + std::to_string(i) + "@bench.example"},
+                                           {"password", "secret1"}});
+    if (!r) return {};
+    return {std::move(c).value(), r.value()["uid"].get<std::string>()};
+  };
+  auto [writer, uid] = player(0);
+  if (!writer) return {};
+  const std::string record = "users/" + uid;
+  auto latencies = [&] {
+    std::vector<std::int64_t> out;
+    for (int i = 0; i < writes; ++i) {
+      auto start = NowNanos();
+      if (!writer->Ask(Op::Set, {{"path", record + "/\xD1\x81urrency/gold"}, {"value", i}})) break;
+      out.push_back(NowNanos() - start);
+    }
+    return out;
+  };
+  (void)writer->Ask(Op::Set, {{"path", record + "/username"}, {"value", "Watched"}});
+  PrivateWriteLatency result;
+  result.withoutP50Ms = PercentileMs(latencies(), 50);
+  // Other players watch the record (its public part, as a friend's menu does).
+  std::vector<std::unique_ptr<BlockingClient>> watchers;
+  for (int i = 1; i <= listeners; ++i) {
+    auto [c, unused] = player(i);
+    if (!c || !c->Ask(Op::Listen, {{"path", record}, {"listener", 1}})) return {};
+    watchers.push_back(std::move(c));
+  }
+  auto with = latencies();
+  result.withP50Ms = PercentileMs(with, 50);
+  result.withP99Ms = PercentileMs(with, 99);
+  return result;
+}
+
 int NetworkIdleConnections(const std::string& url, int count, double holdSeconds) {
   namespace beast = boost::beast;
   namespace websocket = beast::websocket;
