@@ -96,6 +96,15 @@ std::int64_t Auth::Now() const {
   return settings_.clock ? settings_.clock() : static_cast<std::int64_t>(std::time(nullptr));
 }
 
+Throttle::Attempt Auth::BeginRegistration(const std::string& address) {
+  // Counted per address only: registrations are no guesses at one account.
+  return throttle_.Begin("register:" + address, address, Throttle::Clock::now());
+}
+
+void Auth::EndRegistration(const Throttle::Attempt& attempt) {
+  throttle_.End(attempt, Throttle::Outcome::NotChecked, Throttle::Clock::now());
+}
+
 Throttle::Attempt Auth::BeginSignIn(const std::string& email, const std::string& address) {
   return throttle_.Begin("e:" + Lower(email), address, Throttle::Clock::now());
 }

@@ -54,6 +54,10 @@ class Auth {
   Auth(Storage& storage, AuthSettings settings);
 
   Result<SignedIn> Register(const std::string& email, const std::string& password);
+  // Registrations hash a password too: only a few from one address are
+  // under way at once. Each admitted one is ended after Register.
+  Throttle::Attempt BeginRegistration(const std::string& address);
+  void EndRegistration(const Throttle::Attempt& attempt);
   // Counts a sign-in attempt as it arrives: whether it is admitted and how
   // long it waits before SignIn checks it (which ends the attempt).
   Throttle::Attempt BeginSignIn(const std::string& email, const std::string& address);

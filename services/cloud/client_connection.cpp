@@ -160,11 +160,21 @@ void ClientConnection::Handle(Request r) {
     case Op::Status:
       Answer(id, Json{{"status", "ok"}, {"version", kProtocolVersion}, {"devIssuer", s.devIssuer}});
       return;
-    case Op::Register:
-      s.executor.Blocking([self, id, email = r.email, password = r.password] {
-        self->SignedInAs(self->service_.auth.Register(email, password), id, "registered");
+    case Op::Register: {
+      auto attempt = s.auth.BeginRegistration(address_);
+      if (!attempt.admitted) {
+        Answer(id, MakeError(kind::kRateLimited, "too many registrations at once; wait a moment"));
+        return;
+      }
+      s.executor.After(attempt.wait, [self, id, email = r.email, password = r.password, attempt] {
+        self->service_.executor.Blocking([self, id, email, password, attempt] {
+          auto result = self->service_.auth.Register(email, password);
+          self->service_.auth.EndRegistration(attempt);
+          self->SignedInAs(result, id, "registered");
+        });
       });
       return;
+    }
     case Op::SignIn: {
       auto attempt = s.auth.BeginSignIn(r.email, address_);
       if (!attempt.admitted) {
