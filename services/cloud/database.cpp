@@ -428,6 +428,7 @@ Database::Settled Database::UndoAfterFailure(std::vector<Pending>& batch,
 
 Result<std::uint64_t> Database::Listen(const Identity& who, ListenRequest request,
                                        std::weak_ptr<EventSink> sink) {
+  if (auto s = CheckListen(who, request.path); !s) return s.error();
   if (request.query)
     if (auto s = CheckQuery(who, request.path, request.query->orderBy); !s) return s.error();
   std::unique_lock lock(mutex_);

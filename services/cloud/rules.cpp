@@ -182,6 +182,12 @@ Status CheckQuery(const Identity& reader, const Path& node, const std::string& k
   return Denied("nothing is stored there");
 }
 
+Status CheckListen(const Identity& reader, const Path& path) {
+  if (!reader.isOperator && path.size() == 1 && path[0] == kUsers)
+    return Denied("players are found through a query, not watched");
+  return Ok{};
+}
+
 bool MaySeeChange(const Identity& reader, const Path& path) {
   if (reader.isOperator || path.size() < 3 || path[0] != kUsers || path[1] == reader.uid)
     return true;

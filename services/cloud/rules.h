@@ -36,6 +36,11 @@ Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& va
 // filtered by FilterRead.
 Status CheckQuery(const Identity& reader, const Path& node, const std::string& key);
 
+// Whether `reader` may listen at `path` at all: never to the player list,
+// whose every write would wake the listener (players are found through
+// one-time queries). What a listener sees is then decided as for reads.
+Status CheckListen(const Identity& reader, const Path& path);
+
 // False when nothing `reader` may see changes with a write at `path` (a
 // private field of another player's record), so its listeners skip it.
 bool MaySeeChange(const Identity& reader, const Path& path);

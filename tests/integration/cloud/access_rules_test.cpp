@@ -242,7 +242,7 @@ TEST_F(AccessRules, OtherRecordsAndQueuesAreFilteredNotLeaked) {
                                                {"query", {{"orderBy", "gold"}, {"limit", 1}}},
                                                {"listener", 2}})),
             "denied");
-  // The player list is found through queries, never read or watched whole.
+  // The player list is found through one-time queries, never read whole or watched.
   for (const char* kind : {"value", "childAdded"})
     EXPECT_EQ(
         KindOf(a_.client->Ask(Op::Listen, {{"path", "users"}, {"kind", kind}, {"listener", 3}})),
@@ -251,7 +251,7 @@ TEST_F(AccessRules, OtherRecordsAndQueuesAreFilteredNotLeaked) {
   EXPECT_EQ(KindOf(a_.client->Ask(Op::Listen, {{"path", "users"},
                                                {"query", {{"orderBy", "username_lowercase"}}},
                                                {"listener", 4}})),
-            "");
+            "denied");
 }
 
 }  // namespace
