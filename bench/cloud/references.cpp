@@ -84,27 +84,34 @@ double EngineReadsPerSecond(const std::string& dir, int threads, int perThread) 
 
 double EngineWritesPerSecond(const std::string& dir, int threads, int perThread) {
   Engine e(dir, "engine_writes.db");
-  std::atomic<int> acknowledged{0};
-  const int total = threads * perThread;
   std::vector<std::thread> workers;
   auto start = Clock::now();
   for (int t = 0; t < threads; ++t)
     workers.emplace_back([&, t] {
+      // 64 in flight per writer, as the network clients keep; blocked while
+      // waiting, as a network client is on its socket.
+      std::atomic<int> acknowledged{0};
+      auto awaitAcknowledged = [&](int count) {
+        for (int seen = acknowledged.load(); seen < count; seen = acknowledged.load())
+          acknowledged.wait(seen);
+      };
       for (int i = 0; i < perThread; ++i) {
-        // 64 in flight per writer, as the network clients keep.
-        while (i - (acknowledged.load() / threads) > 64) std::this_thread::yield();
+        awaitAcknowledged(i - 64 + 1);
         e.db->Write(
             kOperator,
             {WriteOp::Set,
              {"bench", std::string("w") + std::to_string(t), std::string("k") + std::to_string(i)},
              i,
              {}},
-            [&](auto, auto) { ++acknowledged; });
+            [&](auto, auto) {
+              acknowledged.fetch_add(1);
+              acknowledged.notify_one();
+            });
       }
+      awaitAcknowledged(perThread);
     });
   for (auto& w : workers) w.join();
-  while (acknowledged < total) std::this_thread::yield();
-  return total / Seconds(Clock::now() - start);
+  return threads * static_cast<double>(perThread) / Seconds(Clock::now() - start);
 }
 
 LatencyResult EngineListenerLatency(const std::string& dir, int subscribers, double writesPerSecond,
