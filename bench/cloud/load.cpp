@@ -131,6 +131,8 @@ PrivateWriteLatency NetworkPrivateWriteLatency(const std::string& url, int liste
     if (!c || !c->Ask(Op::Listen, {{"path", record}, {"listener", 1}})) return {};
     watchers.push_back(std::move(c));
   }
+  // The sign-ups' commits are copied back from the WAL first.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   auto with = latencies();
   result.withP50Ms = PercentileMs(with, 50);
   result.withP99Ms = PercentileMs(with, 99);
