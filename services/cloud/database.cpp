@@ -289,10 +289,16 @@ void Database::Write(const Identity& who, WriteRequest request, Done done) {
   }
 
   Json previous = ValueAt(tree_, path);
+  // What the storage needs to delete follows from what is replaced.
+  TreeWrite stored{path, value,
+                   previous.is_null()     ? TreeWrite::Before::Absent
+                   : previous.is_object() ? TreeWrite::Before::Object
+                                          : TreeWrite::Before::Scalar,
+                   ScalarAbove(tree_, path)};
   Replace(tree_, path, value);
   const std::uint64_t seq = ++revision_;
 
-  Pending pending{TreeWrite{path, value},
+  Pending pending{std::move(stored),
                   std::move(previous),
                   seq,
                   {},

@@ -114,14 +114,19 @@ TEST_F(CloudDatabase, WritesAreDurableAcrossReopen) {
         WriteAndWait(db, kOperator, {WriteOp::Remove, {"users", "u", "a"}, nullptr, {}}).ok());
     ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "w"}, 5, {}}).ok());
     // Each kind of replacement, which the storage does with its own deletes:
-    // scalar by object, object by scalar, scalar by scalar, absent by object.
+    // scalar by object, object by scalar, scalar by scalar, absent by object,
+    // and a scalar replaced by an object that then goes (no row of the
+    // scalar may come back).
     for (auto [path, value] :
          std::vector<std::pair<Path, Json>>{{{"users", "v"}, 1},
                                             {{"users", "v"}, {{"x", {{"y", 1}}}}},
                                             {{"users", "v", "x"}, "flat"},
                                             {{"users", "v", "x"}, "flatter"},
                                             {{"users", "t", "deep", "er"}, true},
-                                            {{"users", "t"}, 2}})
+                                            {{"users", "t"}, 2},
+                                            {{"users", "s"}, 1},
+                                            {{"users", "s", "x"}, 1},
+                                            {{"users", "s", "x"}, nullptr}})
       ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, path, value, {}}).ok());
   }
   auto storage = Open();
