@@ -3,6 +3,7 @@
 #include "game/account/account.h"
 #include "game/battle/battle.h"
 #include "game/birds/birds.h"
+#include "game/gameservice/gameservice.h"
 #include "game/menu/menu.h"
 #include "game/offline/offline.h"
 #include "game/online/online.h"
@@ -22,6 +23,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterMenuComponents(registry);
   RegisterAccountComponents(registry);
   RegisterStoreComponents(registry);
+  RegisterGameServiceComponents(registry);
 }
 
 }  // namespace game
