@@ -59,7 +59,7 @@ engine::Task GamesServiceLogin::SignIn() {
     signedInFor_ = SignedInAccount(services);
     auto player = co_await games.Authenticate(platform::gameservice::SignInMode::NoPrompt);
     if (player)
-      engine::log::Info("games service: signed in as {}", player.value().displayName);
+      engine::log::Info("games service: signed in as {}", player.value().id);
     else
       engine::log::Info("games service: not signed in ({})", player.error().kind);
   }

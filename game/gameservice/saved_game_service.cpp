@@ -113,6 +113,7 @@ void SavedGameService::SaveGame(const SavedGame& game, const std::vector<std::ui
   if (startDateTime && now > *startDateTime)
     played += std::chrono::duration_cast<std::chrono::milliseconds>(now - *startDateTime);
   platform::gameservice::SavedGameUpdate update{played, "Saved game at " + LocalDateTime(now)};
+  busy_ = true;
   StartTask(Commit(game, std::move(update), savedData));
 }
 
@@ -133,6 +134,7 @@ void SavedGameService::OnSavedGameWritten(Status status, const SavedGame&) {
 }
 
 void SavedGameService::LoadGameData(const SavedGame& game) {
+  busy_ = true;
   StartTask(Read(game));
 }
 

@@ -44,6 +44,7 @@ class SavedGameService final : public engine::Component {
   void SaveGame(const SavedGame& game, const std::vector<std::uint8_t>& savedData);
   void LoadGameData(const SavedGame& game);
 
+  // An open, a save or a read is under way.
   bool busy() const { return busy_; }
 
   bool isSaving = false;

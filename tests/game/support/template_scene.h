@@ -1,7 +1,6 @@
 #pragma once
-// One scene of the tests' own, built from the game's templates over the
-// game's sprites, texts and fonts: a component's template in a scene of its
-// own, run headless with every game component registered.
+// A scene of the tests' own built from the game's templates (see
+// TemplateAssets), run headless with every game component registered.
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -14,13 +13,10 @@
 #include "game/components.h"
 #include "game/shell/services.h"
 #include "game/text/language_key.h"
-#include "tests/engine/support/engine_fixture.h"
+#include "tests/game/support/template_assets.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,32 +25,15 @@ namespace gametest {
 
 class TemplateScene {
  public:
-  // `scenes` are scene files (their "include"s name the game's templates),
-  // by build index; the first starts. `services` (may be null) must outlive
+  // The first of `scenes` starts. `services` (may be null) must outlive
   // the scene.
   TemplateScene(const std::vector<std::string>& scenes, const std::string& locale,
                 game::Services* services = nullptr)
-      : dir_(enginetest::MakeTempDir("scene")) {
-    namespace fs = std::filesystem;
-    const fs::path real = SKYDUEL_SOURCE_DIR "/assets";
-    const fs::path assets = fs::path(dir_) / "assets";
-    fs::create_directories(assets / "scenes");
-    for (const char* shared : {"sprites", "text", "fonts", "input"})
-      fs::create_directory_symlink(real / shared, assets / shared);
-    fs::create_directory_symlink(real / "scenes" / "templates", assets / "scenes" / "templates");
-    std::ifstream in(real / "project.json");
-    nlohmann::json project = nlohmann::json::parse(in);
-    project["scenes"] = nlohmann::json::array();
-    for (size_t i = 0; i < scenes.size(); ++i) {
-      std::string file = "scenes/test" + std::to_string(i) + ".json";
-      project["scenes"].push_back(file);
-      std::ofstream(assets / file) << scenes[i];
-    }
-    std::ofstream(assets / "project.json") << project.dump();
+      : assets_(scenes) {
     engine::EngineOptions o;
     o.headless = true;
-    o.assetsDir = assets.string();
-    o.prefsDir = dir_ + "/prefs";
+    o.assetsDir = assets_.assetsDir();
+    o.prefsDir = assets_.prefsDir();
     o.locale = locale;
     engine_ = std::make_unique<engine::Engine>(o);
     std::string error;
@@ -65,11 +44,7 @@ class TemplateScene {
     EXPECT_TRUE(engine_->scenes().Start(0, error)) << error;
     Frames(1);
   }
-  ~TemplateScene() {
-    engine_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~TemplateScene() { engine_.reset(); }
 
   engine::Engine& engine() { return *engine_; }
   void Frames(int n) {
@@ -86,7 +61,7 @@ class TemplateScene {
   bool Shown(const std::string& name) { return Object(name)->activeInHierarchy(); }
 
  private:
-  std::string dir_;
+  TemplateAssets assets_;
   std::unique_ptr<engine::Engine> engine_;
 };
 
