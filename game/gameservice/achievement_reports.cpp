@@ -3,6 +3,7 @@
 #include "engine/core/component.h"
 #include "engine/core/log.h"
 #include "game/gameservice/achievement_ids.h"
+#include "game/gameservice/games_service_setup.h"
 #include "platform/gameservice/games_service.h"
 
 #include <algorithm>
@@ -80,6 +81,7 @@ engine::Task AchievementReports::Send(std::string id) {
 
 engine::Task AchievementReports::SignIn(bool& signedIn) {
   if (!games_->IsAuthenticated()) {
+    gameservice::ActivateGamesService(*games_);
     auto player = co_await games_->Authenticate(SignInMode::NoPrompt);
     if (!player) engine::log::Warn("games service: not signed in: {}", player.error().kind);
   }
