@@ -36,7 +36,7 @@ void Achievements::Attach(engine::Component& owner, platform::cloud::Database& d
 
 void Achievements::GetAchievements() {
   if (!owner_ || reading_) return;
-  if (awards_.flagsLoaded()) return ReportReached();
+  if (awards_.flagsLoaded()) return ReportStored();
   reading_ = true;
   owner_->StartTask(ReadFlags());
 }
@@ -56,8 +56,9 @@ engine::Task Achievements::ReadFlags() {
     owner_->StartTask(SetDefaultAchievements());
     engine::log::Warn("Дефолтные значения для достижений");
   }
+  stored_ = stored;
   for (const Award& award : awards_.FlagsLoaded(stored)) Grant(award);
-  ReportReached();
+  ReportStored();
 }
 
 engine::Task Achievements::SetDefaultAchievements() {
@@ -78,27 +79,26 @@ void Achievements::Grant(const Award& award) {
   if (!writes_) return;
   engine::Future<skyduel::Status> stored =
       writes_->SetAchievements(CategoryKey(award.category), award.level, true);
-  owner_->StartTask(
-      ReportWhenStored(stored, gameservice::AchievementId(award.category, award.level)));
+  owner_->StartTask(ReportWhenStored(stored, award));
   box.ShowAward(BoxIndex(award.category, award.level),
                 AchievementTitle(*messages_, award.category, award.level),
                 messages_->NewAchievementMessage());
 }
 
-engine::Task Achievements::ReportWhenStored(engine::Future<skyduel::Status> stored,
-                                            std::string id) {
+engine::Task Achievements::ReportWhenStored(engine::Future<skyduel::Status> write, Award award) {
   // Reported only once stored: a level whose flag did not reach the profile
   // is awarded again at the next load, and reported then.
-  skyduel::Status status = co_await stored;
-  if (status.ok()) reports_->Report(id);
+  skyduel::Status status = co_await write;
+  if (!status.ok()) co_return;
+  stored_.Set(award.category, award.level, true);
+  reports_->Report(gameservice::AchievementId(award.category, award.level));
 }
 
-void Achievements::ReportReached() {
+void Achievements::ReportStored() {
   std::vector<std::string> reached;
   for (AchievementCategory c : kAchievementCategoryOrder)
     for (int level = kLowestStoredLevel; level <= kTopAchievementLevel; ++level)
-      if (awards_.flags().Reached(c, level))
-        reached.push_back(gameservice::AchievementId(c, level));
+      if (stored_.Reached(c, level)) reached.push_back(gameservice::AchievementId(c, level));
   reports_->Reconcile(reached);
 }
 

@@ -62,8 +62,9 @@ class Achievements {
   engine::Task ReadFlags();
   engine::Task SetDefaultAchievements();
   void Grant(const Award& award);
-  engine::Task ReportWhenStored(engine::Future<skyduel::Status> stored, std::string id);
-  void ReportReached();
+  engine::Task ReportWhenStored(engine::Future<skyduel::Status> write, Award award);
+  // Reports what the profile holds and the service may not.
+  void ReportStored();
 
   engine::Component* owner_ = nullptr;
   platform::cloud::Database* database_ = nullptr;
@@ -71,6 +72,7 @@ class Achievements {
   text::Tranlator* messages_ = nullptr;
   std::optional<gameservice::AchievementReports> reports_;
   AchievementAwards awards_;
+  AchievementFlags stored_;  // as loaded, and each award once its flag is stored
   bool reading_ = false;
 };
 
