@@ -4,11 +4,13 @@
 // the reload after crafting.
 #include "engine/ui/graphic.h"
 #include "game/cloud/data_base.h"
+#include "platform/cloud/database.h"
 #include "tests/integration/game/menu_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace skyduel::test {
 namespace {
@@ -153,7 +155,8 @@ TEST_F(MenuAchievements, AHeldLevelShowsNoBoxAndReachesTheServiceIfItNeverDid) {
   EXPECT_EQ(Stored(p, "achievements"), Flags({"victory/level_2"})) << "nothing written again";
 }
 
-TEST_F(MenuAchievements, AProfileWithoutFlagsGetsTwelveFalseOnesAndKeepsALevelReachedMeanwhile) {
+TEST_F(MenuAchievements,
+       AProfileWithoutFlagsGetsTwelveFalseOnesInOrderAndKeepsALevelReachedMeanwhile) {
   struct Case {
     const char* name;
     json more;
@@ -171,9 +174,26 @@ TEST_F(MenuAchievements, AProfileWithoutFlagsGetsTwelveFalseOnesAndKeepsALevelRe
     auto run = Menu(p);
     EXPECT_EQ(Stored(p, "achievements"), c.flags) << c.name;
   }
-  // The new player's profile starts every category at level 1.
+  // A new player: the flags are written one after the other, categories
+  // and levels in order, and every category starts at level 1.
   Player p = NewPlayer("rookie@example.com");
-  auto run = Menu(p);
+  auto run = std::make_unique<GameRun>(server_.Url(), prefsDir_.path());
+  ASSERT_TRUE(run->Await(run->auth().SignInWithEmail(p.email, "secret1")).ok());
+  // What each listener heard added, in order: the categories, and the levels of each.
+  std::map<std::string, std::vector<std::string>> added;
+  const std::string flags = "users/" + p.uid + "/achievements";
+  for (std::string branch : {"", "/time", "/aircraft", "/battle", "/victory"})
+    run->database().ListenChildAdded(
+        flags + branch, [&added, branch](const skyduel::Result<platform::cloud::Snapshot>& child) {
+          if (child) added[branch].push_back(child.value().Key());
+        });
+  run->Start(game::kSceneMenu);
+  ASSERT_TRUE(run->Until([] { return Settled(); }));
+  const std::vector<std::string> levels{"level_2", "level_3", "level_4"};
+  ASSERT_TRUE(run->Until([&] { return added["/victory"].size() == 3; }));
+  EXPECT_EQ(added[""], (std::vector<std::string>{"time", "aircraft", "battle", "victory"}));
+  for (const char* branch : {"/time", "/aircraft", "/battle", "/victory"})
+    EXPECT_EQ(added[branch], levels) << branch;
   for (int row = 1; row <= 4; ++row) EXPECT_EQ(ShownMarker(*run, row), 1) << row;
   EXPECT_EQ(Text(*run, "countTimeAch"), "0 / 300");
   EXPECT_EQ(Text(*run, "countPlaneAch"), "1 / 4");
