@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <tuple>
 
 #include "relay_test_clients.h"
 #include "services/relay/relay_server.h"
@@ -49,6 +50,8 @@ class RelayClientTest : public ::testing::Test {
   }
   TestClient& NewClient() { return *clients.emplace_back(std::make_unique<TestClient>(queue)); }
   // Two connected clients in one fresh room: the first made it.
+  // Tests unpack it with std::tie: lambdas cannot capture a structured
+  // binding with every compiler yet.
   std::pair<TestClient*, TestClient*> Pair(const std::string& room = "RoomName_1") {
     TestClient& a = NewClient();
     TestClient& b = NewClient();
@@ -142,7 +145,8 @@ TEST_F(RelayClientTest, OnlyEqualApplicationVersionsMeet) {
 }
 
 TEST_F(RelayClientTest, RoomStateFollowsTheEvents) {
-  auto [a, b] = Pair();
+  TestClient *a, *b;
+  std::tie(a, b) = Pair();
   EXPECT_TRUE(a->relay.IsMasterClient());
   EXPECT_FALSE(b->relay.IsMasterClient());
   EXPECT_TRUE(a->heard.roomsJoined.at(0).created);
@@ -154,7 +158,8 @@ TEST_F(RelayClientTest, RoomStateFollowsTheEvents) {
 }
 
 TEST_F(RelayClientTest, CopiesAreNamedAfterTheTemplateWithTheirOwner) {
-  auto [a, b] = Pair();
+  TestClient *a, *b;
+  std::tie(a, b) = Pair();
   ObjectId plane = a->relay.Instantiate("Plane_allSkin(blue)", {-6.5f, -4.67f, 0, 0});
   ASSERT_TRUE(plane.valid());
   EXPECT_TRUE(a->relay.IsMine(plane));
@@ -169,7 +174,8 @@ TEST_F(RelayClientTest, CopiesAreNamedAfterTheTemplateWithTheirOwner) {
 }
 
 TEST_F(RelayClientTest, OwnersStatesReachTheOtherClient) {
-  auto [a, b] = Pair();
+  TestClient *a, *b;
+  std::tie(a, b) = Pair();
   ObjectId plane = a->relay.Instantiate("Plane_allSkin(blue)", {});
   ASSERT_TRUE(PumpUntil(queue, [&] { return b->heard.created.size() == 1; }));
   // B's state for A's plane is skipped by B's own client; the relay never sees it.
@@ -188,7 +194,8 @@ TEST_F(RelayClientTest, OwnersStatesReachTheOtherClient) {
 }
 
 TEST_F(RelayClientTest, HeldEventsWaitAndKeepTheirOrder) {
-  auto [a, b] = Pair();
+  TestClient *a, *b;
+  std::tie(a, b) = Pair();
   b->relay.HoldEvents(true);
   ObjectId ghost = a->relay.Instantiate("GhostPerson", {});
   ASSERT_TRUE(a->relay.Call(ghost, 0, "DestroyGhost", {}).ok());
@@ -204,7 +211,8 @@ TEST_F(RelayClientTest, SceneLoadsGoThroughTheRelayForEveryoneWithSyncOn) {
   alone.relay.LoadScene(1);  // outside a room: at once
   ASSERT_TRUE(PumpUntil(queue, [&] { return alone.heard.scenes == std::vector<int>{1}; }));
 
-  auto [a, b] = Pair();
+  TestClient *a, *b;
+  std::tie(a, b) = Pair();
   a->relay.SetAutomaticallySyncScene(true);
   a->relay.LoadScene(2);
   ASSERT_TRUE(PumpUntil(queue, [&] { return a->heard.scenes == std::vector<int>{2}; }));
@@ -240,7 +248,8 @@ TEST_F(RelayClientTest, ReconnectsAfterTheRelayComesBack) {
 }
 
 TEST_F(RelayClientTest, ListenersRemovedByTheirHandleHearNothing) {
-  auto [a, b] = Pair();
+  TestClient *a, *b;
+  std::tie(a, b) = Pair();
   Heard extra;
   {
     auto handle = b->relay.AddListener(extra);

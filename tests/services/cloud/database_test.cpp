@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -70,10 +72,16 @@ class Collector final : public EventSink {
 
 const Identity kOperator{"", true};
 
+// Long enough for a loaded machine; a write that never answers fails the test.
+constexpr auto kAnswerDeadline = std::chrono::seconds(60);
+
 Result<Json> WriteAndWait(Database& db, const Identity& who, WriteRequest w) {
-  std::promise<Result<Json>> done;
-  db.Write(who, std::move(w), [&](Result<Json> r, Json) { done.set_value(std::move(r)); });
-  return done.get_future().get();
+  auto done = std::make_shared<std::promise<Result<Json>>>();
+  auto answer = done->get_future();
+  db.Write(who, std::move(w), [done](Result<Json> r, Json) { done->set_value(std::move(r)); });
+  if (answer.wait_for(kAnswerDeadline) != std::future_status::ready)
+    return MakeError("timeout", "the write was never answered");
+  return answer.get();
 }
 
 class CloudDatabase : public ::testing::Test {
@@ -112,17 +120,23 @@ TEST_F(CloudDatabase, ConcurrentWritesShareCommits) {
   Database db(*storage);
   ASSERT_TRUE(db.Open().ok());
   constexpr int kWrites = 2000;
-  std::atomic<int> acknowledged{0};
+  std::atomic<int> acknowledged{0}, answered{0};
   std::vector<std::thread> writers;
   for (int t = 0; t < 8; ++t)
     writers.emplace_back([&, t] {
       for (int i = 0; i < kWrites / 8; ++i)
         db.Write(kOperator,
                  {WriteOp::Set, {"k", std::to_string(t) + "_" + std::to_string(i)}, i, {}},
-                 [&](Result<Json> r, Json) { acknowledged += r.ok(); });
+                 [&](Result<Json> r, Json) {
+                   acknowledged += r.ok();
+                   ++answered;
+                 });
     });
   for (auto& w : writers) w.join();
-  while (acknowledged < kWrites) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
+  while (answered < kWrites && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(acknowledged.load(), kWrites) << answered.load() << " of the writes were answered";
   EXPECT_LT(storage->commits.load(), kWrites);
   EXPECT_EQ(db.Get(kOperator, {"k"}).value()["value"].size(), static_cast<size_t>(kWrites));
 }
