@@ -414,11 +414,13 @@ TEST_F(SignInScene, PlatformAccountSignInAndItsAutomaticReturn) {
     std::string name = run->Object("nickname")->GetComponent<engine::InputField>()->text();
     run->Click("LoadFirstTime");
     ASSERT_TRUE(run->Until([&] { return run->Shown("connectionUI"); }));
+    std::string stored = name;
+    if (auto space = stored.find(' '); space != std::string::npos) stored[space] = '_';
     // The writes go on after the panel changes; this run waits for them.
     ASSERT_TRUE(run->Until(
         [&] {
           auto r = run->Await(run->database().Get("users/" + uid + "/username"));
-          return r.ok() && r.value().ValueText() == name.replace(name.find(' '), 1, "_");
+          return r.ok() && r.value().ValueText() == stored;
         },
         10))
         << name;
