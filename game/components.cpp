@@ -5,6 +5,7 @@
 #include "game/birds/birds.h"
 #include "game/cloud/cloud.h"
 #include "game/crafting/crafting.h"
+#include "game/gameservice/gameservice.h"
 #include "game/menu/menu.h"
 #include "game/offline/offline.h"
 #include "game/online/online.h"
@@ -26,6 +27,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterCraftingComponents(registry);
   RegisterAccountComponents(registry);
   RegisterStoreComponents(registry);
+  RegisterGameServiceComponents(registry);
 }
 
 }  // namespace game
