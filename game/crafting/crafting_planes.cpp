@@ -117,6 +117,7 @@ void CraftingPlanes::ChoosePlane(int plane) {
 }
 
 engine::Task CraftingPlanes::GetPartsPlane(std::string _userID, int plane, int screen) {
+  engine::Running running(running_);
   view.LockPlanes();
   if (selected) {
     view.SetTrigger("Trans");
@@ -202,6 +203,7 @@ void CraftingPlanes::ClickCraft() {
 }
 
 engine::Task CraftingPlanes::UpdateCrafted(int plane, int screen) {
+  engine::Running running(running_);
   DataBase* base = DataBase::Instance.get();
   if (!base || !base->writes()) co_return;
   skyduel::Result<std::vector<platform::cloud::Snapshot>> done =

@@ -63,6 +63,8 @@ class CraftingPlanes final : public engine::Component {
   // Changes whenever the screen shows something else (another plane, the
   // hangar left): a task that finds it changed leaves the screen alone.
   int screenVersion() const { return screen_; }
+  // A plane is loading, a part being bought or a plane assembled.
+  bool busy() const { return running_ > 0; }
 
   std::optional<platform::cloud::User> user;
   std::string UserID;
@@ -85,8 +87,10 @@ class CraftingPlanes final : public engine::Component {
   engine::Task UpdateCrafted(int plane, int screen);
   void ShowParts(int plane);
 
+  friend class crafting::PartPurchase;
   crafting::PartPurchase purchase_{*this};
   int screen_ = 0;
+  int running_ = 0;
 };
 
 }  // namespace game

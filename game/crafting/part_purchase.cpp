@@ -31,6 +31,7 @@ void ShowBalance(Currency currency, int amount) {
 
 engine::Task PartPurchase::BuyVia(Currency currency, int price) {
   CraftingPlanes& h = hangar_;
+  engine::Running running(h.running_);
   const int plane = PlaneOfSkin(h.SelectedIndex);
   const int part = h.SelectedIndexParts;
   // The starting plane has every part: nothing of it is for sale.
