@@ -85,8 +85,7 @@ engine::Task PartPurchase::BuyVia(Currency currency, int price) {
   }
   PlaneParts& planeParts = h.parts[static_cast<size_t>(plane)];
   planeParts.flags[static_cast<size_t>(part)] = true;
-  if (bought)
-    if (SoundManager* sound = SoundManager::Instance.get()) sound->ClickBuyButton();
+  if (SoundManager* sound = SoundManager::Instance.get(); sound && bought) sound->ClickBuyButton();
   if (h.screenVersion() != screen) co_return;
   h.view.ShowBought(part);
   // The fourth part: shown again, now with the assemble button.
