@@ -16,5 +16,7 @@ inline constexpr int kMaxJsonDepth = 34;
 inline constexpr int kMaxPathDepth = 32;
 inline constexpr std::size_t kMaxKeyBytes = 768;
 inline constexpr std::size_t kMaxQueryResults = 1000;
+// Paths changed together by one CompareAndSetAll.
+inline constexpr std::size_t kMaxWritesPerTransaction = 8;
 
 }  // namespace skyduel::cloud

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,15 +35,16 @@ enum class Op {
   Resume,             // token: a session token from an earlier sign-in
   UpdateProfile,      // displayName (optional)
   SignOut,
-  OperatorSignIn,  // key
-  Get,             // path
-  Set,             // path, value (null removes)
-  Push,            // path, value: appended under a generated key
-  Remove,          // path
-  Query,           // path, query
-  CompareAndSet,   // path, expected, value
-  Listen,          // path, kind, listener (the client's number), query (optional)
-  Unlisten,        // listener
+  OperatorSignIn,    // key
+  Get,               // path
+  Set,               // path, value (null removes)
+  Push,              // path, value: appended under a generated key
+  Remove,            // path
+  Query,             // path, query
+  CompareAndSet,     // path, expected, value
+  CompareAndSetAll,  // writes: [{path, expected, value}, ...], all or none
+  Listen,            // path, kind, listener (the client's number), query (optional)
+  Unlisten,          // listener
   // The sandbox store (store_messages.h) and the games service
   // (games_service_messages.h).
   StoreProducts,
@@ -74,12 +76,20 @@ struct Query {
   std::size_t limit = 0;  // 0: up to the server's bound
 };
 
+// One member of CompareAndSetAll.
+struct CasWrite {
+  Path path;
+  Json expected;  // null = absent
+  Json value;     // null removes
+};
+
 struct Request {
   std::uint64_t id = 0;
   Op op = Op::Status;
   Path path;
-  Json value;     // Set, Push, CompareAndSet
-  Json expected;  // CompareAndSet: the value the caller last saw (null = absent)
+  Json value;                    // Set, Push, CompareAndSet
+  Json expected;                 // CompareAndSet: the value the caller last saw (null = absent)
+  std::vector<CasWrite> writes;  // CompareAndSetAll
   std::optional<Query> query;
   ListenKind listenKind = ListenKind::Value;
   std::uint64_t listener = 0;
