@@ -35,16 +35,18 @@ enum class Op {
   Resume,             // token: a session token from an earlier sign-in
   UpdateProfile,      // displayName (optional)
   SignOut,
-  OperatorSignIn,    // key
-  Get,               // path
-  Set,               // path, value (null removes)
-  Push,              // path, value: appended under a generated key
-  Remove,            // path
-  Query,             // path, query
-  CompareAndSet,     // path, expected, value
-  CompareAndSetAll,  // writes: [{path, expected, value}, ...], all or none
-  Listen,            // path, kind, listener (the client's number), query (optional)
-  Unlisten,          // listener
+  OperatorSignIn,  // key
+  Get,             // path
+  Set,             // path, value (null removes)
+  Push,            // path, value: appended under a generated key
+  Remove,          // path
+  Query,           // path, query
+  CompareAndSet,   // path, expected, value
+  Listen,          // path, kind, listener (the client's number), query (optional)
+  Unlisten,        // listener
+  // Compare-and-sets of several paths in one write, all or none:
+  // writes [{path, expected, value}, ...].
+  CompareAndSetAll,
   // The sandbox store (store_messages.h) and the games service
   // (games_service_messages.h).
   StoreProducts,
@@ -87,9 +89,8 @@ struct Request {
   std::uint64_t id = 0;
   Op op = Op::Status;
   Path path;
-  Json value;                    // Set, Push, CompareAndSet
-  Json expected;                 // CompareAndSet: the value the caller last saw (null = absent)
-  std::vector<CasWrite> writes;  // CompareAndSetAll
+  Json value;     // Set, Push, CompareAndSet
+  Json expected;  // CompareAndSet: the value the caller last saw (null = absent)
   std::optional<Query> query;
   ListenKind listenKind = ListenKind::Value;
   std::uint64_t listener = 0;
@@ -99,6 +100,7 @@ struct Request {
   std::string account;
   std::optional<std::string> displayName;
   StoreArgs store;
+  std::vector<CasWrite> writes;  // CompareAndSetAll
   GamesArgs games;
 };
 
