@@ -1,0 +1,119 @@
+#include "game/cloud/skin_shop.h"
+
+#include "engine/core/fields.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/ui/graphic.h"
+#include "game/cloud/message_box.h"
+#include "game/cloud/write_tasks.h"
+#include "game/shell/sound_manager.h"
+#include "game/text/tranlator.h"
+
+#include <memory>
+#include <string>
+
+namespace game::cloud {
+namespace {
+
+using platform::cloud::Snapshot;
+using platform::cloud::Value;
+
+bool* FlagOf(Ownership& own, int slot) {
+  switch (slot) {
+    case 0:
+      return &own.firePurchased;
+    case 1:
+      return &own.gradientPurchased;
+    case 2:
+      return &own.paperPurchased;
+    case 3:
+      return &own.cosmoPurchased;
+    case 4:
+      return &own.mankyPurchased;
+    default:
+      return nullptr;
+  }
+}
+
+// Why a purchase stopped before anything was written.
+enum class Refusal { None, NoBalance, TooLittle, AlreadyBought };
+
+void SetShown(const engine::Ref<engine::GameObject>& o, bool shown) {
+  if (engine::GameObject* g = o.get()) g->SetActive(shown);
+}
+
+}  // namespace
+
+void MarkBought(Ownership& own, int slot) {
+  if (bool* flag = FlagOf(own, slot)) *flag = true;
+}
+
+void SkinShop::Fields(engine::FieldVisitor& v) {
+  v("modalAcceptShop", modalAcceptShop);
+  v("modalWindowShop", modalWindowShop);
+  v("errorBoxBuySkins", errorBoxBuySkins);
+  v("errorTextBuySkins", errorTextBuySkins);
+}
+
+void SkinShop::AskToBuy(int slot) {
+  countShop = slot;
+  SetShown(modalAcceptShop, true);
+}
+
+std::optional<int> SkinShop::Confirm() {
+  SetShown(modalAcceptShop, false);
+  const int slot = countShop;
+  countShop = -1;
+  if (slot < 0 || slot >= static_cast<int>(kShopItems.size())) return std::nullopt;
+  return slot;
+}
+
+engine::Task SkinShop::QueryBuySkin(WriteTasks& writes, text::Tranlator& tranlator, int slot,
+                                    std::function<void(int slot, int gold)> bought) {
+  if (slot < 0 || slot >= static_cast<int>(kShopItems.size())) co_return;
+  const ShopItem& item = kShopItems[static_cast<size_t>(slot)];
+  auto refusal = std::make_shared<Refusal>(Refusal::None);
+  auto found = std::make_shared<int>(0);
+  const int price = item.price;
+  std::vector<std::string> keys{std::string(kCurrency) + "/" + kGold,
+                                std::string(kShop) + "/" + item.key};
+  auto stored = co_await writes.ChangeTogether(
+      std::move(keys),
+      [refusal, found,
+       price](const std::vector<Snapshot>& now) -> std::optional<std::vector<Value>> {
+        const std::optional<std::int32_t> gold = now[0].AsInt();
+        *found = gold.value_or(0);
+        std::optional<std::int32_t> left = AddToBalance(now[0], -price);
+        *refusal = !gold                             ? Refusal::NoBalance
+                   : now[1].AsBool().value_or(false) ? Refusal::AlreadyBought
+                   : !left                           ? Refusal::TooLittle
+                                                     : Refusal::None;
+        if (*refusal != Refusal::None) return std::nullopt;
+        return std::vector<Value>{Value::Int(*left), Value::Bool(true)};
+      });
+  if (stored) {
+    bought(slot, stored.value()[0].AsInt().value_or(0));
+    SetShown(modalWindowShop, true);
+    if (SoundManager* sound = SoundManager::Instance.get()) sound->ClickBuyButton();
+    co_return;
+  }
+  switch (*refusal) {
+    case Refusal::TooLittle:
+      ShowMessageBox(errorBoxBuySkins, errorTextBuySkins, tranlator.NotEnoughCorncoints());
+      engine::log::Info("недостаточно золота");
+      break;
+    case Refusal::AlreadyBought:
+      engine::log::Info("{} was bought already; nothing is paid", item.key);
+      bought(slot, *found);
+      break;
+    case Refusal::NoBalance:  // a record without a gold balance buys nothing
+    case Refusal::None:       // failed, and logged by the write tasks
+      break;
+  }
+}
+
+void SkinShop::CloseModulShop() {
+  SetShown(modalWindowShop, false);
+}
+
+}  // namespace game::cloud
