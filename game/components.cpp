@@ -3,6 +3,7 @@
 #include "game/account/account.h"
 #include "game/battle/battle.h"
 #include "game/birds/birds.h"
+#include "game/cloud/cloud.h"
 #include "game/menu/menu.h"
 #include "game/offline/offline.h"
 #include "game/online/online.h"
@@ -19,6 +20,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterTrainingComponents(registry);
   RegisterBirdComponents(registry);
   RegisterOnlineComponents(registry);
+  RegisterCloudComponents(registry);
   RegisterMenuComponents(registry);
   RegisterAccountComponents(registry);
   RegisterStoreComponents(registry);

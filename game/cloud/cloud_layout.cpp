@@ -218,6 +218,16 @@ bool IsPlayerId(std::string_view id) {
   return true;
 }
 
+bool IsRecordKey(std::string_view key) {
+  constexpr size_t kLongest = 128;
+  if (key.empty() || key.size() > kLongest) return false;
+  for (unsigned char c : key)
+    if (c < 0x20 || c == 0x7f ||
+        std::string_view("/.#$[]").find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
+  return true;
+}
+
 std::string UserPath(std::string_view uid) {
   return std::string(kUsers) + "/" + std::string(uid);
 }

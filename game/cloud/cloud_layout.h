@@ -146,6 +146,10 @@ std::string LowercaseName(std::string_view name);
 
 // A player ID is exactly 8 decimal digits, leading zeros kept.
 bool IsPlayerId(std::string_view id);
+// A value read from the tree that names a record (a friend's user
+// identifier) can stand in a path only as one key: 1 to 128 bytes without
+// "/", ".", "#", "$", "[", "]" or control characters.
+bool IsRecordKey(std::string_view key);
 
 // Paths from the root.
 std::string UserPath(std::string_view uid);

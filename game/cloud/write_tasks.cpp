@@ -28,9 +28,12 @@ void LogFailure(const std::string& key, const skyduel::Error& e) {
   engine::log::Warn("Ошибка регистрации задачи, {}: {} ({})", key, e.kind, e.message);
 }
 
-engine::Task WatchWrite(std::string key, engine::Future<skyduel::Status> write) {
+engine::Task WatchWrite(std::string key, engine::Future<skyduel::Status> write, bool ifAbsent) {
   skyduel::Status status = co_await write;
-  if (!status) LogFailure(key, status.error());
+  if (ifAbsent && WriteTasks::Kept(status))
+    engine::log::Info("{} already holds a value; the default is not written", key);
+  else if (!status)
+    LogFailure(key, status.error());
 }
 
 engine::Task WatchCredit(std::string key, WriteTasks::Balance credit) {
@@ -61,10 +64,24 @@ WriteTasks::WriteTasks(engine::Component& owner, platform::cloud::Database& data
                        std::string userID)
     : owner_(owner), database_(database), userID_(std::move(userID)) {}
 
-void WriteTasks::Write(std::string key, const Value& value) {
-  Entry e{key, value.JsonText(), database_.Set(UserPath(userID_, key), value), {}, {}, 0};
-  owner_.StartTask(WatchWrite(std::move(key), e.write));
-  entries_.push_back(std::move(e));
+engine::Future<skyduel::Status> WriteTasks::Write(std::string key, const Value& value,
+                                                  bool ifAbsent) {
+  std::string path = UserPath(userID_, key);
+  engine::Future<skyduel::Status> write =
+      ifAbsent ? database_.CompareAndSet(path, "null", value) : database_.Set(path, value);
+  entries_.push_back(
+      {.key = key, .valueJson = value.JsonText(), .write = write, .ifAbsent = ifAbsent});
+  owner_.StartTask(WatchWrite(std::move(key), write, ifAbsent));
+  return write;
+}
+
+bool WriteTasks::Kept(const skyduel::Status& status) {
+  // What CompareAndSet answers when the key holds something else.
+  return !status && status.error().kind == "conflict";
+}
+
+engine::Future<skyduel::Status> WriteTasks::CreateIfAbsent(std::string key, const Value& value) {
+  return Write(std::move(key), value, true);
 }
 
 WriteTasks::Balance WriteTasks::Credit(std::string key, int amount) {
@@ -72,7 +89,7 @@ WriteTasks::Balance WriteTasks::Credit(std::string key, int amount) {
     std::optional<std::int32_t> sum = AddToBalance(current, amount);
     return sum ? std::optional<Value>(Value::Int(*sum)) : std::nullopt;
   });
-  entries_.push_back({key, {}, {}, stored, {}, 0});
+  entries_.push_back({.key = key, .credit = stored});
   owner_.StartTask(WatchCredit(std::move(key), stored));
   return stored;
 }
@@ -131,7 +148,7 @@ WriteTasks::Change WriteTasks::ChangeTogether(std::vector<std::string> keys,
   }
   Change change = database_.Transaction(std::move(paths), std::move(update));
   for (std::size_t i = 0; i < keys.size(); ++i)
-    entries_.push_back({keys[i], {}, {}, {}, change, i});
+    entries_.push_back({.key = keys[i], .change = change, .changed = i});
   owner_.StartTask(WatchChange(std::move(joined), change));
   return change;
 }
@@ -162,8 +179,11 @@ void WriteTasks::SetAchievements(const std::string& category, int level, bool va
   Write(std::string(kAchievements) + "/" + category + "/" + AchievementLevelKey(level),
         Value::Bool(value));
 }
-void WriteTasks::UpdateUsername(const std::string& username) {
-  Write(kUsername, Value::String(username));
+engine::Future<skyduel::Status> WriteTasks::UpdateUsername(const std::string& username) {
+  return Write(kUsername, Value::String(username));
+}
+engine::Future<skyduel::Status> WriteTasks::UpdateUsernameLowercase(const std::string& lowercase) {
+  return Write(kUsernameLowercase, Value::String(lowercase));
 }
 
 bool WriteTasks::Done(const Entry& e) {
@@ -179,7 +199,7 @@ bool WriteTasks::Pending() const {
 
 void WriteTasks::Report(nlohmann::json& out) const {
   nlohmann::json written = nlohmann::json::object(), failed = nlohmann::json::object(),
-                 pending = nlohmann::json::array();
+                 kept = nlohmann::json::array(), pending = nlohmann::json::array();
   std::set<std::string> seen;
   for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
     if (!seen.insert(e->key).second) continue;
@@ -188,6 +208,8 @@ void WriteTasks::Report(nlohmann::json& out) const {
     } else if (e->write.valid()) {
       if (e->write.Get())
         written[e->key] = nlohmann::json::parse(e->valueJson);
+      else if (e->ifAbsent && Kept(e->write.Get()))
+        kept.push_back(e->key);
       else
         failed[e->key] = e->write.Get().error().kind;
     } else if (e->change.valid()) {
@@ -204,6 +226,7 @@ void WriteTasks::Report(nlohmann::json& out) const {
   }
   out["written"] = std::move(written);
   out["failed"] = std::move(failed);
+  out["kept"] = std::move(kept);
   out["pending"] = std::move(pending);
 }
 

@@ -4,7 +4,8 @@
 // not wait for it and a failed write is not retried. Statistics are written
 // as absolute totals; balances change by an amount in a compare-and-set
 // transaction, so a change made elsewhere meanwhile (a purchase, another
-// device) is kept.
+// device) is kept. The defaults of a new profile are stored only where
+// their key is still absent when the write arrives.
 
 #include "engine/core/future.h"
 #include "platform/cloud/database.h"
@@ -77,27 +78,41 @@ class WriteTasks {
   void SetSettingScarfOff();
   // "achievements"/(category)/"level_N".
   void SetAchievements(const std::string& category, int level, bool value);
-  // The stored form, with "_" for spaces.
-  void UpdateUsername(const std::string& username);
+  // The stored form, with "_" for spaces, and its lower case; the rename
+  // dialog waits for each.
+  engine::Future<skyduel::Status> UpdateUsername(const std::string& username);
+  engine::Future<skyduel::Status> UpdateUsernameLowercase(const std::string& lowercase);
+
+  // A default of a new profile at `key` under the record ("Shop/plane_fire"):
+  // written only if the key is still absent then, so a value stored since
+  // the menu found it missing (by another device, by a match's reward)
+  // stands. Completes with "conflict" when it was there.
+  engine::Future<skyduel::Status> CreateIfAbsent(std::string key,
+                                                 const platform::cloud::Value& value);
+  // The answer of a CreateIfAbsent whose key held a value.
+  static bool Kept(const skyduel::Status& status);
 
   // Some write is still waiting for its answer.
   bool Pending() const;
   // {"written": {key: value stored}, "failed": {key: error kind},
-  //  "pending": [key, ...]}, keys under the record ("сurrency/silver");
-  // the latest write of a key stands for it.
+  //  "kept": [key, ...], "pending": [key, ...]}, keys under the record
+  // ("сurrency/silver"); "kept" are defaults not written because the key
+  // held a value. The latest write of a key stands for it.
   void Report(nlohmann::json& out) const;
 
  private:
   struct Entry {
     std::string key;
-    std::string valueJson;  // what a plain write sends
-    engine::Future<skyduel::Status> write;
-    Balance credit;
-    Change change;            // shared by the keys changed together
+    std::string valueJson{};  // what a plain write sends
+    engine::Future<skyduel::Status> write{};
+    Balance credit{};
+    bool ifAbsent = false;
+    Change change{};          // shared by the keys changed together
     std::size_t changed = 0;  // this key's place in `change`
   };
   static bool Done(const Entry& e);
-  void Write(std::string key, const platform::cloud::Value& value);
+  engine::Future<skyduel::Status> Write(std::string key, const platform::cloud::Value& value,
+                                        bool ifAbsent = false);
   Balance Credit(std::string key, int amount);
 
   engine::Component& owner_;

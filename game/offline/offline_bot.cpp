@@ -2,7 +2,8 @@
 // screen: it looks at where the planes and the pilot are and holds or lets
 // go of the named on-screen buttons, nothing else. How well it aims, when it
 // fires and whether it bails out are drawn from the run's seed, so some
-// matches go its way and some the computer's.
+// matches go its way and some the computer's. When the match is over and
+// stored, it goes back to the menu.
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -66,6 +67,8 @@ class OfflineBot {
   void Tick() {
     GameMaster* gm = GameMaster::Instance.get();
     OfflinePlayer* plane = OfflinePlayer::Instance.get();
+    // Once the match is over and its results are stored, back to the menu.
+    if (gm && gm->matchEnded() && !leftForMenu_) leftForMenu_ = engine_.ui().Click("LoadMenu");
     if (!gm || !plane || gm->endMatch) return buttons_.ReleaseAll();
     if (OfflinePerson* pilot = OfflinePerson::Instance.get(); pilot && plane->catapult)
       return FlyPilot(*pilot);
@@ -111,6 +114,7 @@ class OfflineBot {
     buttons_.Hold("LeftButton", dx < -0.3f);
   }
 
+  bool leftForMenu_ = false;
   engine::Engine& engine_;
   BotButtons buttons_;
   Temper temper_;

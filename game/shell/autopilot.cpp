@@ -4,17 +4,22 @@
 #include "engine/core/scene.h"
 #include "engine/scene/scene_manager.h"
 #include "game/birds/birds.h"
+#include "game/menu/menu.h"
 #include "game/offline/offline.h"
 #include "game/shell/shell.h"
 #include "game/training/training_course.h"
 
+#include <map>
 #include <memory>
 
 namespace game {
 namespace {
-// The pilot for the scene that runs now; scenes without one get none.
-std::function<void()> PilotFor(engine::Engine& engine, int scene) {
+// The pilot for the scene that runs now, on the run's `visit`-th entry
+// into it; scenes without one get none.
+std::function<void()> PilotFor(engine::Engine& engine, int scene, int visit) {
   switch (scene) {
+    case kSceneMenu:
+      return MakeMenuBot(engine, visit);
     case kSceneOfflineBattle:
       return MakeOfflineBot(engine);
     case kSceneTraining:
@@ -31,6 +36,7 @@ std::function<void()> MakeAutopilot(engine::Engine& engine) {
   struct State {
     engine::Ref<engine::Scene> scene;
     std::function<void()> pilot;
+    std::map<int, int> visits;  // entries into each scene so far
   };
   auto state = std::make_shared<State>();
   return [&engine, state] {
@@ -39,7 +45,8 @@ std::function<void()> MakeAutopilot(engine::Engine& engine) {
     // A fresh pilot for every scene that starts.
     if (!(state->scene == &scene)) {
       state->scene = &scene;
-      state->pilot = PilotFor(engine, scene.buildIndex());
+      int visit = ++state->visits[scene.buildIndex()];
+      state->pilot = PilotFor(engine, scene.buildIndex(), visit);
     }
     if (state->pilot) state->pilot();
   };

@@ -1,0 +1,108 @@
+#include "game/cloud/skin_views.h"
+
+#include "engine/core/fields.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
+
+namespace game::cloud {
+namespace {
+
+void Tint(const std::vector<engine::Ref<engine::Image>>& pictures, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= pictures.size()) return;
+  if (engine::Image* i = pictures[static_cast<size_t>(index)].get())
+    i->color = engine::Color::White();
+}
+
+// The picture of shop slot 0-4: three planes, then two pilots.
+void TintSlot(const SkinPictures& s, int slot) {
+  static constexpr int kPlaneOfSlot[] = {4, 5, 6};
+  static constexpr int kPersonOfSlot[] = {1, 4};
+  if (slot < 3)
+    Tint(s.skinPlaneImage, kPlaneOfSlot[slot]);
+  else
+    Tint(s.skinPersonImage, kPersonOfSlot[slot - 3]);
+}
+
+template <class T>
+T* At(const std::vector<engine::Ref<T>>& list, size_t i) {
+  return i < list.size() ? list[i].get() : nullptr;
+}
+
+void ShowOnly(const std::vector<engine::Ref<engine::GameObject>>& list, int chosen, bool shown) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (engine::GameObject* o = list[i].get())
+      o->SetActive((static_cast<int>(i) == chosen) == shown);
+}
+
+}  // namespace
+
+bool Bought(const Ownership& own, int slot) {
+  switch (slot) {
+    case 0:
+      return own.firePurchased;
+    case 1:
+      return own.gradientPurchased;
+    case 2:
+      return own.paperPurchased;
+    case 3:
+      return own.cosmoPurchased;
+    case 4:
+      return own.mankyPurchased;
+    default:
+      return false;
+  }
+}
+
+void SkinPictures::Fields(engine::FieldVisitor& v) {
+  v("skinPlaneImage", skinPlaneImage);
+  v("skinPersonImage", skinPersonImage);
+  v("buttonsSkinBuy", buttonsSkinBuy);
+  v("listShop", listShop);
+  v("scrollShop", scrollShop);
+  v("panelShop", panelShop);
+}
+
+void SkinPictures::ShowAvailable(const Ownership& own) {
+  for (int i = 0; i < kPlaneSkinCount; ++i)
+    if (IsPlaneSkinAvailable(i, own)) Tint(skinPlaneImage, i);
+  for (int i = 0; i < kPersonSkinCount; ++i)
+    if (IsPersonSkinAvailable(i, own)) Tint(skinPersonImage, i);
+}
+
+void SkinPictures::CloseBoughtItems(const Ownership& own) {
+  for (int slot = 0; slot < static_cast<int>(kShopKeys.size()); ++slot) {
+    if (!Bought(own, slot)) continue;
+    TintSlot(*this, slot);
+    if (engine::Button* b = At(buttonsSkinBuy, static_cast<size_t>(slot))) b->interactable = false;
+    if (engine::GameObject* item = At(listShop, static_cast<size_t>(slot))) item->SetActive(false);
+    if (engine::ScrollRect* scroll = scrollShop.get()) scroll->horizontal = false;
+  }
+}
+
+void SkinPictures::RememberShopPosition() {
+  if (engine::RectTransform* r = panelShop.get()) panelShopDefault = r->anchoredPosition;
+}
+
+void ChosenSkins::Fields(engine::FieldVisitor& v) {
+  v("selectedPlane", selectedPlane);
+  v("unselectedPlane", unselectedPlane);
+  v("skinInProfilePlane", skinInProfilePlane);
+  v("skinInUpPlane", skinInUpPlane);
+  v("selectedPerson", selectedPerson);
+  v("unselectedPerson", unselectedPerson);
+  v("skinInProfilePerson", skinInProfilePerson);
+  v("skinInUpPerson", skinInUpPerson);
+}
+
+void ChosenSkins::Show(int planeIndex, int personIndex) {
+  for (const auto* list : {&selectedPlane, &skinInProfilePlane, &skinInUpPlane})
+    ShowOnly(*list, planeIndex, true);
+  ShowOnly(unselectedPlane, planeIndex, false);
+  for (const auto* list : {&selectedPerson, &skinInProfilePerson, &skinInUpPerson})
+    ShowOnly(*list, personIndex, true);
+  ShowOnly(unselectedPerson, personIndex, false);
+}
+
+}  // namespace game::cloud
