@@ -1,5 +1,5 @@
 // skyduel-relay: the room relay for online matches.
-//   skyduel-relay [--listen HOST:PORT] [--log-level LEVEL] [--threads N]
+//   skyduel-relay [--listen HOST:PORT] [--log-level LEVEL] [--threads N] [--version]
 //   skyduel-relay --health HOST:PORT
 // Prints "listening on HOST:PORT" once it serves; stops cleanly on SIGTERM
 // or SIGINT. --health asks a running relay how it is and exits 0 if it
@@ -9,9 +9,9 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "app/command_line/command_line.h"
 #include "services/protocol/relay/codec.h"
 #include "services/protocol/relay/enet_transport.h"
 #include "services/relay/relay_server.h"
@@ -59,17 +59,19 @@ int AskHealth(const std::string& target) {
 
 int main(int argc, char** argv) {
   using namespace skyduel::relay;
+  namespace cl = skyduel::command_line;
   CLI::App app{"skyduel-relay: the room relay for online matches"};
+  cl::Configure(app, "skyduel-relay", SKYDUEL_VERSION);
   std::string listen = "127.0.0.1:" + std::to_string(kDefaultPort);
   std::string logLevel = "info";
   unsigned threads = 0;
   std::string health;
   app.add_option("--listen", listen, "HOST:PORT to serve on (port 0 picks one)");
   app.add_option("--health", health, "ask the relay at HOST:PORT whether it runs, then exit");
-  app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
-      ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
-  app.add_option("--threads", threads, "network threads (0: one per core, at most 4)");
-  CLI11_PARSE(app, argc, argv);
+  cl::AddLogLevel(app, logLevel);
+  app.add_option("--threads", threads, "network threads (0: one per core, at most 4)")
+      ->transform(cl::WholeNumberIn(0, 256));
+  if (int code = cl::Parse(app, argc, argv); code >= 0) return code;
   if (!health.empty()) return AskHealth(health);
 
   // Logs go to stderr; stdout carries only the "listening on" line.

@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "engine/core/engine.h"
@@ -147,16 +148,7 @@ bool ServiceHost::StartEmbeddedCloud(const std::string& host, std::uint16_t port
   return true;
 }
 
-bool ServiceHost::StartRelay(std::string& error) {
-  skyduel::relay::Endpoint endpoint{"127.0.0.1", skyduel::relay::kDefaultPort};
-  if (!settings_.relay.empty()) {
-    auto parsed = skyduel::relay::ParseEndpoint(settings_.relay);
-    if (!parsed) {
-      error = "--relay takes HOST:PORT, got " + settings_.relay;
-      return false;
-    }
-    endpoint = parsed.value();
-  }
+bool ServiceHost::StartRelay(skyduel::relay::Endpoint endpoint, std::string& error) {
   if (IsLoopback(endpoint.host) && UdpPortIsFree(endpoint)) {
     // Nobody serves this loopback port: serve it ourselves. Otherwise another
     // window or a real relay holds it, and we join that.
@@ -185,14 +177,28 @@ bool ServiceHost::StartRelay(std::string& error) {
 }
 
 bool ServiceHost::Start(std::string& error) {
-  // The in-process services log like the game, at its level.
-  spdlog::set_pattern("%H:%M:%S.%e %l %v");
-  spdlog::set_level(spdlog::level::from_str(settings_.logLevel));
+  // The in-process services log like the game, at its level, on standard
+  // error: standard output holds only the run's JSON lines.
+  auto logger = std::make_shared<spdlog::logger>(
+      "services", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+  logger->set_pattern("%H:%M:%S.%e %^%l%$ %v");
+  logger->set_level(spdlog::level::from_str(settings_.logLevel));
+  spdlog::set_default_logger(std::move(logger));
+  // Both addresses are checked before anything starts.
   CloudAddress cloud;
   std::string url = settings_.cloudUrl.empty() ? kDefaultCloudUrl : settings_.cloudUrl;
   if (!ParseCloudUrl(url, cloud)) {
     error = "--cloud takes ws://HOST:PORT, got " + url;
     return false;
+  }
+  skyduel::relay::Endpoint relay{"127.0.0.1", skyduel::relay::kDefaultPort};
+  if (!settings_.relay.empty()) {
+    auto parsed = skyduel::relay::ParseEndpoint(settings_.relay);
+    if (!parsed) {
+      error = "--relay takes HOST:PORT, got " + settings_.relay;
+      return false;
+    }
+    relay = parsed.value();
   }
   if (cloud.port == 0) {
     if (!StartEmbeddedCloud(IsLoopback(cloud.host) ? cloud.host : "127.0.0.1", 0, error)) {
@@ -219,7 +225,8 @@ bool ServiceHost::Start(std::string& error) {
   services_.database = database_.get();
   services_.store = store_.get();
   services_.gamesService = gamesService_.get();
-  if (!StartRelay(error)) return false;
+  if (!StartRelay(relay, error)) return false;
+  services_.startupRoute = settings_.startupRoute;
   engine_.Provide(&services_);
   return true;
 }

@@ -33,7 +33,8 @@ class Server;
 }
 namespace skyduel::relay {
 class RelayServer;
-}
+struct Endpoint;
+}  // namespace skyduel::relay
 
 namespace app {
 
@@ -43,6 +44,7 @@ struct ServiceSettings {
   std::string dataDir;   // where in-process services keep their data
   std::string appVersion;
   std::string logLevel = "info";  // of the services started in-process
+  bool startupRoute = true;       // false: the run names its first scene
 };
 
 class ServiceHost {
@@ -66,7 +68,7 @@ class ServiceHost {
 
  private:
   bool StartEmbeddedCloud(const std::string& host, std::uint16_t port, std::string& error);
-  bool StartRelay(std::string& error);
+  bool StartRelay(skyduel::relay::Endpoint endpoint, std::string& error);
   // Runs the main loop queue (no frames) until `done` or the timeout; false
   // on the timeout.
   bool RunMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);

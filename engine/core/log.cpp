@@ -31,6 +31,8 @@ spdlog::level::level_enum ToSpd(Level level) {
       return spdlog::level::warn;
     case Level::Error:
       return spdlog::level::err;
+    case Level::Off:
+      return spdlog::level::off;
   }
   return spdlog::level::info;
 }
@@ -47,7 +49,7 @@ void SetLevel(Level minimum) {
 }
 
 bool ParseLevel(std::string_view name, Level& out) {
-  if (name == "debug")
+  if (name == "trace" || name == "debug")
     out = Level::Debug;
   else if (name == "info")
     out = Level::Info;
@@ -55,6 +57,8 @@ bool ParseLevel(std::string_view name, Level& out) {
     out = Level::Warn;
   else if (name == "error")
     out = Level::Error;
+  else if (name == "off")
+    out = Level::Off;
   else
     return false;
   return true;

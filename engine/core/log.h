@@ -9,11 +9,13 @@
 
 namespace engine::log {
 
-enum class Level { Debug, Info, Warn, Error };
+// Off only as a minimum: nothing is written.
+enum class Level { Debug, Info, Warn, Error, Off };
 
 void Write(Level level, std::string_view message);
 void SetLevel(Level minimum);
-// Parses "debug", "info", "warn" or "error"; false on anything else.
+// Parses "trace" (the same as "debug"), "debug", "info", "warn", "error" or
+// "off"; false on anything else.
 bool ParseLevel(std::string_view name, Level& out);
 int ErrorCount();
 

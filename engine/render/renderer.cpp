@@ -6,6 +6,7 @@
 #include "engine/device/atomic_file.h"
 #include "engine/render/camera.h"
 #include "engine/render/drawable.h"
+#include "engine/scene/project.h"
 #include "engine/ui/ui.h"
 
 #include <SDL.h>
@@ -102,13 +103,34 @@ bool Renderer::Open(std::string& error) {
   } else {
     window_ = SDL_CreateWindow("Skyduel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_,
                                height_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // Presenting in step with the display waits for it instead of spinning.
+    for (Uint32 flags : {Uint32{SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC},
+                         Uint32{SDL_RENDERER_ACCELERATED}, Uint32{SDL_RENDERER_SOFTWARE}}) {
+      if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, flags);
+    }
     if (renderer_) SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+    if (window_) SetWindowIcon();
+    SDL_RendererInfo info;
+    vsync_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+             (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_)
+      log::Info("drawing with SDL's {} renderer, {}", info.name,
+                vsync_ ? "in step with the display" : "paced by the frame rate");
   }
   if (!renderer_) return error = std::string("cannot open a renderer: ") + SDL_GetError(), false;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   return true;
+}
+
+void Renderer::SetWindowIcon() {
+  const std::string& icon = engine_.project().windowIcon();
+  const SvgSource* svg = icon.empty() ? nullptr : LoadSvg(icon);
+  if (!svg) return;
+  constexpr int kIconPixels = 256;
+  if (SDL_Surface* s = RasteriseSvg(*svg, kIconPixels, kIconPixels)) {
+    SDL_SetWindowIcon(window_, s);
+    SDL_FreeSurface(s);
+  }
 }
 
 void Renderer::OnWindowResized(int width, int height) {

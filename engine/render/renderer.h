@@ -67,6 +67,8 @@ class Renderer {
   // `error` set when it cannot. Drawing before Open() opens on demand.
   bool Open(std::string& error);
   bool isOpen() const { return renderer_ != nullptr; }
+  // Whether presenting a frame waits for the display's refresh.
+  bool vsync() const { return vsync_; }
   SDL_Window* window() const { return window_; }
   // Window pixels; the headless surface has the size given at construction.
   Vec2 screenSize() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
@@ -106,6 +108,8 @@ class Renderer {
     Vec2 size;
   };
   const SvgSource* LoadSvg(const std::string& sprite);
+  // The project's icon on the window.
+  void SetWindowIcon();
   SDL_Surface* RasteriseSvg(const SvgSource& svg, int w, int h);
   void EvictOldTextures();
 
@@ -115,6 +119,7 @@ class Renderer {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* surface_ = nullptr;
+  bool vsync_ = false;
   std::map<std::string, SvgSource, std::less<>> svgs_;
   struct CachedTexture {
     TextureRef texture;

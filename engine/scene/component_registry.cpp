@@ -38,6 +38,7 @@ void RegisterEngineComponents(ComponentRegistry& r) {
   r.Register<EdgeCollider2D>();
   r.Register<Camera>();
   r.Register<FollowCamera>();
+  r.Register<ViewBackdrop>();
   r.Register<SpriteRenderer>();
   r.Register<TrailRenderer>();
   r.Register<LineRenderer>();
@@ -47,6 +48,7 @@ void RegisterEngineComponents(ComponentRegistry& r) {
   r.Register<PathAgent>();
   r.Register<DestinationSetter>();
   r.Register<RectTransform>();
+  r.Register<HorizontalLayout>();
   r.Register<Canvas>();
   r.Register<CanvasGroup>();
   r.Register<Image>();

@@ -5,6 +5,7 @@
 #include "engine/ui/canvas.h"
 
 #include <cmath>
+#include <vector>
 
 namespace engine {
 
@@ -49,6 +50,28 @@ Affine RectTransform::canvasMatrix() const {
 
 Canvas* RectTransform::canvas() const {
   return gameObject().GetComponentInParent<Canvas>();
+}
+
+void HorizontalLayout::Fields(FieldVisitor& v) {
+  v("spacing", spacing);
+}
+
+void HorizontalLayout::Arrange() {
+  std::vector<RectTransform*> row;
+  float total = 0;
+  for (GameObject* child : gameObject().children()) {
+    auto* rt = child->GetComponent<RectTransform>();
+    if (!child->activeSelf() || !rt || rt->anchorMin.x != 0.5f || rt->anchorMax.x != 0.5f) continue;
+    row.push_back(rt);
+    total += rt->sizeDelta.x;
+  }
+  if (row.empty()) return;
+  total += spacing * static_cast<float>(row.size() - 1);
+  float left = -total / 2;
+  for (RectTransform* rt : row) {
+    rt->anchoredPosition.x = left + rt->sizeDelta.x * rt->pivot.x;
+    left += rt->sizeDelta.x + spacing;
+  }
 }
 
 }  // namespace engine

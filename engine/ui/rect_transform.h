@@ -40,4 +40,21 @@ struct UiFrame {
 };
 UiFrame FrameOf(const GameObject& object);
 
+// Lays its shown children side by side, centred in its own rect, each as
+// wide as its own rect and `spacing` apart: a row that closes up when one
+// is hidden. Children anchored elsewhere than its horizontal centre keep
+// their place.
+class HorizontalLayout final : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "HorizontalLayout";
+  std::string_view TypeName() const override { return kTypeName; }
+  void Fields(FieldVisitor& v) override;
+  void Start() override { Arrange(); }
+  void LateUpdate() override { Arrange(); }
+
+  float spacing = 0;
+
+  void Arrange();
+};
+
 }  // namespace engine

@@ -204,6 +204,29 @@ void InputField::SetText(std::string t) {
   Refresh();
 }
 
+void InputField::Awake() {
+  // One line at the size the scene gives it, never shrunk to fit: a long
+  // text scrolls instead.
+  if (Text* shown = textComponent.get()) {
+    shown->wrap = shown->bestFit = false;
+    shown->clip = true;
+  }
+  if (GameObject* p = placeholder.get())
+    if (Text* hint = p->GetComponent<Text>()) hint->clip = true;
+}
+
+float InputField::ScrollFor(const std::string& line) {
+  Text* shown = textComponent.get();
+  if (!shown) return 0;
+  float room = FrameOf(shown->gameObject()).rect.w;
+  if (line != measured_ || room != measuredRoom_) {
+    measured_ = line;
+    measuredRoom_ = room;
+    scroll_ = std::max(0.0f, shown->LineWidth(line) - room);
+  }
+  return scroll_;
+}
+
 void InputField::Refresh() {
   if (Text* shown = textComponent.get()) {
     std::string visible;
@@ -211,6 +234,8 @@ void InputField::Refresh() {
       for (size_t i = 0, n = CodepointCount(text_); i < n; ++i) visible += "\u2022";
     else
       visible = text_;
+    // Measured with the caret, so that its blinking never moves the text.
+    shown->scrollX = focused_ ? ScrollFor(visible + "|") : 0;
     if (focused_ && std::fmod(caretTime_, 1.0f) < 0.5f) visible += "|";
     shown->text = visible;
   }

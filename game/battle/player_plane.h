@@ -49,6 +49,8 @@ class PlayerPlane : public engine::Component {
   engine::TemplateRef bullet;
   engine::Ref<engine::Transform> bulletPoint, back;
   engine::Ref<engine::GameObject> SmokeFx, FireFx, personGFX, flightMode;
+  // Drawn apart from the body, so it goes and comes back with it.
+  engine::Ref<engine::GameObject> propeller;
   engine::TemplateRef ShadowObject, ejectedPilot, explosion;
   engine::Ref<engine::Collider2D> cc;
   engine::Ref<engine::SpriteRenderer> sp, PlaneGFX;

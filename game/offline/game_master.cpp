@@ -14,6 +14,7 @@
 #include "game/battle/master_volume.h"
 #include "game/battle/scene_lookup.h"
 #include "game/offline/offline_player.h"
+#include "game/shell/scene_master.h"
 #include "game/shell/shell.h"
 
 #include <nlohmann/json.hpp>
@@ -73,6 +74,7 @@ void GameMaster::Fields(engine::FieldVisitor& v) {
   v("blueSkinsEndMatch", blueSkinsEndMatch);
   v("fightSound", fightSound);
   v("tickSound", tickSound);
+  v("countdown", countdown);
   v("volume", volume);
   v("personSkinID", personSkinID);
   v("planeSkinID", planeSkinID);
@@ -118,10 +120,17 @@ void GameMaster::Start() {
 
 engine::Task GameMaster::StartMatch() {
   if (anim) anim->SetTrigger("FadeOut");
-  for (int tick = 0; tick < 3; ++tick) {
+  for (int left = 3; left > 0; --left) {
+    if (engine::Text* digit = countdown.get()) {
+      digit->text = std::to_string(left);
+      // Switched off and on, it pops in again.
+      digit->gameObject().SetActive(false);
+      digit->gameObject().SetActive(true);
+    }
     Play(tickSound);
     co_await engine::Wait(1);
   }
+  if (countdown) countdown->gameObject().SetActive(false);
   Play(fightSound);
   SetActive(Enemy, true);
 }
@@ -160,6 +169,8 @@ void GameMaster::UpdateArrow() {
   engine::Transform* a = arrow.get();
   engine::GameObject* plane = _Player.get();
   if (!a || !plane) return;
+  // Nothing to point at before the enemy takes off.
+  if (!target->activeInHierarchy()) return a->gameObject().SetActive(false);
   engine::Vec3 to = target->transform().position();
   engine::Vec3 from = plane->transform().position();
   float angle = std::atan2(to.y - from.y, to.x - from.x) * engine::kRadToDeg;
@@ -220,6 +231,12 @@ const char* GameMaster::ResultFigure(int personSkin) {
 }
 
 void GameMaster::EndMatch(bool win) {
+  // Nothing is left to lose now: the back key no longer asks, and the result
+  // screen's own button leads out.
+  if (auto* master = FindComponent<SceneMaster>(scene(), "SceneMaster")) {
+    SetActive(master->modulWindow, false);
+    master->modulWindow.reset();
+  }
   FillResultScreen();
   SetActive(score, false);
   SetActive(win ? blueWin : blueLose, true);

@@ -91,6 +91,8 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   engine::Ref<engine::GameObject> NameEndMatch;
   std::vector<engine::Ref<engine::GameObject>> blueSkinsEndMatch;
   engine::Ref<engine::AudioSource> fightSound, tickSound;
+  // The 3-2-1 the ticks count down, each digit popping in.
+  engine::Ref<engine::Text> countdown;
   float volume = 0;
 
   // The cloud profile; `user` and `DBreference` are empty without one.

@@ -32,6 +32,9 @@ struct Services {
   // The connection settings of every relay connect: the address, the wire
   // protocol and the application's version string.
   platform::ConnectSettings relaySettings;
+  // False when the run starts in a scene it names (--scene): the sign-in
+  // scene then skips the first start's detour to the training course.
+  bool startupRoute = true;
 
   // The services of this run; null when the application provided none
   // (unit tests of single components).

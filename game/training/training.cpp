@@ -75,6 +75,7 @@ void Training::Start() {
   Instance.Set(this);
   engine().device().SetScreenNeverSleeps(true);
   if (!vcam) vcam = FindComponent<engine::FollowCamera>(scene(), "Camera");
+  skipButton_ = FindObject(scene(), "SkipTraining");
   SetActive(Screensaver, true);
 }
 
@@ -156,6 +157,7 @@ void Training::CanopyOpened() {
 void Training::PilotBack() {
   if (Plane* plane = Plane::Instance.get()) plane->HidePlane();
   SetActive(nine, false);
+  SetActive(skipButton_, false);
   SetActive(ScreensaverEnd, true);
 }
 
@@ -250,6 +252,7 @@ void Training::AddReport(nlohmann::json& report) const {
                            {&Fireleft, "Fireleft"},
                            {&FireRight, "FireRight"}});
   report["returnFire"] = k;
+  report["skipShown"] = skipButton_ && skipButton_->activeSelf();
 }
 
 }  // namespace game

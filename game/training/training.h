@@ -78,6 +78,9 @@ class Training final : public engine::Component, public engine::ReportSource {
   void Leave();
   void Place(const engine::Ref<engine::Transform>& object, int spawnPoint);
   void StopPlane();
+
+  // The skip button, which the end screen's own way out replaces.
+  engine::Ref<engine::GameObject> skipButton_;
 };
 
 }  // namespace game

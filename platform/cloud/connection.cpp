@@ -164,7 +164,11 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
       retryTimer_.cancel();
       tickTimer_.cancel();
       resolver_.cancel();
+      // The stream goes with its socket: a handshake nobody answers would
+      // otherwise keep its own timer (and this thread) for half a minute.
       if (ws_) beast::get_lowest_layer(*ws_).close();
+      ws_.reset();
+      ++generation_;
       FailAll(Unavailable("the connection was shut down"));
     });
     work_.reset();
@@ -285,6 +289,7 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
   }
 
   void OnConnect(beast::error_code ec) {
+    if (stopping_) return;
     if (ec) {
       ConnectFailed(ec.message());
       return;

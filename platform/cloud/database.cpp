@@ -17,6 +17,10 @@ using skyduel::Result;
 using skyduel::Status;
 namespace kind = skyduel::cloud::kind;
 
+bool IsDenied(const skyduel::Error& error) {
+  return error.kind == kind::kDenied;
+}
+
 QuerySpec QuerySpec::EqualTo(std::string orderBy, Value value) {
   QuerySpec q;
   q.orderBy = std::move(orderBy);

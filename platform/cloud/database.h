@@ -32,6 +32,10 @@ struct QuerySpec {
   static QuerySpec Prefix(std::string orderBy, const std::string& prefix);
 };
 
+// The service's access rules refused the operation (a write into another
+// player's record, a player ID another player holds, ...).
+bool IsDenied(const skyduel::Error& error);
+
 struct ListenerId {
   std::uint64_t value = 0;
   explicit operator bool() const { return value != 0; }

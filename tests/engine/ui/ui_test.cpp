@@ -2,11 +2,16 @@
 
 #include "engine/ui/ui.h"
 #include "engine/core/game_object.h"
+#include "engine/device/atomic_file.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "tests/engine/support/engine_fixture.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
 
 namespace {
 
@@ -129,6 +134,96 @@ TEST(Ui, InputFieldsMaskPasswordsAndTabBetweenFields) {
   EXPECT_EQ(shown->text.substr(0, 15), "\u2022\u2022\u2022\u2022\u2022")
       << "five masked characters";
   EXPECT_EQ(shown->text.find("s3"), std::string::npos);
+}
+
+// Window pixels of the frame just drawn, through a PNG as a player would see it.
+struct Frame {
+  explicit Frame(EngineFixture& f) {
+    std::string file = f.dir() + "/frame.png", error;
+    EXPECT_TRUE(f.engine().renderer().SavePng(file, error)) << error;
+    surface = SDL_ConvertSurfaceFormat(IMG_Load(file.c_str()), SDL_PIXELFORMAT_RGBA32, 0);
+  }
+  ~Frame() { SDL_FreeSurface(surface); }
+  // Whether any pixel in [x0, x1) x [y0, y1) is lighter than the black background.
+  bool AnyLit(int x0, int y0, int x1, int y1) const {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (static_cast<const uint8_t*>(surface->pixels)[y * surface->pitch + x * 4] > 40)
+          return true;
+    return false;
+  }
+  SDL_Surface* surface = nullptr;
+};
+
+TEST(Ui, ALongFieldTextStaysInItsRectAndScrollsToTheCaret) {
+  EngineFixture f(
+      {R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+  {"name": "Email", "rect": {"anchoredPosition": [0, 300], "sizeDelta": [400, 80]},
+   "components": [{"type": "InputField", "textComponent": "Email/Shown"}],
+   "children": [{"name": "Shown", "components": [{"type": "Text", "bestFit": true, "wrap": true,
+                                                  "alignment": "MiddleLeft"}]}]},
+  {"name": "Other", "rect": {"anchoredPosition": [0, -300], "sizeDelta": [400, 80]},
+   "components": [{"type": "InputField", "textComponent": "Other/Shown"}],
+   "children": [{"name": "Shown", "components": [{"type": "Text"}]}]}
+]}]})"});
+  std::string fonts;
+  ASSERT_TRUE(engine::ReadWholeFile(SKYDUEL_SOURCE_DIR "/assets/fonts/fonts.json", fonts));
+  enginetest::WriteFile(f.dir() + "/assets/fonts/fonts.json", fonts);
+  f.Start();
+  auto* field = f.scene().FindAny("Email")->GetComponent<engine::InputField>();
+  auto* shown = f.scene().FindAny("Email/Shown")->GetComponent<engine::Text>();
+  const float room = 400;
+  field->Focus();
+  field->Type("ace@sky.example");
+  EXPECT_EQ(shown->scrollX, 0) << "a short text is not moved";
+  const std::string line = "a.very.long.address.of.a.pilot@the-wide-sky.example.com";
+  field->SetText({});
+  field->Type(line);
+  EXPECT_FALSE(shown->bestFit) << "a field's text keeps its size";
+  float full = shown->LineWidth(line + "|");
+  ASSERT_GT(full, room * 1.5f);
+  EXPECT_NEAR(full - shown->scrollX, room, 0.5f) << "the caret's end is at the right edge";
+  for (int i = 0; i < 90; ++i) {
+    f.Frames(1);
+    ASSERT_NEAR(full - shown->scrollX, room, 0.5f) << "the blinking caret never moves the text";
+  }
+  f.engine().RunFrame(1.0f / 60, true);
+  {
+    // The field spans window x 507..773, y 133..187 (2/3 of the canvas).
+    Frame frame(f);
+    ASSERT_NE(frame.surface, nullptr);
+    EXPECT_TRUE(frame.AnyLit(510, 140, 770, 180)) << "the text is drawn";
+    EXPECT_FALSE(frame.AnyLit(0, 120, 500, 200)) << "and nothing of it left of the field";
+    EXPECT_FALSE(frame.AnyLit(780, 120, 1280, 200)) << "nor right of it";
+  }
+  f.engine().ui().Click("Other");
+  EXPECT_EQ(shown->scrollX, 0) << "a field left shows its text from the start";
+}
+
+TEST(Ui, ARowLaysOutItsShownChildrenCentredAndClosesUpWhenOneIsHidden) {
+  EngineFixture f(
+      {R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+  {"name": "Row", "rect": {"sizeDelta": [600, 80]}, "components": [{"type": "HorizontalLayout", "spacing": 10}],
+   "children": [
+     {"name": "A", "rect": {"sizeDelta": [100, 40]}},
+     {"name": "B", "rect": {"sizeDelta": [50, 40]}},
+     {"name": "C", "rect": {"sizeDelta": [80, 40], "pivot": [0, 0.5]}},
+     {"name": "Pinned", "rect": {"anchorMin": [0, 0.5], "anchorMax": [0, 0.5], "anchoredPosition": [7, 0]}}]}
+]}]})"});
+  f.Start();
+  f.Frames(1);
+  auto x = [&](const char* name) {
+    return f.scene().FindAny(name)->GetComponent<engine::RectTransform>()->anchoredPosition.x;
+  };
+  // 100 + 10 + 50 + 10 + 80 = 250 wide, from -125.
+  EXPECT_FLOAT_EQ(x("A"), -75);
+  EXPECT_FLOAT_EQ(x("B"), 10);
+  EXPECT_FLOAT_EQ(x("C"), 45) << "placed by its own pivot, its left edge";
+  EXPECT_FLOAT_EQ(x("Pinned"), 7) << "anchored elsewhere, left where it is";
+  f.scene().FindAny("B")->SetActive(false);
+  f.Frames(1);
+  EXPECT_FLOAT_EQ(x("A"), -45);
+  EXPECT_FLOAT_EQ(x("C"), 15);
 }
 
 }  // namespace

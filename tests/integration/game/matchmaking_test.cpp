@@ -38,7 +38,7 @@ class Matchmaking : public ::testing::Test {
   }
 
   static int SceneOf(GameProcess& p) {
-    EXPECT_EQ(p.Wait(), 0) << p.Output();
+    EXPECT_EQ(p.Wait(), 0) << p.Log();
     return p.Report().value("scene", -1);
   }
 
@@ -52,8 +52,8 @@ TEST_F(Matchmaking, TwoSearchersMeetAndBothLoadTheBattle) {
   auto second = Player("second", "2.5 click FindMatch\n", 6);
   EXPECT_EQ(SceneOf(*first), kBattle);
   EXPECT_EQ(SceneOf(*second), kBattle);
-  EXPECT_NE(first->Output().find("Room Created, waiting for another player"), std::string::npos);
-  EXPECT_NE(first->Output().find("2/2 Starting game"), std::string::npos);
+  EXPECT_NE(first->Log().find("Room Created, waiting for another player"), std::string::npos);
+  EXPECT_NE(first->Log().find("2/2 Starting game"), std::string::npos);
 }
 
 TEST_F(Matchmaking, AThirdSearcherOpensItsOwnRoom) {
@@ -64,7 +64,7 @@ TEST_F(Matchmaking, AThirdSearcherOpensItsOwnRoom) {
   EXPECT_EQ(SceneOf(*first), kBattle);
   EXPECT_EQ(SceneOf(*second), kBattle);
   EXPECT_EQ(SceneOf(*third), kMenu);
-  EXPECT_NE(third->Output().find("Room Created, waiting for another player"), std::string::npos);
+  EXPECT_NE(third->Log().find("Room Created, waiting for another player"), std::string::npos);
 }
 
 TEST_F(Matchmaking, CancellingLeavesTheRoomForNobody) {
@@ -73,8 +73,8 @@ TEST_F(Matchmaking, CancellingLeavesTheRoomForNobody) {
   auto late = Player("late", "3.5 click FindMatch\n", 6);
   EXPECT_EQ(SceneOf(*leaver), kMenu);
   EXPECT_EQ(SceneOf(*late), kMenu);
-  EXPECT_NE(leaver->Output().find("Stopped, Back to menu"), std::string::npos);
-  EXPECT_NE(late->Output().find("Could Find Room - Creating a Room"), std::string::npos);
+  EXPECT_NE(leaver->Log().find("Stopped, Back to menu"), std::string::npos);
+  EXPECT_NE(late->Log().find("Could Find Room - Creating a Room"), std::string::npos);
 }
 
 // A loopback UDP port nobody holds now.
@@ -97,8 +97,8 @@ TEST_F(Matchmaking, ASecondGameFindsTheRelayTheFirstStartedInside) {
   auto guest = Player("guest", "2.5 click FindMatch\n", 6, address);
   EXPECT_EQ(SceneOf(*guest), kBattle);
   EXPECT_EQ(SceneOf(*host), kBattle);
-  EXPECT_NE(host->Output().find("started the relay in-process"), std::string::npos);
-  EXPECT_EQ(guest->Output().find("started the relay in-process"), std::string::npos);
+  EXPECT_NE(host->Log().find("started the relay in-process"), std::string::npos);
+  EXPECT_EQ(guest->Log().find("started the relay in-process"), std::string::npos);
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(OfflineProfile, AHeadlessRunSignsInPlaysToTheEndAndReportsWhatItStored) {
                     "--user", p.email + ":secret1", "--cloud", server_.Url(), "--relay",
                     "127.0.0.1:0", "--prefs", dir / "prefs", "--data", dir / "data", "--report",
                     "json"});
-  ASSERT_EQ(game.Wait(), 0) << game.Output();
+  ASSERT_EQ(game.Wait(), 0) << game.Log();
   json report = game.Report();
   SCOPED_TRACE(report.dump());
   EXPECT_EQ(report["errors"], 0);

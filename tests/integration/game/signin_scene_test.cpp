@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -178,6 +179,54 @@ TEST_F(SignInScene, RegistrationThenSignInCreatesTheNewPilotAndTheNextStartSigns
     EXPECT_FALSE(run->Shown("connectionUI"));
     EXPECT_EQ(run->engine().credentials().Get("password"), "");
   }
+}
+
+TEST_F(SignInScene, NoTwoPilotsShareAPlayerIdAndARecordWithoutOneGetsOne) {
+  // Both runs draw from the same seed, so the second draws the first's ID.
+  std::map<std::string, std::string> ids;  // e-mail -> player ID
+  std::string secondUid;
+  for (const char* email : {"first@example.com", "second@example.com"}) {
+    SignUp(email, "secret12");
+    auto run = Run();
+    Ready(*run);
+    run->Type("emailLoginField", email);
+    run->Type("passwordLoginField", "secret12");
+    run->Click("LoginButton");
+    ASSERT_TRUE(run->Until([&] { return run->Shown("setNameUI"); }));
+    run->Type("nickname", "Ace");
+    run->Click("LoadFirstTime");
+    std::string uid = game::AccountManager::user(run->engine())->uid;
+    ASSERT_TRUE(run->Until([&] {
+      auto r = run->Await(run->database().Get("users/" + uid + "/userID"));
+      return r.ok() && r.value().Exists() && (ids[email] = r.value().ValueText(), true);
+    }));
+    EXPECT_TRUE(std::regex_match(ids[email], std::regex("[0-9]{8}"))) << ids[email];
+    EXPECT_EQ(Text(*run, "TextId"), "ID: " + ids[email]) << "the panel shows the ID kept";
+    secondUid = uid;
+    game::AccountManager::ForgetRememberedSignIn(run->engine());
+  }
+  EXPECT_NE(ids["first@example.com"], ids["second@example.com"]);
+
+  // A record left without one (before IDs were drawn again) is mended at
+  // the next sign-in.
+  {
+    GameRun raw(server_.Url(), "");
+    ASSERT_TRUE(raw.Await(raw.auth().SignInWithEmail("second@example.com", "secret12")).ok());
+    ASSERT_TRUE(raw.Await(raw.database().Remove("users/" + secondUid + "/userID")).ok());
+  }
+  auto run = Run();
+  Ready(*run);
+  run->Type("emailLoginField", "second@example.com");
+  run->Type("passwordLoginField", "secret12");
+  run->Click("LoginButton");
+  ASSERT_TRUE(run->Until([&] { return run->Shown("connectionUI"); }));
+  std::string mended;
+  ASSERT_TRUE(run->Until([&] {
+    auto r = run->Await(run->database().Get("users/" + secondUid + "/userID"));
+    return r.ok() && !(mended = r.value().ValueText()).empty();
+  }));
+  EXPECT_TRUE(std::regex_match(mended, std::regex("[0-9]{8}"))) << mended;
+  EXPECT_NE(mended, ids["first@example.com"]);
 }
 
 TEST_F(SignInScene, EverySignInFailureShowsItsMessage) {
