@@ -18,23 +18,6 @@ namespace {
 using platform::cloud::Snapshot;
 using platform::cloud::Value;
 
-bool* FlagOf(Ownership& own, int slot) {
-  switch (slot) {
-    case 0:
-      return &own.firePurchased;
-    case 1:
-      return &own.gradientPurchased;
-    case 2:
-      return &own.paperPurchased;
-    case 3:
-      return &own.cosmoPurchased;
-    case 4:
-      return &own.mankyPurchased;
-    default:
-      return nullptr;
-  }
-}
-
 // Why a purchase stopped before anything was written.
 enum class Refusal { None, NoBalance, TooLittle, AlreadyBought };
 
@@ -43,10 +26,6 @@ void SetShown(const engine::Ref<engine::GameObject>& o, bool shown) {
 }
 
 }  // namespace
-
-void MarkBought(Ownership& own, int slot) {
-  if (bool* flag = FlagOf(own, slot)) *flag = true;
-}
 
 void SkinShop::Fields(engine::FieldVisitor& v) {
   v("modalAcceptShop", modalAcceptShop);

@@ -39,9 +39,6 @@ inline constexpr std::array<ShopItem, 5> kShopItems{{{kPlaneFire, 519, true, 4},
                                                      {kPersonComso, 269, false, 1},
                                                      {kPersonManky, 249, false, 4}}};
 
-// Shop slot 0-4 is bought from now on.
-void MarkBought(Ownership& own, int slot);
-
 class SkinShop {
  public:
   void Fields(engine::FieldVisitor& v);

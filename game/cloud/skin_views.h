@@ -31,6 +31,7 @@ class SkinPictures {
   // hidden and the shop list stops scrolling sideways.
   void CloseBoughtItems(const Ownership& own);
   void RememberShopPosition();
+  void ReturnShopPanel();
 
   // Scene references, in skin index and shop slot order.
   std::vector<engine::Ref<engine::Image>> skinPlaneImage, skinPersonImage;
@@ -41,8 +42,9 @@ class SkinPictures {
   engine::Vec2 panelShopDefault;  // where the shop panel is put back after a purchase
 };
 
-// Whether shop slot 0-4 has been bought.
+// Whether shop slot 0-4 has been bought; marking it bought.
 bool Bought(const Ownership& own, int slot);
+void MarkBought(Ownership& own, int slot);
 
 class ChosenSkins {
  public:
