@@ -79,6 +79,7 @@ void DataBase::Awake() {
 void DataBase::Start() {
   net::ConnectRelay(engine());
   Instance.Set(this);
+  shop.ShowPrices();
   Services* services = Services::Of(engine());
   DBreference = services ? services->database : nullptr;
   auth = services ? services->auth : nullptr;

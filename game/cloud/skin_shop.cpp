@@ -32,6 +32,12 @@ void SkinShop::Fields(engine::FieldVisitor& v) {
   v("modalWindowShop", modalWindowShop);
   v("errorBoxBuySkins", errorBoxBuySkins);
   v("errorTextBuySkins", errorTextBuySkins);
+  v("shopPrices", shopPrices);
+}
+
+void SkinShop::ShowPrices() {
+  for (size_t slot = 0; slot < shopPrices.size() && slot < kShopItems.size(); ++slot)
+    if (engine::Text* t = shopPrices[slot].get()) t->text = std::to_string(kShopItems[slot].price);
 }
 
 void SkinShop::AskToBuy(int slot) {

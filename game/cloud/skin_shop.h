@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace engine {
 class FieldVisitor;
@@ -43,6 +44,8 @@ class SkinShop {
  public:
   void Fields(engine::FieldVisitor& v);
 
+  // Each item's price as the shop asks it.
+  void ShowPrices();
   // An item's buy button: the slot waits for confirmation.
   void AskToBuy(int slot);
   // The confirm button: the confirmation closes and the slot that waited
@@ -58,6 +61,7 @@ class SkinShop {
   int countShop = -1;  // the slot awaiting confirmation, -1 for none
   engine::Ref<engine::GameObject> modalAcceptShop, modalWindowShop, errorBoxBuySkins;
   engine::Ref<engine::Text> errorTextBuySkins;
+  std::vector<engine::Ref<engine::Text>> shopPrices;  // in slot order
 };
 
 }  // namespace game::cloud

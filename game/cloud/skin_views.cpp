@@ -66,6 +66,8 @@ void MarkBought(Ownership& own, int slot) {
 void SkinPictures::Fields(engine::FieldVisitor& v) {
   v("skinPlaneImage", skinPlaneImage);
   v("skinPersonImage", skinPersonImage);
+  v("lockPlane", lockPlane);
+  v("lockPerson", lockPerson);
   v("buttonsSkinBuy", buttonsSkinBuy);
   v("listShop", listShop);
   v("scrollShop", scrollShop);
@@ -73,10 +75,18 @@ void SkinPictures::Fields(engine::FieldVisitor& v) {
 }
 
 void SkinPictures::ShowAvailable(const Ownership& own) {
-  for (int i = 0; i < kPlaneSkinCount; ++i)
-    if (IsPlaneSkinAvailable(i, own)) Tint(skinPlaneImage, i);
-  for (int i = 0; i < kPersonSkinCount; ++i)
-    if (IsPersonSkinAvailable(i, own)) Tint(skinPersonImage, i);
+  for (int i = 0; i < kPlaneSkinCount; ++i) {
+    const bool available = IsPlaneSkinAvailable(i, own);
+    if (available) Tint(skinPlaneImage, i);
+    if (engine::GameObject* lock = At(lockPlane, static_cast<size_t>(i)))
+      lock->SetActive(!available);
+  }
+  for (int i = 0; i < kPersonSkinCount; ++i) {
+    const bool available = IsPersonSkinAvailable(i, own);
+    if (available) Tint(skinPersonImage, i);
+    if (engine::GameObject* lock = At(lockPerson, static_cast<size_t>(i)))
+      lock->SetActive(!available);
+  }
 }
 
 void SkinPictures::CloseBoughtItems(const Ownership& own) {

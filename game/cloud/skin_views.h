@@ -24,8 +24,9 @@ class SkinPictures {
  public:
   void Fields(engine::FieldVisitor& v);
 
-  // Tints white the picture of every skin that `own` makes available;
-  // locked ones keep the tint the scene gives them.
+  // Tints white the picture of every skin that `own` makes available
+  // (locked ones keep the tint the scene gives them) and shows the lock
+  // badge of each skin still locked.
   void ShowAvailable(const Ownership& own);
   // Each bought shop item: its buy button no longer answers, its entry is
   // hidden and the shop list stops scrolling sideways.
@@ -35,6 +36,7 @@ class SkinPictures {
 
   // Scene references, in skin index and shop slot order.
   std::vector<engine::Ref<engine::Image>> skinPlaneImage, skinPersonImage;
+  std::vector<engine::Ref<engine::GameObject>> lockPlane, lockPerson;
   std::vector<engine::Ref<engine::Button>> buttonsSkinBuy;
   std::vector<engine::Ref<engine::GameObject>> listShop;
   engine::Ref<engine::ScrollRect> scrollShop;

@@ -6,8 +6,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "game/cloud/cloud_layout.h"
 #include "game/cloud/statistics.h"
-#include "tests/integration/cloud/record_fixture.h"
+#include "game/cloud/write_tasks.h"
+#include "platform/cloud/auth.h"
+#include "platform/cloud/database.h"
+#include "tests/engine/support/engine_fixture.h"
+#include "tests/integration/cloud/cloud_process.h"
+#include "tests/integration/cloud/main_loop.h"
 
 namespace skyduel::test {
 namespace {
@@ -15,7 +23,65 @@ namespace {
 namespace gc = game::cloud;
 using platform::cloud::Snapshot;
 
-using WriteTasks = RecordTest;
+class Owner final : public engine::Component {
+ public:
+  static constexpr std::string_view kTypeName = "Owner";
+  std::string_view TypeName() const override { return kTypeName; }
+};
+
+struct Device {
+  Device(engine::MainLoopQueue& queue, const std::string& url)
+      : link(queue,
+             [&] {
+               platform::cloud::ConnectionOptions o;
+               o.url = url;
+               return o;
+             }()),
+        auth(link),
+        db(link) {}
+  platform::cloud::Connection link;
+  platform::cloud::Auth auth;
+  platform::cloud::Database db;
+};
+
+class WriteTasks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    engine_.Register<Owner>();
+    engine_.Start();
+    owner_ = engine_.scene().Find("Owner")->GetComponent<Owner>();
+    ASSERT_NE(owner_, nullptr);
+    phone_ = std::make_unique<Device>(queue_, server_.Url());
+    auto user = Await(queue_, phone_->auth.CreateUserWithEmail("tasks@example.com", "secret1"));
+    ASSERT_TRUE(user && user->ok());
+    uid_ = user->value().uid;
+    tasks_ = std::make_unique<gc::WriteTasks>(*owner_, phone_->db, uid_);
+  }
+
+  // Runs frames until every write has its answer and its watcher ended.
+  void Finish(const gc::WriteTasks& tasks) {
+    ASSERT_TRUE(PumpUntil(queue_, [&] {
+      engine_.Frames(1);
+      return !tasks.Pending() && engine_.engine().tasks().size() == 0;
+    }));
+  }
+
+  Snapshot Record() {
+    auto r = Await(queue_, phone_->db.Get(gc::UserPath(uid_)));
+    EXPECT_TRUE(r && r->ok());
+    return r && r->ok() ? r->value() : Snapshot();
+  }
+
+  CloudProcess server_;
+  enginetest::EngineFixture engine_{
+      {R"({"objects": [{"name": "Owner", "components": [{"type": "Owner"}]}]})"}};
+  engine::MainLoopQueue& queue_ = engine_.engine().mainLoop();
+  Owner* owner_ = nullptr;
+  std::unique_ptr<Device> phone_;
+  std::string uid_;
+  std::unique_ptr<gc::WriteTasks> tasks_;
+};
 
 TEST_F(WriteTasks, ANewProfileGetsZerosOnePlaneAndTheDefaultSkins) {
   auto& t = *tasks_;

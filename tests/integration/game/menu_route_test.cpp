@@ -51,10 +51,10 @@ TEST(MenuRoute, SignInMenuOfflineBattleResultAndBackToTheMenu) {
                     "2",          "--seconds",   "900",         "--input",    dir / "input.txt",
                     "--prefs",    dir / "prefs", "--data",      dir / "data", "--cloud",
                     server.Url(), "--relay",     "127.0.0.1:0", "--report",   "json"});
-  ASSERT_EQ(game.Wait(600), 0) << game.Output();
+  ASSERT_EQ(game.Wait(600), 0) << game.Log();
   json report = game.Report();
   SCOPED_TRACE(report.dump());
-  const std::string& out = game.Output();
+  const std::string& out = game.Log();
   size_t battle = out.find("scene 3 (offline_battle) loaded");
   ASSERT_NE(battle, std::string::npos) << "no fight";
   EXPECT_NE(out.find("scene 1 (menu) loaded"), std::string::npos);
