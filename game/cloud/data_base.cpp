@@ -132,7 +132,8 @@ void DataBase::TransferGoldToSilver() {
 
 engine::Task DataBase::QueryTransferGoldToSilver(int amount) {
   auto why = std::make_shared<cloud::ConversionRefusal>();
-  auto stored = co_await cloud::ConvertGoldToSilver(*writes_, amount, why);
+  cloud::WriteTasks::Change change = cloud::ConvertGoldToSilver(*writes_, amount, why);
+  auto stored = co_await change;
   if (!stored) {
     if (*why == cloud::ConversionRefusal::TooLittleGold)
       engine::log::Info("недостаточно корнкоинов");

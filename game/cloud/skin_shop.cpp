@@ -21,6 +21,23 @@ using platform::cloud::Value;
 // Why a purchase stopped before anything was written.
 enum class Refusal { None, NoBalance, TooLittle, AlreadyBought };
 
+// Takes `price` off the gold and sets the item's flag, unless something
+// stops it; `refusal` and `found` (the gold read) say what was seen.
+platform::cloud::Database::UpdateAll PayFor(int price, std::shared_ptr<Refusal> refusal,
+                                            std::shared_ptr<int> found) {
+  return [=](const std::vector<Snapshot>& now) -> std::optional<std::vector<Value>> {
+    const std::optional<std::int32_t> gold = now[0].AsInt();
+    *found = gold.value_or(0);
+    std::optional<std::int32_t> left = AddToBalance(now[0], -price);
+    *refusal = !gold                             ? Refusal::NoBalance
+               : now[1].AsBool().value_or(false) ? Refusal::AlreadyBought
+               : !left                           ? Refusal::TooLittle
+                                                 : Refusal::None;
+    if (*refusal != Refusal::None) return std::nullopt;
+    return std::vector<Value>{Value::Int(*left), Value::Bool(true)};
+  };
+}
+
 void SetShown(const engine::Ref<engine::GameObject>& o, bool shown) {
   if (engine::GameObject* g = o.get()) g->SetActive(shown);
 }
@@ -59,23 +76,13 @@ engine::Task SkinShop::QueryBuySkin(WriteTasks& writes, text::Tranlator& tranlat
   const ShopItem& item = kShopItems[static_cast<size_t>(slot)];
   auto refusal = std::make_shared<Refusal>(Refusal::None);
   auto found = std::make_shared<int>(0);
-  const int price = item.price;
   std::vector<std::string> keys{std::string(kCurrency) + "/" + kGold,
                                 std::string(kShop) + "/" + item.key};
-  auto stored = co_await writes.ChangeTogether(
-      std::move(keys),
-      [refusal, found,
-       price](const std::vector<Snapshot>& now) -> std::optional<std::vector<Value>> {
-        const std::optional<std::int32_t> gold = now[0].AsInt();
-        *found = gold.value_or(0);
-        std::optional<std::int32_t> left = AddToBalance(now[0], -price);
-        *refusal = !gold                             ? Refusal::NoBalance
-                   : now[1].AsBool().value_or(false) ? Refusal::AlreadyBought
-                   : !left                           ? Refusal::TooLittle
-                                                     : Refusal::None;
-        if (*refusal != Refusal::None) return std::nullopt;
-        return std::vector<Value>{Value::Int(*left), Value::Bool(true)};
-      });
+  // Made before the wait: a lambda built inside the awaited call would be
+  // destroyed twice by the compiler.
+  WriteTasks::Change change =
+      writes.ChangeTogether(std::move(keys), PayFor(item.price, refusal, found));
+  auto stored = co_await change;
   if (stored) {
     bought(slot, stored.value()[0].AsInt().value_or(0));
     SetShown(modalWindowShop, true);

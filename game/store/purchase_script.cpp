@@ -30,7 +30,8 @@ void PurchaseScript::Start() {
 engine::Task PurchaseScript::ReadBalances(std::string userID) {
   Services* services = Services::Of(engine());
   if (!services || !services->database) co_return;
-  auto read = co_await services->database->Get(cloud::UserPath(userID, cloud::kCurrency));
+  auto reading = services->database->Get(cloud::UserPath(userID, cloud::kCurrency));
+  auto read = co_await reading;
   if (!read) {
     engine::log::Warn("Ошибка регистрации задачи, {}: {} ({})", cloud::kCurrency, read.error().kind,
                       read.error().message);
