@@ -1,4 +1,8 @@
+include(GoogleTest)
+
 # skyduel_test(name SOURCES a.cpp b.cpp LIBS skyduel::engine ... [LABELS integration])
+# Each test case is its own ctest entry, so `ctest -j` spreads a long binary
+# over the cores; the cases are listed when ctest runs, not at build time.
 function(skyduel_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -6,13 +10,16 @@ function(skyduel_test name)
   target_compile_definitions(${name} PRIVATE
     SKYDUEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SKYDUEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "SKYDUEL_ASSETS=${PROJECT_SOURCE_DIR}/assets;SKYDUEL_BIN=${CMAKE_BINARY_DIR}/bin"
-    TIMEOUT 600)
+  set(labels ${name})
   if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    list(APPEND labels ${T_LABELS})
   endif()
+  string(REPLACE ";" "\\;" labels "${labels}")
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "SKYDUEL_BIN=${CMAKE_BINARY_DIR}/bin" TIMEOUT 600 LABELS "${labels}")
 endfunction()
 
 # skyduel_library(name folder SOURCES ... LIBS ...) with a skyduel::folder alias.

@@ -1,6 +1,7 @@
 #include "app/skyduel/options.h"
 
 #include "app/command_line/command_line.h"
+#include "app/skyduel/asset_dirs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -121,7 +122,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (!ReadServiceSettings(o)) return 2;
   if (o.assetsDir.empty()) {
     const char* env = std::getenv("SKYDUEL_ASSETS");
-    o.assetsDir = env && *env ? env : SKYDUEL_ASSET_DIR;
+    o.assetsDir = env && *env ? env : FindAssetDirs().assets;
   }
   return -1;
 }

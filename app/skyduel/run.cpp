@@ -1,5 +1,7 @@
 #include "app/skyduel/run.h"
 
+#include "app/skyduel/asset_dirs.h"
+
 #include "app/skyduel/service_host.h"
 #include "app/skyduel/window_events.h"
 #include "engine/core/engine.h"
@@ -79,7 +81,9 @@ void PrintReport(engine::Engine& engine, uint64_t seed) {
                            {"seconds", engine.time().time()},
                            {"seed", seed}};
   for (auto* r : ReportSources(engine)) r->AddReport(report);
-  report["errors"] = engine::log::ErrorCount();
+  // The engine's own and those logged on threads no engine runs on
+  // (service clients, services started inside the game).
+  report["errors"] = engine.log().errorCount() + engine::Log::Process().errorCount();
   std::cout << report.dump() << std::endl;
 }
 
@@ -103,7 +107,7 @@ int Run(const Options& o) {
   eo.headless = o.headless;
   eo.seed = seed;
   eo.assetsDir = o.assetsDir;
-  eo.generatedAssetsDir = SKYDUEL_GENERATED_ASSET_DIR;
+  eo.generatedAssetsDir = FindAssetDirs().generated;
   eo.prefsDir = o.prefsDir;
   eo.locale = o.locale;
   eo.windowWidth = o.width;

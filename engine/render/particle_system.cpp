@@ -109,7 +109,11 @@ void ParticleSystem::Draw(Renderer& r, const Camera& camera, float shift) {
     lastSimulated_ = now;
     lastOrigin_ = to;
   }
-  if (sprite.empty()) return;
+  if (sprite.empty() || particles_.empty()) return;
+  // One image for every particle, at the size of the largest, so that the
+  // whole system draws from one texture.
+  float largest = 0;
+  quads_.clear();
   for (auto& p : particles_) {
     float t = lifetime > 0 ? p.age / lifetime : 1;
     float size = Lerp(startSize, endSize, t) * p.scale;
@@ -120,9 +124,11 @@ void ParticleSystem::Draw(Renderer& r, const Camera& camera, float shift) {
     Quad q{
         {camera.WorldToScreenPoint(center - ax + ay), camera.WorldToScreenPoint(center + ax + ay),
          camera.WorldToScreenPoint(center + ax - ay), camera.WorldToScreenPoint(center - ax - ay)}};
-    float px = (q.p[1] - q.p[0]).Length();
-    r.DrawQuad(r.Sprite(sprite, px, px), q, c);
+    largest = std::max(largest, (q.p[1] - q.p[0]).Length());
+    quads_.push_back({q, c});
   }
+  TextureRef tex = r.Sprite(sprite, largest, largest);
+  for (auto& [q, c] : quads_) r.DrawQuad(tex, q, c);
 }
 
 }  // namespace engine

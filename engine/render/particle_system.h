@@ -6,8 +6,10 @@
 #include "engine/core/component.h"
 #include "engine/core/random.h"
 #include "engine/render/drawable.h"
+#include "engine/render/renderer.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -50,6 +52,7 @@ class ParticleSystem final : public Component, public Drawable {
   void Emit(Vec2 origin, float age = 0);
 
   std::vector<Particle> particles_;
+  std::vector<std::pair<Quad, Color>> quads_;  // of the frame being drawn
   Random rng_;
   double lastSimulated_ = -1;
   Vec2 lastOrigin_;

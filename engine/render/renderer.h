@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 struct SDL_Renderer;
@@ -28,17 +30,25 @@ class Drawable;
 
 class Texture {
  public:
-  Texture(SDL_Texture* t, int w, int h) : texture_(t), width_(w), height_(h) {}
+  Texture(SDL_Texture* t, int w, int h, bool opaque = false)
+      : texture_(t), width_(w), height_(h), opaque_(opaque) {}
   ~Texture();
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
   SDL_Texture* sdl() const { return texture_; }
   int width() const { return width_; }
   int height() const { return height_; }
+  // Every pixel is fully opaque: drawn untinted, it needs no blending.
+  bool opaque() const { return opaque_; }
+  // Blends only when the draw needs it; a copy that replaces what lies
+  // below costs the rasteriser far less than one that mixes with it.
+  void UseBlending(bool blend);
 
  private:
   SDL_Texture* texture_;
   int width_, height_;
+  bool opaque_;
+  bool blending_ = true;
 };
 using TextureRef = std::shared_ptr<Texture>;
 
@@ -125,6 +135,19 @@ class Renderer {
     TextureRef texture;
     uint64_t lastUsed = 0;
   };
+  // Sprites by name and rasterised size; texts by their style and string.
+  using SpriteKey = std::tuple<std::string, int, int>;
+  struct SpriteKeyLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      std::string_view an = std::get<0>(a), bn = std::get<0>(b);
+      if (an != bn) return an < bn;
+      if (std::get<1>(a) != std::get<1>(b)) return std::get<1>(a) < std::get<1>(b);
+      return std::get<2>(a) < std::get<2>(b);
+    }
+  };
+  std::map<SpriteKey, CachedTexture, SpriteKeyLess> sprites_;
   std::map<std::string, CachedTexture, std::less<>> textures_;
   std::map<std::string, std::pair<int, std::vector<uint8_t>>, std::less<>> alphaMaps_;
   std::unique_ptr<TextRasterizer> text_;

@@ -195,7 +195,13 @@ void Text::DrawUi(const UiDrawContext& ctx) {
   if (boxW < 1 || boxH < 1) return;
   float pxPerUnit = boxW / std::max(frame.rect.w, 1e-3f);
   int column = static_cast<int>(alignment) % 3, row = static_cast<int>(alignment) / 3;
-  TextureRef tex = ctx.renderer.Text(text, StyleFor(pxPerUnit, boxW, boxH));
+  TextStyle style = StyleFor(pxPerUnit, boxW, boxH);
+  if (!drawn_ || drawnText_ != text || !(drawnStyle_ == style)) {
+    drawn_ = ctx.renderer.Text(text, style);
+    drawnText_ = text;
+    drawnStyle_ = style;
+  }
+  const TextureRef& tex = drawn_;
   if (!tex) return;
   // Lay the text block into the rect (in own space), then map to the screen.
   float w = tex->width() / pxPerUnit, h = tex->height() / pxPerUnit;

@@ -100,6 +100,10 @@ class Text final : public Graphic {
   TextStyle StyleFor(float pxPerUnit, float boxW, float boxH) const;
   // Window pixels per canvas unit of this element.
   float PixelsPerUnit() const;
+  // The image of the text last drawn, kept until the text or its style changes.
+  std::string drawnText_;
+  TextStyle drawnStyle_;
+  TextureRef drawn_;
 };
 
 }  // namespace engine

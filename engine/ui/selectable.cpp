@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/hook_call.h"
+#include "engine/core/utf8.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
@@ -139,7 +140,10 @@ void Slider::SetValue(float v) {
   value_ = next;
   UpdateVisuals();
   auto listeners = listeners_;
-  for (auto& [id, fn] : listeners) CallHook(*this, "listener", [&] { fn(value_); });
+  for (auto& entry : listeners) {
+    auto& fn = entry.second;
+    CallHook(*this, "listener", [&] { fn(value_); });
+  }
   for (auto cb : onValueChanged) {
     cb.arg = MethodArg::Float(value_);
     CallHook(*this, "callback", [&] { cb.Invoke(); });
@@ -190,15 +194,6 @@ void InputField::Fields(FieldVisitor& v) {
   v("onSubmit", onSubmit);
 }
 
-namespace {
-size_t CodepointCount(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-}  // namespace
-
 void InputField::SetText(std::string t) {
   text_ = std::move(t);
   Refresh();
@@ -231,7 +226,7 @@ void InputField::Refresh() {
   if (Text* shown = textComponent.get()) {
     std::string visible;
     if (contentType == Content::Password)
-      for (size_t i = 0, n = CodepointCount(text_); i < n; ++i) visible += "\u2022";
+      for (size_t i = 0, n = utf8::Count(text_); i < n; ++i) visible += "\u2022";
     else
       visible = text_;
     // Measured with the caret, so that its blinking never moves the text.
@@ -273,22 +268,19 @@ void InputField::OnDisable() {
   if (focused_) Blur();
 }
 
-void InputField::Type(std::string_view utf8) {
+void InputField::Type(std::string_view typed) {
   if (!IsInteractable()) return;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    size_t len = c < 0x80           ? 1
-                 : (c >> 5) == 0x6  ? 2
-                 : (c >> 4) == 0xE  ? 3
-                 : (c >> 3) == 0x1E ? 4
-                                    : 1;
-    std::string_view cp = utf8.substr(i, len);
-    i += len;
+  for (size_t i = 0; i < typed.size();) {
+    utf8::Step step = utf8::Next(typed.substr(i));
+    std::string_view cp = typed.substr(i, step.length);
+    i += step.length;
+    if (!step.valid) continue;  // broken sequences never enter a field
+    char32_t c = step.codepoint;
     if (c < 0x20 || c == 0x7F) continue;  // control characters never enter a field
     if (contentType == Content::Integer && !(c >= '0' && c <= '9') && !(c == '-' && text_.empty()))
       continue;
     if (contentType == Content::Email && c == ' ') continue;
-    if (characterLimit > 0 && static_cast<int>(CodepointCount(text_)) >= characterLimit) break;
+    if (characterLimit > 0 && static_cast<int>(utf8::Count(text_)) >= characterLimit) break;
     text_ += cp;
   }
   Refresh();
@@ -296,9 +288,7 @@ void InputField::Type(std::string_view utf8) {
 
 void InputField::Backspace() {
   if (text_.empty()) return;
-  size_t i = text_.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;
-  text_.erase(i);
+  text_.erase(utf8::PreviousStart(text_, text_.size()));
   Refresh();
 }
 

@@ -11,6 +11,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene.h"
 #include "engine/scene/report.h"
+#include "game/cloud/achievements.h"
 #include "game/cloud/balance_texts.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/cloud/currency_conversion.h"
@@ -123,6 +124,7 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   cloud::BalanceTexts balances;
   cloud::RenameDialog rename;
   cloud::MenuLoading loading;
+  cloud::Achievements achievements;
   cloud::SkinChoice skinChoice;
   cloud::SkinShop shop;
   cloud::ConversionPreview conversion;

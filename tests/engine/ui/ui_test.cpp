@@ -122,17 +122,19 @@ TEST(Ui, InputFieldsMaskPasswordsAndTabBetweenFields) {
   in.KeyUp("Tab");
   in.AddText(
       "s3cr\x01"
-      "et");  // the control character never enters
-  in.KeyDown("Backspace");
+      "e\xE2\x82"
+      "t\xD0\xB9");         // neither the control character nor the broken sequence enter
+  in.KeyDown("Backspace");  // takes the whole last letter
+
   f.Frames(1);
   auto* email = f.scene().FindAny("Email")->GetComponent<engine::InputField>();
   auto* password = f.scene().FindAny("Password")->GetComponent<engine::InputField>();
   EXPECT_EQ(email->text(), "pilot@sky.example");
-  EXPECT_EQ(password->text(), "s3cre");
+  EXPECT_EQ(password->text(), "s3cret");
   EXPECT_TRUE(password->focused());
   auto* shown = f.scene().FindAny("Password/Shown")->GetComponent<engine::Text>();
-  EXPECT_EQ(shown->text.substr(0, 15), "\u2022\u2022\u2022\u2022\u2022")
-      << "five masked characters";
+  EXPECT_EQ(shown->text.substr(0, 18), "\u2022\u2022\u2022\u2022\u2022\u2022")
+      << "six masked characters";
   EXPECT_EQ(shown->text.find("s3"), std::string::npos);
 }
 

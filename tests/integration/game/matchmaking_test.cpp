@@ -77,23 +77,39 @@ TEST_F(Matchmaking, CancellingLeavesTheRoomForNobody) {
   EXPECT_NE(late->Log().find("Could Find Room - Creating a Room"), std::string::npos);
 }
 
-// A loopback UDP port nobody holds now.
-int FreeUdpPort() {
+// Binds a loopback UDP socket to `port` (0: any free one) and lets it go;
+// the port bound, or 0 when someone else holds it.
+int TryUdpPort(int port) {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t size = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  int bound = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), size) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+    bound = ntohs(a.sin_port);
   close(fd);
-  return ntohs(a.sin_port);
+  return bound;
+}
+
+// True once a process holds the port (the relay the host starts inside).
+bool WaitUntilHeld(int port) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (TryUdpPort(port) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 TEST_F(Matchmaking, ASecondGameFindsTheRelayTheFirstStartedInside) {
-  std::string address = "127.0.0.1:" + std::to_string(FreeUdpPort());
+  int port = TryUdpPort(0);
+  std::string address = "127.0.0.1:" + std::to_string(port);
   auto host = Player("host", "1.5 click FindMatch\n", 7, address);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The guest starts once the host's relay is up, so it cannot start one too.
+  ASSERT_TRUE(WaitUntilHeld(port)) << host->Output();
   auto guest = Player("guest", "2.5 click FindMatch\n", 6, address);
   EXPECT_EQ(SceneOf(*guest), kBattle);
   EXPECT_EQ(SceneOf(*host), kBattle);

@@ -1,7 +1,7 @@
 #pragma once
-// The menu in-process against a real skyduel-cloud, for tests of what it
-// shows and stores: players with the keys account creation writes, their
-// records read and written beside the game, and a menu signed in as one.
+// The menu against a real skyduel-cloud: players with the keys account
+// creation writes and more, the menu signed in as one of them and run until
+// its profile is loaded and written, and what the record then holds.
 
 #include "engine/device/prefs.h"
 #include "engine/ui/graphic.h"
@@ -20,7 +20,14 @@
 
 namespace skyduel::test {
 
-class MenuTest : public ::testing::Test {
+inline nlohmann::json Statistics(int wins, int loses, int fights, int kills, int deads, int shots,
+                                 int hits, int minutes) {
+  return {{"victories", wins},   {"lose", loses},         {"countFights", fights},
+          {"countKills", kills}, {"countDeads", deads},   {"countShots", shots},
+          {"countHits", hits},   {"timeInGame", minutes}, {"countPlanes", 1}};
+}
+
+class MenuFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
@@ -66,7 +73,8 @@ class MenuTest : public ::testing::Test {
   }
   static bool Settled() {
     game::DataBase* db = game::DataBase::Instance.get();
-    return db && db->loaded() && db->writes() && !db->writes()->Pending();
+    return db && db->loaded() && db->writes() && !db->writes()->Pending() &&
+           !db->achievements.busy();
   }
   static std::string Text(GameRun& run, const std::string& name) {
     auto* o = run.Object(name);

@@ -30,14 +30,7 @@ using nlohmann::json;
 const std::string kCurrency = game::cloud::kCurrency;
 const std::string kNbsp = "\xC2\xA0";
 
-json Statistics(int wins, int loses, int fights, int kills, int deads, int shots, int hits,
-                int minutes) {
-  return {{"victories", wins},   {"lose", loses},         {"countFights", fights},
-          {"countKills", kills}, {"countDeads", deads},   {"countShots", shots},
-          {"countHits", hits},   {"timeInGame", minutes}, {"countPlanes", 1}};
-}
-
-using MenuProfile = MenuTest;
+class MenuProfile : public MenuFixture {};
 
 TEST_F(MenuProfile, ANewPlayersFirstLoadWritesEveryDefaultAndShowsZeros) {
   Player p = NewPlayer("rookie@example.com");

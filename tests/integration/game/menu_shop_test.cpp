@@ -19,12 +19,10 @@ using nlohmann::json;
 const std::string kCurrency = game::cloud::kCurrency;
 
 json Fights(int count) {
-  return {{"victories", 0},  {"lose", count},   {"countFights", count},
-          {"countKills", 0}, {"countDeads", 0}, {"countShots", 0},
-          {"countHits", 0},  {"timeInGame", 0}, {"countPlanes", 1}};
+  return Statistics(0, count, count, 0, 0, 0, 0, 0);
 }
 
-class MenuShop : public MenuTest {
+class MenuShop : public MenuFixture {
  protected:
   static game::text::Tranlator Messages(GameRun& run) {
     return game::text::Tranlator(run.engine().locale());

@@ -40,7 +40,7 @@ class Abandoning final : public StoreListener, public PurchaseDialog {
   std::optional<Bought> bought;
 };
 
-class MenuStore : public MenuTest {
+class MenuStore : public MenuFixture {
  protected:
   // `product` bought by `p` on another run of the game that went away
   // before crediting it.

@@ -52,12 +52,14 @@ Engine::~Engine() {
 }
 
 void Engine::UnloadScenes() {
+  Log::Scope scope(log_);
   scenes_.reset();
   persistent_.reset();
   tasks_.Clear();
 }
 
 bool Engine::Init(std::string& error) {
+  Log::Scope scope(log_);
   if (!project_->Load(options_.assetsDir + "/project.json", error)) return false;
   for (auto [a, b] : project_->ignoredLayerPairs()) physics_->SetLayersCollide(a, b, false);
   physics_->SetGravity(project_->gravity());
@@ -102,21 +104,13 @@ void Engine::ForEachComponent(const char* hook, F&& f) {
 }
 
 void Engine::RunStarts() {
-  Scene* scenes[2] = {persistent_.get(), scenes_->hasActive() ? &scenes_->active() : nullptr};
-  for (Scene* scene : scenes) {
-    if (!scene) continue;
-    const auto& objects = scene->objects();
-    for (size_t i = 0; i < objects.size(); ++i) {
-      GameObject& o = *objects[i];
-      if (!o.activeInHierarchy()) continue;
-      for (size_t k = 0; k < o.components().size(); ++k) {
-        Component& c = *o.components()[k];
-        if (c.started_ || !c.awakened_ || !c.enabled_ || !o.activeInHierarchy()) continue;
-        c.started_ = true;
-        CallHook(c, "Start", [&] { c.Start(); });
-      }
-    }
-  }
+  persistent_->frameHooks().RunStarts();
+  if (scenes_->hasActive()) scenes_->active().frameHooks().RunStarts();
+}
+
+void Engine::RunHook(FrameHook hook) {
+  persistent_->frameHooks().Run(hook);
+  if (scenes_->hasActive()) scenes_->active().frameHooks().Run(hook);
 }
 
 namespace {
@@ -137,7 +131,7 @@ void DeliverTrigger(Collider2D& self, Collider2D& other) {
 
 void Engine::FixedStep() {
   time_.SetInFixedStep(true);
-  ForEachComponent("FixedUpdate", [](Component& c) { c.FixedUpdate(); });
+  RunHook(FrameHook::FixedUpdate);
   physics_->Step(Time::kFixedDeltaTime);
   for (auto& e : physics_->TakeTriggerEvents()) {
     // The object created first hears of the contact first.
@@ -151,6 +145,7 @@ void Engine::FixedStep() {
 }
 
 void Engine::RunFrame(float dt, bool render) {
+  Log::Scope scope(log_);
   time_.BeginFrame(dt);
   mainLoop_.Drain();
   if (onInput) onInput();
@@ -167,10 +162,10 @@ void Engine::RunFrame(float dt, bool render) {
   // A long stall is dropped rather than caught up step by step.
   if (fixedAccumulator_ > Time::kFixedDeltaTime) fixedAccumulator_ = 0;
 
-  ForEachComponent("Update", [](Component& c) { c.Update(); });
+  RunHook(FrameHook::Update);
   tasks_.ResumeDue();
   animation_->Update(dt);
-  ForEachComponent("LateUpdate", [](Component& c) { c.LateUpdate(); });
+  RunHook(FrameHook::LateUpdate);
   if (render) renderer_->DrawFrame();
   persistent_->ProcessRemovals(time_.time());
   if (scenes_->hasActive()) scenes_->active().ProcessRemovals(time_.time());
@@ -181,10 +176,12 @@ void Engine::RunFrame(float dt, bool render) {
 }
 
 void Engine::SetPaused(bool paused) {
+  Log::Scope scope(log_);
   ForEachComponent("OnApplicationPause", [paused](Component& c) { c.OnApplicationPause(paused); });
 }
 
 void Engine::NotifyQuit() {
+  Log::Scope scope(log_);
   ForEachComponent("OnApplicationQuit", [](Component& c) { c.OnApplicationQuit(); });
   prefs_->SaveIfChanged();
 }
