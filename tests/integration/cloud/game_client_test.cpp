@@ -48,6 +48,31 @@ class GameClients : public ::testing::Test {
     return user && user->ok() ? user->value().uid : "";
   }
 
+  // `count` runs of the game signed into one new account.
+  std::vector<std::unique_ptr<Game>> OneAccount(int count, const std::string& email,
+                                                std::string& uid) {
+    std::vector<std::unique_ptr<Game>> games;
+    for (int i = 0; i < count; ++i) games.push_back(std::make_unique<Game>(queue_, server_.Url()));
+    uid = SignUp(*games[0], email);
+    for (int i = 1; i < count; ++i)
+      EXPECT_TRUE(
+          Await(queue_, games[static_cast<size_t>(i)]->auth.SignInWithEmail(email, "secret1"))
+              ->ok());
+    return games;
+  }
+  template <class T>
+  void AllSucceed(const std::vector<engine::Future<T>>& pending) {
+    ASSERT_TRUE(PumpUntil(
+        queue_,
+        [&] {
+          for (auto& f : pending)
+            if (!f.IsCompleted()) return false;
+          return true;
+        },
+        std::chrono::seconds(60)));
+    for (auto& f : pending) EXPECT_TRUE(f.Get().ok()) << f.Get().error().kind;
+  }
+
   engine::MainLoopQueue queue_;
   CloudProcess server_;
 };
@@ -136,13 +161,8 @@ TEST_F(GameClients, ReadsWritesQueriesAndSnapshots) {
 
 TEST_F(GameClients, FiftyClientsAddToOneBalanceThroughTransactionsWithNothingLost) {
   constexpr int kClients = 50, kAddsEach = 4;
-  std::vector<std::unique_ptr<Game>> games;
-  for (int i = 0; i < kClients; ++i) games.push_back(std::make_unique<Game>(queue_, server_.Url()));
-  const std::string uid = SignUp(*games[0], "shared@example.com");
-  for (int i = 1; i < kClients; ++i)
-    ASSERT_TRUE(Await(queue_, games[static_cast<size_t>(i)]->auth.SignInWithEmail(
-                                  "shared@example.com", "secret1"))
-                    ->ok());
+  std::string uid;
+  auto games = OneAccount(kClients, "shared@example.com", uid);
   const std::string gold = "users/" + uid + "/" + kGold;
   ASSERT_TRUE(Await(queue_, games[0]->db.Set(gold, Value::Int(0)))->ok());
 
@@ -155,15 +175,7 @@ TEST_F(GameClients, FiftyClientsAddToOneBalanceThroughTransactionsWithNothingLos
             return Value::Int(current.AsInt().value_or(0) + 1);
           },
           200));
-  ASSERT_TRUE(PumpUntil(
-      queue_,
-      [&] {
-        for (auto& f : pending)
-          if (!f.IsCompleted()) return false;
-        return true;
-      },
-      std::chrono::seconds(60)));
-  for (auto& f : pending) EXPECT_TRUE(f.Get().ok()) << f.Get().error().kind;
+  AllSucceed(pending);
   EXPECT_EQ(Await(queue_, games[0]->db.Get(gold))->value().AsInt(), kClients * kAddsEach);
 }
 
@@ -241,13 +253,8 @@ TEST_F(GameClients, TwoPathsChangeTogetherOrNotAtAll) {
 
 TEST_F(GameClients, TransactionsOverTwoPathsRacingFromManyClientsLoseNothing) {
   constexpr int kClients = 12;
-  std::vector<std::unique_ptr<Game>> games;
-  for (int i = 0; i < kClients; ++i) games.push_back(std::make_unique<Game>(queue_, server_.Url()));
-  const std::string uid = SignUp(*games[0], "many@example.com");
-  for (int i = 1; i < kClients; ++i)
-    ASSERT_TRUE(Await(queue_, games[static_cast<size_t>(i)]->auth.SignInWithEmail(
-                                  "many@example.com", "secret1"))
-                    ->ok());
+  std::string uid;
+  auto games = OneAccount(kClients, "many@example.com", uid);
   const std::string gold = "users/" + uid + "/" + kGold;
   const std::string fights = "users/" + uid + "/generalStatistics/countFights";
   std::vector<engine::Future<Result<std::vector<Snapshot>>>> pending;
@@ -259,15 +266,7 @@ TEST_F(GameClients, TransactionsOverTwoPathsRacingFromManyClientsLoseNothing) {
                                     Value::Int(current[1].AsInt().value_or(0) + 1)};
         },
         200));
-  ASSERT_TRUE(PumpUntil(
-      queue_,
-      [&] {
-        for (auto& f : pending)
-          if (!f.IsCompleted()) return false;
-        return true;
-      },
-      std::chrono::seconds(60)));
-  for (auto& f : pending) EXPECT_TRUE(f.Get().ok()) << f.Get().error().kind;
+  AllSucceed(pending);
   EXPECT_EQ(Await(queue_, games[0]->db.Get(gold))->value().AsInt(), 2 * kClients);
   EXPECT_EQ(Await(queue_, games[0]->db.Get(fights))->value().AsInt(), kClients);
 }
