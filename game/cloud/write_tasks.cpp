@@ -41,24 +41,24 @@ engine::Task WatchCredit(std::string key, WriteTasks::Balance credit) {
   if (!stored) LogFailure(key, stored.error());
 }
 
-engine::Task WatchTogether(std::string key, WriteTasks::Together stored) {
-  skyduel::Result<std::vector<Snapshot>> done = co_await stored;
-  if (!done) LogFailure(key, done.error());
-}
-
-std::optional<Value> AddTo(const Snapshot& current, int amount) {
-  if (!current.Exists())
-    return amount < 0 ? std::nullopt : std::optional<Value>(Value::Int(amount));
-  std::optional<std::int32_t> balance = current.AsInt();
-  if (!balance) return std::nullopt;
-  std::int64_t sum = static_cast<std::int64_t>(*balance) + amount;
-  // Two purchases racing from two devices: the second finds too little left.
-  if (sum > std::numeric_limits<std::int32_t>::max() || (amount < 0 && sum < 0))
-    return std::nullopt;
-  return Value::Int(static_cast<std::int32_t>(sum));
+// Giving up is the caller's decision, not a failure.
+engine::Task WatchChange(std::string keys, WriteTasks::Change change) {
+  auto stored = co_await change;
+  if (!stored && stored.error().kind != "aborted") LogFailure(keys, stored.error());
 }
 
 }  // namespace
+
+std::optional<std::int32_t> AddToBalance(const Snapshot& balance, int amount) {
+  if (!balance.Exists()) return amount < 0 ? std::nullopt : std::optional<std::int32_t>(amount);
+  std::optional<std::int32_t> current = balance.AsInt();
+  if (!current) return std::nullopt;
+  std::int64_t sum = static_cast<std::int64_t>(*current) + amount;
+  // Two purchases racing from two devices: the second finds too little left.
+  if (sum > std::numeric_limits<std::int32_t>::max() || (amount < 0 && sum < 0))
+    return std::nullopt;
+  return static_cast<std::int32_t>(sum);
+}
 
 WriteTasks::WriteTasks(engine::Component& owner, platform::cloud::Database& database,
                        std::string userID)
@@ -85,63 +85,13 @@ engine::Future<skyduel::Status> WriteTasks::CreateIfAbsent(std::string key, cons
 }
 
 WriteTasks::Balance WriteTasks::Credit(std::string key, int amount) {
-  Balance stored = database_.Transaction(
-      UserPath(userID_, key), [amount](const Snapshot& current) { return AddTo(current, amount); });
+  Balance stored = database_.Transaction(UserPath(userID_, key), [amount](const Snapshot& current) {
+    std::optional<std::int32_t> sum = AddToBalance(current, amount);
+    return sum ? std::optional<Value>(Value::Int(*sum)) : std::nullopt;
+  });
   entries_.push_back({.key = key, .credit = stored});
   owner_.StartTask(WatchCredit(std::move(key), stored));
   return stored;
-}
-
-WriteTasks::Together WriteTasks::ChangeTogether(std::vector<std::string> keys, Change change) {
-  std::vector<std::string> paths;
-  for (const std::string& key : keys) paths.push_back(UserPath(userID_, key));
-  Together stored = database_.Transaction(std::move(paths), std::move(change));
-  owner_.StartTask(WatchTogether(keys.front(), stored));
-  entries_.push_back({.key = keys.front(), .together = stored, .keys = std::move(keys)});
-  return stored;
-}
-
-WriteTasks::Together WriteTasks::Buy(std::string balanceKey, int price, std::vector<Grant> grants) {
-  std::vector<std::string> keys{std::move(balanceKey)};
-  std::vector<Value> granted;
-  for (Grant& g : grants) {
-    keys.push_back(std::move(g.key));
-    granted.push_back(std::move(g.value));
-  }
-  return ChangeTogether(
-      std::move(keys),
-      [price, granted](const std::vector<Snapshot>& now) -> skyduel::Result<std::vector<Value>> {
-        for (std::size_t i = 0; i < granted.size(); ++i)
-          if (now[i + 1].JsonText() == granted[i].JsonText())
-            return skyduel::MakeError(kOwned, "already bought");
-        std::optional<Value> balance = price >= 0 ? AddTo(now[0], -price) : std::nullopt;
-        if (!balance) return skyduel::MakeError(kShort, "the balance is below the price");
-        std::vector<Value> next{std::move(*balance)};
-        next.insert(next.end(), granted.begin(), granted.end());
-        return next;
-      });
-}
-
-WriteTasks::Together WriteTasks::BuyWithSilver(int price, std::vector<Grant> grants) {
-  return Buy(std::string(kCurrency) + "/" + kSilver, price, std::move(grants));
-}
-
-WriteTasks::Together WriteTasks::BuyWithGold(int price, std::vector<Grant> grants) {
-  return Buy(std::string(kCurrency) + "/" + kGold, price, std::move(grants));
-}
-
-WriteTasks::Together WriteTasks::UpdateCrafted(const std::string& planeKey) {
-  std::vector<std::string> keys;
-  for (const char* part : kPartKeys)
-    keys.push_back(std::string(kPartsPlanes) + "/" + planeKey + "/" + part);
-  // "Crafted" last, after the four parts.
-  return ChangeTogether(
-      std::move(keys), [](const std::vector<Snapshot>& now) -> skyduel::Result<std::vector<Value>> {
-        for (std::size_t i = 0; i + 1 < now.size(); ++i)
-          if (!now[i].AsBool().value_or(false))
-            return skyduel::MakeError(kIncomplete, "a part is not bought");
-        return std::vector<Value>(now.size(), Value::Bool(true));
-      });
 }
 
 void WriteTasks::UpdateTimeInGame(int total) {
@@ -188,6 +138,21 @@ WriteTasks::Balance WriteTasks::UpdateGold(int amount) {
   return Credit(std::string(kCurrency) + "/" + kGold, amount);
 }
 
+WriteTasks::Change WriteTasks::ChangeTogether(std::vector<std::string> keys,
+                                              platform::cloud::Database::UpdateAll update) {
+  std::vector<std::string> paths;
+  std::string joined;
+  for (const auto& k : keys) {
+    paths.push_back(UserPath(userID_, k));
+    joined += (joined.empty() ? "" : ", ") + k;
+  }
+  Change change = database_.Transaction(std::move(paths), std::move(update));
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    entries_.push_back({.key = keys[i], .change = change, .changed = i});
+  owner_.StartTask(WatchChange(std::move(joined), change));
+  return change;
+}
+
 void WriteTasks::SetOnlineStatus(int status) {
   Write(kOnlineStatus, Value::Int(status));
 }
@@ -222,8 +187,8 @@ engine::Future<skyduel::Status> WriteTasks::UpdateUsernameLowercase(const std::s
 }
 
 bool WriteTasks::Done(const Entry& e) {
-  if (e.together.valid()) return e.together.IsCompleted();
-  return e.write.valid() ? e.write.IsCompleted() : e.credit.IsCompleted();
+  if (e.write.valid()) return e.write.IsCompleted();
+  return e.change.valid() ? e.change.IsCompleted() : e.credit.IsCompleted();
 }
 
 bool WriteTasks::Pending() const {
@@ -237,19 +202,6 @@ void WriteTasks::Report(nlohmann::json& out) const {
                  kept = nlohmann::json::array(), pending = nlohmann::json::array();
   std::set<std::string> seen;
   for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
-    if (e->together.valid()) {
-      for (std::size_t i = 0; i < e->keys.size(); ++i) {
-        const std::string& key = e->keys[i];
-        if (!seen.insert(key).second) continue;
-        if (!Done(*e))
-          pending.push_back(key);
-        else if (e->together.Get())
-          written[key] = nlohmann::json::parse(e->together.Get().value()[i].JsonText());
-        else
-          failed[key] = e->together.Get().error().kind;
-      }
-      continue;
-    }
     if (!seen.insert(e->key).second) continue;
     if (!Done(*e)) {
       pending.push_back(e->key);
@@ -260,6 +212,11 @@ void WriteTasks::Report(nlohmann::json& out) const {
         kept.push_back(e->key);
       else
         failed[e->key] = e->write.Get().error().kind;
+    } else if (e->change.valid()) {
+      if (e->change.Get())
+        written[e->key] = nlohmann::json::parse(e->change.Get().value()[e->changed].JsonText());
+      else
+        failed[e->key] = e->change.Get().error().kind;
     } else {
       if (e->credit.Get())
         written[e->key] = nlohmann::json::parse(e->credit.Get().value().JsonText());

@@ -8,26 +8,28 @@
 // their key is still absent when the write arrives.
 
 #include "engine/core/future.h"
+#include "platform/cloud/database.h"
 #include "platform/cloud/snapshot.h"
-#include "platform/cloud/value.h"
 #include "services/protocol/common/result.h"
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <functional>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace engine {
 class Component;
 }
-namespace platform::cloud {
-class Database;
-}
 
 namespace game::cloud {
 
 struct Statistics;
+
+// A balance as read plus `amount` (absent counts as 0); nothing when it is
+// not a whole number or would go below zero or past the 32-bit range.
+std::optional<std::int32_t> AddToBalance(const platform::cloud::Snapshot& balance, int amount);
 
 class WriteTasks {
  public:
@@ -55,32 +57,13 @@ class WriteTasks {
   Balance UpdateSilver(int amount);
   Balance UpdateGold(int amount);
 
-  // Keys changed together in one compare-and-set transaction; completes
-  // with the values stored, in the order of the keys.
-  using Together = engine::Future<skyduel::Result<std::vector<platform::cloud::Snapshot>>>;
-  // Why a purchase or an assembly gives up (beside the service's errors).
-  static constexpr const char* kShort = "aborted";          // the balance is below the price
-  static constexpr const char* kOwned = "owned";            // a grant holds its value already
-  static constexpr const char* kIncomplete = "incomplete";  // a part is not bought
-  // What a purchase grants: a key under the record ("Shop/plane_fire") and
-  // the value it then holds.
-  struct Grant {
-    std::string key;
-    platform::cloud::Value value;
-  };
-  // A purchase: `price` leaves the balance and every grant is stored, all
-  // in one transaction, so the price is never taken without the grants nor
-  // the grants given without the price, and a change made elsewhere
-  // meanwhile (a reward, another device) is kept. Gives up with kShort when
-  // the balance is short (or no whole number) and with kOwned when a grant
-  // already holds its value: nothing is paid for twice. The balance stored
-  // comes first, then the grants.
-  Together BuyWithSilver(int price, std::vector<Grant> grants);
-  Together BuyWithGold(int price, std::vector<Grant> grants);
-  // "partsPlanes"/(plane key)/"Crafted" = true, only while the plane's four
-  // parts are stored as bought (checked in the same transaction; kIncomplete
-  // otherwise).
-  Together UpdateCrafted(const std::string& planeKey);
+  // Balances and flags that change together, in one transaction: `keys`
+  // under the record ("сurrency/gold", "Shop/plane_fire"); `update` gets
+  // their values as stored and returns the new ones, or nothing to give up
+  // ("aborted"). Either every key changes or none does. Completes with the
+  // values stored.
+  using Change = engine::Future<skyduel::Result<std::vector<platform::cloud::Snapshot>>>;
+  Change ChangeTogether(std::vector<std::string> keys, platform::cloud::Database::UpdateAll update);
 
   void SetOnlineStatus(int status);
 
@@ -120,22 +103,18 @@ class WriteTasks {
 
  private:
   struct Entry {
-    std::string key = {};
-    std::string valueJson = {};  // what a plain write sends
-    engine::Future<skyduel::Status> write = {};
-    Balance credit = {};
+    std::string key;
+    std::string valueJson{};  // what a plain write sends
+    engine::Future<skyduel::Status> write{};
+    Balance credit{};
     bool ifAbsent = false;
-    Together together = {};
-    std::vector<std::string> keys = {};  // of `together`, `key` first
+    Change change{};          // shared by the keys changed together
+    std::size_t changed = 0;  // this key's place in `change`
   };
   static bool Done(const Entry& e);
   engine::Future<skyduel::Status> Write(std::string key, const platform::cloud::Value& value,
                                         bool ifAbsent = false);
   Balance Credit(std::string key, int amount);
-  using Change = std::function<skyduel::Result<std::vector<platform::cloud::Value>>(
-      const std::vector<platform::cloud::Snapshot>& current)>;
-  Together ChangeTogether(std::vector<std::string> keys, Change change);
-  Together Buy(std::string balanceKey, int price, std::vector<Grant> grants);
 
   engine::Component& owner_;
   platform::cloud::Database& database_;

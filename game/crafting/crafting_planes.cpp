@@ -47,6 +47,21 @@ void SetActive(const engine::Ref<engine::GameObject>& o, bool active) {
   if (engine::GameObject* g = o.get()) g->SetActive(active);
 }
 
+// "Crafted" = true, in one transaction with the four parts found bought.
+cloud::WriteTasks::Change AssemblePlane(cloud::WriteTasks& writes, const std::string& planeKey) {
+  std::vector<std::string> keys;
+  for (const char* key : cloud::kPartKeys)  // "Crafted" last
+    keys.push_back(std::string(cloud::kPartsPlanes) + "/" + planeKey + "/" + key);
+  return writes.ChangeTogether(std::move(keys),
+                               [](const std::vector<platform::cloud::Snapshot>& now)
+                                   -> std::optional<std::vector<platform::cloud::Value>> {
+                                 for (size_t part = 0; part + 1 < now.size(); ++part)
+                                   if (!now[part].AsBool().value_or(false)) return std::nullopt;
+                                 return std::vector<platform::cloud::Value>(
+                                     now.size(), platform::cloud::Value::Bool(true));
+                               });
+}
+
 }  // namespace
 
 CraftingPlanes::CraftingPlanes() = default;
@@ -206,8 +221,11 @@ engine::Task CraftingPlanes::UpdateCrafted(int plane, int screen) {
   engine::Running running(running_);
   DataBase* base = DataBase::Instance.get();
   if (!base || !base->writes()) co_return;
-  skyduel::Result<std::vector<platform::cloud::Snapshot>> done =
-      co_await base->writes()->UpdateCrafted(cloud::kPlaneKeys[static_cast<size_t>(plane)]);
+  // Made in a statement of its own: GCC 12 miscompiles a call made inside
+  // the awaited expression.
+  cloud::WriteTasks::Change crafted =
+      AssemblePlane(*base->writes(), cloud::kPlaneKeys[static_cast<size_t>(plane)]);
+  skyduel::Result<std::vector<platform::cloud::Snapshot>> done = co_await crafted;
   if (!done) {
     // What the record holds decides what the hangar offers.
     if (screen == screen_) ChoosePlane(plane);

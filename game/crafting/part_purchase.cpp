@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/cloud/data_base.h"
+#include "game/cloud/purchase.h"
 #include "game/cloud/write_tasks.h"
 #include "game/crafting/crafting_planes.h"
 #include "game/shell/sound_manager.h"
@@ -11,6 +12,7 @@
 #include "platform/cloud/database.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace game::crafting {
 namespace {
@@ -64,24 +66,22 @@ engine::Task PartPurchase::BuyVia(Currency currency, int price) {
   ShowBalance(currency, *balance - price);
   h.view.ShowPrice(-1);
   const char* planeKey = cloud::kPlaneKeys[static_cast<size_t>(plane)];
-  const std::string partPath = std::string(cloud::kPartsPlanes) + "/" + planeKey + "/" +
-                               cloud::kPartKeys[static_cast<size_t>(part)];
-  std::vector<cloud::WriteTasks::Grant> grant{{partPath, platform::cloud::Value::Bool(true)}};
-  // Chosen in a statement of its own: a conditional inside co_await is
-  // miscompiled by GCC 12, which starts both.
-  cloud::WriteTasks::Together purchase;
-  if (currency == Currency::Silver)
-    purchase = writes->BuyWithSilver(price, std::move(grant));
-  else
-    purchase = writes->BuyWithGold(price, std::move(grant));
+  auto seen = std::make_shared<cloud::PurchaseSeen>();
+  // Made in a statement of its own: GCC 12 miscompiles a call made inside
+  // the awaited expression.
+  cloud::WriteTasks::Change purchase =
+      cloud::Purchase(*writes, std::string(cloud::kCurrency) + "/" + balanceKey,
+                      std::string(cloud::kPartsPlanes) + "/" + planeKey + "/" +
+                          cloud::kPartKeys[static_cast<size_t>(part)],
+                      price, seen);
   skyduel::Result<std::vector<Snapshot>> bought = co_await purchase;
   if (bought) {
     ShowBalance(currency, bought.value().front().AsInt().value_or(*balance - price));
   } else {
     ShowBalance(currency, *balance);
-    if (bought.error().kind == cloud::WriteTasks::kShort) insufficient();
+    if (seen->refusal == cloud::Refusal::TooLittle) insufficient();
     // Bought meanwhile on another device: the part is there, nothing paid.
-    if (bought.error().kind != cloud::WriteTasks::kOwned) co_return;
+    if (seen->refusal != cloud::Refusal::AlreadyBought) co_return;
   }
   PlaneParts& planeParts = h.parts[static_cast<size_t>(plane)];
   planeParts.flags[static_cast<size_t>(part)] = true;

@@ -91,16 +91,16 @@ struct TransactionState {
   std::vector<std::string> paths;
   Database::UpdateAll update;
   int attemptsLeft = 0;
-  std::function<void(Result<std::vector<Snapshot>>)> done;
+  std::function<void(Result<std::vector<Snapshot>>)> finish;
 };
 
 void TryTransaction(const std::shared_ptr<TransactionState>& t, std::vector<Json> current);
 
-// Reads every path afresh (at the start, and after a write of several
-// paths met a change: its answer names only the first path that differed).
-void ReadAndTry(const std::shared_ptr<TransactionState>& t) {
+// Reads every path afresh; the reads need not agree with one another, since
+// the write checks each of them again.
+void ReadAll(const std::shared_ptr<TransactionState>& t) {
   auto core = t->core.lock();
-  if (!core) return t->done(MakeError(kind::kUnavailable, "the connection is gone"));
+  if (!core) return t->finish(MakeError(kind::kUnavailable, "the connection is gone"));
   struct Reads {
     std::vector<Json> values;
     std::size_t left = 0;
@@ -115,7 +115,7 @@ void ReadAndTry(const std::shared_ptr<TransactionState>& t) {
       auto r = ResultOf(std::move(a));
       if (!r) {
         reads->failed = true;
-        return t->done(r.error());
+        return t->finish(r.error());
       }
       reads->values[i] = skyduel::cloud::Member(r.value(), "value");
       if (--reads->left == 0) TryTransaction(t, std::move(reads->values));
@@ -124,37 +124,50 @@ void ReadAndTry(const std::shared_ptr<TransactionState>& t) {
 
 void TryTransaction(const std::shared_ptr<TransactionState>& t, std::vector<Json> current) {
   auto core = t->core.lock();
-  if (!core) return t->done(MakeError(kind::kUnavailable, "the connection is gone"));
-  if (t->attemptsLeft-- <= 0) return t->done(MakeError(kind::kConflict, "the value kept changing"));
-  std::vector<Snapshot> found;
+  if (!core) return t->finish(MakeError(kind::kUnavailable, "the connection is gone"));
+  if (t->attemptsLeft-- <= 0)
+    return t->finish(MakeError(kind::kConflict, "the value kept changing"));
+  std::vector<Snapshot> snapshots;
   for (std::size_t i = 0; i < t->paths.size(); ++i)
-    found.push_back(MakeSnapshot(LastKey(t->paths[i]), current[i]));
-  auto next = t->update(found);
-  if (!next) return t->done(next.error());
-  if (next.value().size() != t->paths.size())
-    return t->done(MakeError(kind::kBadRequest, "one new value per path"));
+    snapshots.push_back(MakeSnapshot(LastKey(t->paths[i]), current[i]));
+  auto next = t->update(snapshots);
+  if (!next) return t->finish(MakeError("aborted", "the update gave up"));
+  if (next->size() != t->paths.size())
+    return t->finish(MakeError(kind::kBadRequest, "one new value per path is needed"));
   Json writes = Json::array();
   std::vector<Snapshot> stored;
   for (std::size_t i = 0; i < t->paths.size(); ++i) {
-    auto value = ParseValue(next.value()[i]);
-    if (!value) return t->done(value.error());
+    auto value = ParseValue((*next)[i]);
+    if (!value) return t->finish(value.error());
     stored.push_back(MakeSnapshot(LastKey(t->paths[i]), value.value()));
     writes.push_back(
         {{"path", t->paths[i]}, {"expected", std::move(current[i])}, {"value", value.value()}});
   }
+  // One path goes as a plain compare-and-set, whose conflict answer carries
+  // what is there now; several go together and are read again.
   const bool one = t->paths.size() == 1;
-  auto answered = [t, stored = std::move(stored), one](Result<ServerMessage> a) {
-    if (a && a.value().ok) return t->done(stored);
-    if (!a || a.value().error.kind != kind::kConflict)
-      return t->done(a ? a.value().error : a.error());
-    // A single path's answer carries what is there now.
-    if (one) return TryTransaction(t, {a.value().current});
-    ReadAndTry(t);
-  };
-  if (one)
-    core->Request(Op::CompareAndSet, std::move(writes[0]), std::move(answered));
-  else
-    core->Request(Op::CompareAndSetAll, {{"writes", std::move(writes)}}, std::move(answered));
+  Json fields = one ? std::move(writes[0]) : Json{{"writes", std::move(writes)}};
+  core->Request(one ? Op::CompareAndSet : Op::CompareAndSetAll, std::move(fields),
+                [t, one, stored = std::move(stored)](Result<ServerMessage> a) {
+                  if (a && a.value().ok) return t->finish(stored);
+                  if (!a || a.value().error.kind != kind::kConflict)
+                    return t->finish(a ? a.value().error : a.error());
+                  if (one) return TryTransaction(t, {a.value().current});
+                  ReadAll(t);
+                });
+}
+
+std::shared_ptr<TransactionState> StartTransaction(
+    const std::shared_ptr<detail::ConnectionCore>& core, std::vector<std::string> paths,
+    Database::UpdateAll update, int maxAttempts,
+    std::function<void(Result<std::vector<Snapshot>>)> finish) {
+  auto t = std::make_shared<TransactionState>();
+  t->core = core;
+  t->paths = std::move(paths);
+  t->update = std::move(update);
+  t->attemptsLeft = maxAttempts;
+  t->finish = std::move(finish);
+  return t;
 }
 
 }  // namespace
@@ -222,20 +235,19 @@ engine::Future<Status> Database::CompareAndSet(const std::string& path,
 engine::Future<Result<Snapshot>> Database::Transaction(const std::string& path, Update update,
                                                        int maxAttempts) {
   engine::Promise<Result<Snapshot>> promise;
-  auto t = std::make_shared<TransactionState>();
-  t->core = core_;
-  t->paths = {path};
-  t->update = [update = std::move(update)](
-                  const std::vector<Snapshot>& current) -> Result<std::vector<Value>> {
-    auto next = update(current.front());
-    if (!next) return MakeError("aborted", "the update gave up");
-    return std::vector<Value>{std::move(*next)};
-  };
-  t->attemptsLeft = maxAttempts;
-  t->done = [promise](Result<std::vector<Snapshot>> r) {
-    promise.SetValue(r ? Result<Snapshot>(r.value().front()) : Result<Snapshot>(r.error()));
-  };
-  ReadAndTry(t);
+  ReadAll(StartTransaction(
+      core_, {path},
+      [update = std::move(update)](
+          const std::vector<Snapshot>& current) -> std::optional<std::vector<Value>> {
+        auto next = update(current[0]);
+        if (!next) return std::nullopt;
+        return std::vector<Value>{std::move(*next)};
+      },
+      maxAttempts,
+      [promise](Result<std::vector<Snapshot>> stored) {
+        if (!stored) return promise.SetValue(stored.error());
+        promise.SetValue(std::move(stored).value()[0]);
+      }));
   return promise.GetFuture();
 }
 
@@ -243,19 +255,13 @@ engine::Future<Result<std::vector<Snapshot>>> Database::Transaction(std::vector<
                                                                     UpdateAll update,
                                                                     int maxAttempts) {
   engine::Promise<Result<std::vector<Snapshot>>> promise;
-  if (paths.empty() || paths.size() > skyduel::cloud::kMaxWritesTogether) {
-    promise.SetValue(MakeError(kind::kBadRequest,
-                               "a transaction changes 1 to " +
-                                   std::to_string(skyduel::cloud::kMaxWritesTogether) + " paths"));
+  if (paths.empty() || paths.size() > skyduel::cloud::kMaxWritesPerTransaction) {
+    promise.SetValue(MakeError(kind::kBadRequest, "a transaction changes 1 to 8 paths"));
     return promise.GetFuture();
   }
-  auto t = std::make_shared<TransactionState>();
-  t->core = core_;
-  t->paths = std::move(paths);
-  t->update = std::move(update);
-  t->attemptsLeft = maxAttempts;
-  t->done = [promise](Result<std::vector<Snapshot>> r) { promise.SetValue(std::move(r)); };
-  ReadAndTry(t);
+  ReadAll(StartTransaction(
+      core_, std::move(paths), std::move(update), maxAttempts,
+      [promise](Result<std::vector<Snapshot>> stored) { promise.SetValue(std::move(stored)); }));
   return promise.GetFuture();
 }
 

@@ -67,14 +67,13 @@ class Database {
   using Update = std::function<std::optional<Value>(const Snapshot& current)>;
   engine::Future<skyduel::Result<Snapshot>> Transaction(const std::string& path, Update update,
                                                         int maxAttempts = 25);
-  // The same over several paths that change together (a price and what it
-  // buys): `update` gets what each holds, in the order of `paths`, and
-  // returns one new value for each, or the error to give up with. All are
-  // written in one compare-and-set, so either every path changes or none
-  // does. Paths must not overlap; at most 16. Completes with the values
-  // stored.
+  // The same over several paths changed together (a debit and what it
+  // buys): `update` gets their values in the order of `paths` and returns
+  // one new value for each; all are stored in one write, each only if it
+  // still holds what was read, or none is. Paths must not lie inside one
+  // another; at most 8. Completes with the values stored, in that order.
   using UpdateAll =
-      std::function<skyduel::Result<std::vector<Value>>(const std::vector<Snapshot>& current)>;
+      std::function<std::optional<std::vector<Value>>(const std::vector<Snapshot>& current)>;
   engine::Future<skyduel::Result<std::vector<Snapshot>>> Transaction(std::vector<std::string> paths,
                                                                      UpdateAll update,
                                                                      int maxAttempts = 25);

@@ -98,12 +98,6 @@ void ClientConnection::Answer(std::uint64_t id, Result<Json> result, const Json*
   peer->Send(EncodeError(id, error, current));
 }
 
-Database::Done ClientConnection::AnswerWrite(std::uint64_t id) {
-  return [self = shared_from_this(), id](Result<Json> result, Json current) {
-    self->Answer(id, std::move(result), current.is_null() ? nullptr : &current);
-  };
-}
-
 void ClientConnection::Reject(std::uint64_t id, const Error& error) {
   if (auto peer = peer_.lock()) peer->Send(EncodeError(id, error));
 }
@@ -299,15 +293,20 @@ void ClientConnection::Handle(Request r) {
       s.database.Write(
           CurrentIdentity(),
           WriteRequest{op, std::move(r.path), std::move(r.value), std::move(r.expected)},
-          AnswerWrite(id));
+          [self, id](Result<Json> result, Json current) {
+            self->Answer(id, std::move(result), current.is_null() ? nullptr : &current);
+          });
       return;
     }
     case Op::CompareAndSetAll: {
       std::vector<WriteRequest> writes;
-      for (PathWrite& w : r.writes)
+      for (auto& w : r.writes)
         writes.push_back(WriteRequest{WriteOp::CompareAndSet, std::move(w.path), std::move(w.value),
                                       std::move(w.expected)});
-      s.database.WriteAll(CurrentIdentity(), std::move(writes), AnswerWrite(id));
+      s.database.WriteAll(
+          CurrentIdentity(), std::move(writes), [self, id](Result<Json> result, Json current) {
+            self->Answer(id, std::move(result), current.is_null() ? nullptr : &current);
+          });
       return;
     }
     case Op::Listen:

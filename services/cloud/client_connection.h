@@ -82,8 +82,6 @@ class ClientConnection : public SessionHolder,
   void Handle(Request request);
   void Listen(std::uint64_t id, Request request);
   void Answer(std::uint64_t id, Result<Json> result, const Json* current = nullptr);
-  // Answers a write, with the value found on a conflict.
-  Database::Done AnswerWrite(std::uint64_t id);
   void Reject(std::uint64_t id, const Error& error);
   void BadMessage(std::uint64_t id, const Error& error);
   // `how` names the way in for the log: "registered", "signed in" ...

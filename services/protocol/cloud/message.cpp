@@ -109,18 +109,21 @@ Status ReadValue(const Json& j, const char* name, int pathDepth, Json& out) {
   return Ok{};
 }
 
-Status ReadWrites(const Json& j, std::vector<PathWrite>& out) {
+Status ReadCas(const Json& j, Path& path, Json& expected, Json& value) {
+  if (auto s = ReadPath(j, path); !s) return s;
+  if (auto s = ReadValue(j, "expected", static_cast<int>(path.size()), expected); !s) return s;
+  return ReadValue(j, "value", static_cast<int>(path.size()), value);
+}
+
+Status ReadCasAll(const Json& j, std::vector<CasWrite>& out) {
   auto it = j.find("writes");
-  if (it == j.end() || !it->is_array() || it->empty() || it->size() > kMaxWritesTogether)
-    return Bad(fmt::format("'writes' must be a list of 1..{} writes", kMaxWritesTogether));
-  for (const Json& w : *it) {
-    if (!w.is_object()) return Bad("each write is an object");
-    PathWrite pw;
-    if (auto s = ReadPath(w, pw.path); !s) return s;
-    const int depth = static_cast<int>(pw.path.size());
-    if (auto s = ReadValue(w, "expected", depth, pw.expected); !s) return s;
-    if (auto s = ReadValue(w, "value", depth, pw.value); !s) return s;
-    out.push_back(std::move(pw));
+  if (it == j.end() || !it->is_array() || it->empty() || it->size() > kMaxWritesPerTransaction)
+    return Bad(fmt::format("'writes' must be an array of 1..{} writes", kMaxWritesPerTransaction));
+  for (const auto& w : *it) {
+    if (!w.is_object()) return Bad("each of 'writes' is an object");
+    CasWrite cas;
+    if (auto s = ReadCas(w, cas.path, cas.expected, cas.value); !s) return s;
+    out.push_back(std::move(cas));
   }
   return Ok{};
 }
@@ -158,12 +161,9 @@ Status ReadFields(const Json& j, Request& r) {
       return ReadValue(j, "value", static_cast<int>(r.path.size()) + (r.op == Op::Push ? 1 : 0),
                        r.value);
     case Op::CompareAndSet:
-      if (auto s = ReadPath(j, r.path); !s) return s;
-      if (auto s = ReadValue(j, "expected", static_cast<int>(r.path.size()), r.expected); !s)
-        return s;
-      return ReadValue(j, "value", static_cast<int>(r.path.size()), r.value);
+      return ReadCas(j, r.path, r.expected, r.value);
     case Op::CompareAndSetAll:
-      return ReadWrites(j, r.writes);
+      return ReadCasAll(j, r.writes);
     case Op::Query: {
       if (auto s = ReadPath(j, r.path); !s) return s;
       auto it = j.find("query");

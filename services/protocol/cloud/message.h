@@ -42,12 +42,11 @@ enum class Op {
   Remove,          // path
   Query,           // path, query
   CompareAndSet,   // path, expected, value
-  // writes: [{path, expected, value}, ...]: every expectation holds and all
-  // are written, or none is (on conflict "current" is what the first path
-  // that did not match holds)
+  Listen,          // path, kind, listener (the client's number), query (optional)
+  Unlisten,        // listener
+  // Compare-and-sets of several paths in one write, all or none:
+  // writes [{path, expected, value}, ...].
   CompareAndSetAll,
-  Listen,    // path, kind, listener (the client's number), query (optional)
-  Unlisten,  // listener
   // The sandbox store (store_messages.h) and the games service
   // (games_service_messages.h).
   StoreProducts,
@@ -79,20 +78,19 @@ struct Query {
   std::size_t limit = 0;  // 0: up to the server's bound
 };
 
-// One compare-and-set of several written together.
-struct PathWrite {
+// One member of CompareAndSetAll.
+struct CasWrite {
   Path path;
-  Json expected;
-  Json value;
+  Json expected;  // null = absent
+  Json value;     // null removes
 };
 
 struct Request {
   std::uint64_t id = 0;
   Op op = Op::Status;
   Path path;
-  Json value;                     // Set, Push, CompareAndSet
-  Json expected;                  // CompareAndSet: the value the caller last saw (null = absent)
-  std::vector<PathWrite> writes;  // CompareAndSetAll
+  Json value;     // Set, Push, CompareAndSet
+  Json expected;  // CompareAndSet: the value the caller last saw (null = absent)
   std::optional<Query> query;
   ListenKind listenKind = ListenKind::Value;
   std::uint64_t listener = 0;
@@ -102,6 +100,7 @@ struct Request {
   std::string account;
   std::optional<std::string> displayName;
   StoreArgs store;
+  std::vector<CasWrite> writes;  // CompareAndSetAll
   GamesArgs games;
 };
 

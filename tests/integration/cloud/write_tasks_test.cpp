@@ -9,6 +9,7 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "game/cloud/cloud_layout.h"
+#include "game/cloud/currency_conversion.h"
 #include "game/cloud/statistics.h"
 #include "game/cloud/write_tasks.h"
 #include "platform/cloud/auth.h"
@@ -193,57 +194,45 @@ TEST_F(WriteTasks, BalancesKeepChangesFromAnotherDeviceAndNeverGoBelowZero) {
   EXPECT_FALSE(Record().HasChild(std::string(gc::kCurrency) + "/gold"));
 }
 
-TEST_F(WriteTasks, APurchaseTakesThePriceAndGrantsTogetherOrNeither) {
-  const std::string silver = std::string(gc::kCurrency) + "/silver";
-  const std::string gold = std::string(gc::kCurrency) + "/gold";
-  const std::string fuselage = "partsPlanes/cornPlane/Fuselage";
-  const std::string crafted = "partsPlanes/cornPlane/Crafted";
-  auto grant = [](const std::string& key) {
-    return std::vector<gc::WriteTasks::Grant>{{key, platform::cloud::Value::Bool(true)}};
-  };
+TEST_F(WriteTasks, AConversionChangesBothBalancesOrNeitherAndSaysWhyNot) {
+  using gc::ConversionRefusal;
   struct Case {
     const char* what;
-    std::function<gc::WriteTasks::Together(gc::WriteTasks&)> start;
-    const char* failure;  // null: done
-    std::string key;
-    const char* stored;  // the JSON at `key` afterwards
+    const char* currency;  // stored before, JSON; "" for none
+    int gold;
+    ConversionRefusal why;
+    const char* after;
   };
   const Case cases[] = {
-      {"exactly the price", [&](auto& t) { return t.BuyWithSilver(4090, grant(fuselage)); },
-       nullptr, silver, "0"},
-      {"the part was granted with it", [&](auto& t) { return t.BuyWithSilver(1, grant(fuselage)); },
-       gc::WriteTasks::kOwned, fuselage, "true"},
-      {"one short", [&](auto& t) { return t.BuyWithGold(28, grant("Shop/plane_fire")); },
-       gc::WriteTasks::kShort, "Shop/plane_fire", "null"},
-      {"nothing is paid that would add", [&](auto& t) { return t.BuyWithGold(-5, {}); },
-       gc::WriteTasks::kShort, gold, "27"},
-      {"assembled with one part", [&](auto& t) { return t.UpdateCrafted("cornPlane"); },
-       gc::WriteTasks::kIncomplete, crafted, "false"},
+      {"3 of 10 gold", R"({"gold":10,"silver":100})", 3, ConversionRefusal::None,
+       R"({"gold":7,"silver":460})"},
+      {"all of it", R"({"gold":2})", 2, ConversionRefusal::None, R"({"gold":0,"silver":240})"},
+      {"more than there is", R"({"gold":2,"silver":5})", 3, ConversionRefusal::TooLittleGold,
+       R"({"gold":2,"silver":5})"},
+      {"nothing", R"({"gold":2,"silver":5})", 0, ConversionRefusal::TooLittleGold,
+       R"({"gold":2,"silver":5})"},
+      {"silver past its range", R"({"gold":10,"silver":2147483000})", 10,
+       ConversionRefusal::TooMuchSilver, R"({"gold":10,"silver":2147483000})"},
+      {"no balance", "", 1, ConversionRefusal::NoBalance, "null"},
   };
-  tasks_->UpdateSilver(4090);
-  tasks_->UpdateGold(27);
-  (void)tasks_->CreateIfAbsent(crafted, platform::cloud::Value::Bool(false));
-  Finish(*tasks_);
   for (const Case& c : cases) {
-    auto done = c.start(*tasks_);
+    SCOPED_TRACE(c.what);
+    const std::string path = gc::UserPath(uid_, gc::kCurrency);
+    auto reset = *c.currency ? phone_->db.Set(path, platform::cloud::Value::Json(c.currency))
+                             : phone_->db.Remove(path);
+    ASSERT_TRUE(Await(queue_, reset)->ok());
+    auto why = std::make_shared<ConversionRefusal>();
+    auto stored = gc::ConvertGoldToSilver(*tasks_, c.gold, why);
     Finish(*tasks_);
-    EXPECT_EQ(done.Get().ok() ? "" : done.Get().error().kind, c.failure ? c.failure : "") << c.what;
-    EXPECT_EQ(Record().Child(c.key).JsonText(), c.stored) << c.what;
+    EXPECT_EQ(stored.Get().ok(), c.why == ConversionRefusal::None);
+    EXPECT_EQ(*why, c.why);
+    EXPECT_EQ(Record().Child(gc::kCurrency).JsonText(), c.after);
   }
-  EXPECT_EQ(Record().Child(gold).AsInt(), 27);
-
-  for (const char* part : {"Wings", "Engine", "Tail"})
-    (void)tasks_->CreateIfAbsent(std::string("partsPlanes/cornPlane/") + part,
-                                 platform::cloud::Value::Bool(true));
-  auto assembled = tasks_->UpdateCrafted("cornPlane");
-  Finish(*tasks_);
-  ASSERT_TRUE(assembled.Get().ok());
-  EXPECT_EQ(Record().Child("partsPlanes/cornPlane").JsonText(),
-            R"({"Crafted":true,"Engine":true,"Fuselage":true,"Tail":true,"Wings":true})");
   nlohmann::json report;
   tasks_->Report(report);
-  EXPECT_EQ(report["written"][crafted], true) << report.dump();
-  EXPECT_EQ(report["failed"]["Shop/plane_fire"], gc::WriteTasks::kShort) << report.dump();
+  // The last conversion gave up: the report says so for both balances.
+  EXPECT_EQ(report["failed"][std::string(gc::kCurrency) + "/gold"], "aborted") << report.dump();
+  EXPECT_EQ(report["failed"][std::string(gc::kCurrency) + "/silver"], "aborted") << report.dump();
 }
 
 }  // namespace

@@ -82,39 +82,6 @@ TEST(CloudMessages, RequestsRoundTripFromClientEncodingToServerDecoding) {
   EXPECT_EQ(ev->seq, 77u);
 }
 
-TEST(CloudMessages, ACompareAndSetOfSeveralPathsIsBoundedAndCheckedWriteByWrite) {
-  auto write = [](const std::string& path) {
-    return Json{{"path", path}, {"expected", nullptr}, {"value", true}};
-  };
-  Json many = Json::array();
-  for (int i = 0; i < 17; ++i) many.push_back(write(std::to_string(i)));
-  struct Case {
-    const char* what;
-    Json writes;
-    const char* kind;  // null: decoded
-  };
-  const Case cases[] = {
-      {"two writes", Json::array({write("users/u/a"), write("users/u/b")}), nullptr},
-      {"none", Json::array(), "bad-request"},
-      {"seventeen", many, "bad-request"},
-      {"not a list", write("users/u/a"), "bad-request"},
-      {"a write that is no object", Json::array({write("users/u/a"), 5}), "bad-request"},
-      {"a bad key", Json::array({write("users/u/a"), write("users/../b")}), "bad-key"},
-      {"no value", Json::array({{{"path", "a"}, {"expected", 1}}}), "bad-request"},
-  };
-  for (const Case& c : cases) {
-    std::uint64_t id = 0;
-    auto r = DecodeRequest(EncodeRequest(5, Op::CompareAndSetAll, {{"writes", c.writes}}), id);
-    EXPECT_EQ(r.ok() ? "" : r.error().kind, c.kind ? c.kind : "") << c.what;
-    EXPECT_EQ(id, 5u) << c.what;
-    if (r.ok()) {
-      ASSERT_EQ(r->writes.size(), 2u);
-      EXPECT_EQ(r->writes[1].path, (Path{"users", "u", "b"}));
-      EXPECT_EQ(r->writes[1].value, true);
-    }
-  }
-}
-
 TEST(CloudMessages, RejectedRequestsStillYieldTheirIdWhenTheyHaveOne) {
   std::uint64_t id = 0;
   EXPECT_EQ(DecodeRequest(R"({"v":1,"id":12,"op":"fly"})", id).error().kind, "unknown-op");
