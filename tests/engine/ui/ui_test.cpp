@@ -202,6 +202,32 @@ TEST(Ui, ALongFieldTextStaysInItsRectAndScrollsToTheCaret) {
   EXPECT_EQ(shown->scrollX, 0) << "a field left shows its text from the start";
 }
 
+TEST(Ui, AShortFieldTextIsDrawnWhereverTheFieldStands) {
+  // Clipped to the field, the text's texture coordinates can come out a
+  // rounding error past 1 at some positions.
+  for (int x : {-200, -120, -100, 0, 200}) {
+    SCOPED_TRACE(x);
+    std::string scene =
+        R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+  {"name": "Field", "rect": {"anchoredPosition": [)" +
+        std::to_string(x) + R"(, 0], "sizeDelta": [860, 92]},
+   "components": [{"type": "InputField", "textComponent": "Field/Shown"}],
+   "children": [{"name": "Shown", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-60, -20]},
+                 "components": [{"type": "Text", "fontSize": 42, "alignment": "MiddleLeft"}]}]}
+]}]})";
+    EngineFixture f({scene.c_str()});
+    std::string fonts;
+    ASSERT_TRUE(engine::ReadWholeFile(SKYDUEL_SOURCE_DIR "/assets/fonts/fonts.json", fonts));
+    enginetest::WriteFile(f.dir() + "/assets/fonts/fonts.json", fonts);
+    f.Start();
+    f.scene().FindAny("Field")->GetComponent<engine::InputField>()->SetText("abc");
+    f.engine().RunFrame(1.0f / 60, true);
+    Frame frame(f);
+    ASSERT_NE(frame.surface, nullptr);
+    EXPECT_TRUE(frame.AnyLit(0, 330, 1280, 390));
+  }
+}
+
 TEST(Ui, ARowLaysOutItsShownChildrenCentredAndClosesUpWhenOneIsHidden) {
   EngineFixture f(
       {R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
