@@ -110,6 +110,7 @@ engine::Task FriendList::GetFriendList(std::string userID) {
     cache.Learn(j, profile.name, profile.playerId, profile.personSkin);
     FriendPanel panel = PartsOf(Panel(j));
     ShowProfile(panel.Nickname, panel.Image, panel.skinPerson, profile);
+    base_.online.ShowKnownStatus(j);
   }
 
   SetActive(base_.requests.countRequest < 1 ? friendList : friendRequest, true);
@@ -146,7 +147,7 @@ void FriendList::BindPanel(size_t index) {
   Rebind(panel.DeleteButton, [this, j] { DeleteFriendNum(j); });
   // Until the record is read the panel is empty.
   SetText(panel.Nickname, "");
-  SetText(panel.TimeOnline, base_.tranlator->StatusOffline());
+  SetText(panel.TimeOnline, "");
   if (panel.Image) panel.Image->color = {1, 1, 1, 1};
   HidePilotFigures(panel.skinPerson);
   cache.listOnlineStatusFriends.push_back(panel.TimeOnline);

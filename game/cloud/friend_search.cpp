@@ -21,10 +21,10 @@ using platform::cloud::Snapshot;
 
 // Where the top of the friend list sits on the list page: alone, under the
 // open search, under one result, under two.
-constexpr float kListTopAlone = -190;
-constexpr float kListTopUnderSearch = -250;
-constexpr float kListTopUnderOneResult = -400;
-constexpr float kListTopUnderTwoResults = -550;
+constexpr float kListTopAlone = -330;
+constexpr float kListTopUnderSearch = -390;
+constexpr float kListTopUnderOneResult = -540;
+constexpr float kListTopUnderTwoResults = -690;
 
 std::string Cut(std::string query) {
   if (query.size() <= kLongestQueryBytes) return query;

@@ -67,41 +67,53 @@ void FriendsOnline::ExtendCaches(size_t index) {
 }
 
 void FriendsOnline::OnStatus(const std::string& friendId, int status) {
-  FriendCache& cache = base_.friends;
-  const int found = cache.IndexOf(friendId);
+  lastStatus_[friendId] = status;
+  const int found = base_.friends.IndexOf(friendId);
   if (found < 0 || base_.friendList.Deleted(friendId)) return;
   const auto i = static_cast<size_t>(found);
-  ExtendCaches(i);
-  text::Tranlator& texts = *base_.tranlator;
   switch (status) {
     case kInMenu:
       engine::log::Info("User {} is online {}", friendId, i);
-      SetText(cache.listOnlineStatusFriends[i], texts.StatusOnline());
-      SetActive(cache.inviteButton[i], true);
-      SetActive(At(PanelOnlineFriends, i), true);
-      SetText(At(NicknameOnlineFriends, i), cache.listNickFriends[i]);
-      if (engine::GameObject* panel = At(PanelOnlineFriends, i))
-        if (engine::GameObject* button = panel->FindChild("Button"))
-          Rebind(button->GetComponent<engine::Button>(),
-                 [this, i] { base_.SendBattleRequest(static_cast<int>(i)); });
-      SetActive(WithoutOnlineFriend, false);
+      Show(i, status);
       engine::log::Info("Загрузка данных онлайн друга завершена");
       break;
     case kInBattle:
       engine::log::Info("User {} in battle", friendId);
-      HideStripPanel(i);
-      SetText(cache.listOnlineStatusFriends[i], texts.InBattleStatus());
-      SetActive(cache.inviteButton[i], false);
+      Show(i, status);
       break;
     case kOffline:
       engine::log::Info("User {} is offline {}", friendId, i);
-      SetText(cache.listOnlineStatusFriends[i], texts.StatusOffline());
-      HideStripPanel(i);
-      SetActive(cache.inviteButton[i], false);
+      Show(i, status);
       break;
     default:
       break;
   }
+}
+
+void FriendsOnline::ShowKnownStatus(size_t index) {
+  const FriendCache& cache = base_.friends;
+  if (index >= cache.listfriends.size()) return;
+  auto known = lastStatus_.find(cache.listfriends[index]);
+  if (known != lastStatus_.end()) Show(index, known->second);
+}
+
+void FriendsOnline::Show(size_t i, int status) {
+  if (status != kOffline && status != kInMenu && status != kInBattle) return;
+  ExtendCaches(i);
+  FriendCache& cache = base_.friends;
+  text::Tranlator& texts = *base_.tranlator;
+  SetText(cache.listOnlineStatusFriends[i], status == kInMenu     ? texts.StatusOnline()
+                                            : status == kInBattle ? texts.InBattleStatus()
+                                                                  : texts.StatusOffline());
+  SetActive(cache.inviteButton[i], status == kInMenu);
+  if (status != kInMenu) return HideStripPanel(i);
+  engine::GameObject* panel = At(PanelOnlineFriends, i);
+  SetActive(panel, true);
+  SetText(At(NicknameOnlineFriends, i), cache.listNickFriends[i]);
+  if (engine::GameObject* button = panel ? panel->FindChild("Button") : nullptr)
+    Rebind(button->GetComponent<engine::Button>(),
+           [this, i] { base_.SendBattleRequest(static_cast<int>(i)); });
+  SetActive(WithoutOnlineFriend, false);
 }
 
 void FriendsOnline::HideStripPanel(size_t index) {

@@ -40,6 +40,9 @@ class FriendsOnline {
   void StopListening();
   // A status change of friend `friendId`.
   void OnStatus(const std::string& friendId, int status);
+  // Friend `index`'s panel shows the status last heard of (after the list
+  // is built again).
+  void ShowKnownStatus(size_t index);
   void HideStripPanel(size_t index);
 
   size_t listening() const { return listeners_.size(); }
@@ -52,10 +55,12 @@ class FriendsOnline {
  private:
   // Status texts and invite buttons are cached up to panel `index`.
   void ExtendCaches(size_t index);
+  void Show(size_t index, int status);
 
   DataBase& base_;
   platform::cloud::Database* database_ = nullptr;  // whose listeners these are
   std::map<std::string, platform::cloud::ListenerId> listeners_;
+  std::map<std::string, int> lastStatus_;
 };
 
 }  // namespace game::cloud
