@@ -52,6 +52,11 @@ class GameRun {
     services_.database = database_.get();
     engine_->Provide(&services_);
   }
+  // The scenes go while the services they were handed still exist.
+  ~GameRun() { engine_->UnloadScenes(); }
+  GameRun(const GameRun&) = delete;
+  GameRun& operator=(const GameRun&) = delete;
+
   engine::Engine& engine() { return *engine_; }
   platform::cloud::Auth& auth() { return *auth_; }
   platform::cloud::Database& database() { return *database_; }
