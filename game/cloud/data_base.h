@@ -11,6 +11,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene.h"
 #include "engine/scene/report.h"
+#include "game/cloud/achievements.h"
 #include "game/cloud/balance_texts.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/cloud/friend_cache.h"
@@ -118,6 +119,7 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   cloud::BalanceTexts balances;
   cloud::RenameDialog rename;
   cloud::MenuLoading loading;
+  cloud::Achievements achievements;
   // The friends screens and what they know of the friends.
   cloud::FriendCache friends;
   cloud::FriendList friendList{*this};

@@ -3,10 +3,10 @@
 #include "engine/anim/animator.h"
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
+#include "game/cloud/achievement_levels.h"
 #include "game/cloud/amount_format.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/cloud/data_base.h"
-#include "game/cloud/friend_achievements.h"
 #include "game/cloud/menu_objects.h"
 #include "game/cloud/statistics.h"
 #include "game/cloud/statistics_screen.h"
@@ -20,7 +20,8 @@ using platform::cloud::Snapshot;
 constexpr float kCurtainWait = 0.166f;
 constexpr float kPictureWait = 1;
 
-// Field names of the achievement markers and texts, in category order.
+// Field names of the achievement markers and texts, in the order of
+// kAchievementCategoryOrder.
 constexpr std::array<std::pair<const char*, const char*>, 4> kAchievementFields{{
     {"friend_timeLevels", "friend_timeProgress"},
     {"friend_aircraftLevels", "friend_aircraftProgress"},
@@ -157,11 +158,10 @@ void FriendProfile::ShowStatistics(const Statistics& t, int countPlanes) {
 }
 
 void FriendProfile::ShowAchievements(const Statistics& t, int countPlanes) {
-  const std::array<int, 4> values{t.countTimeInGame, countPlanes, t.countFights, t.countWins};
-  for (size_t c = 0; c < values.size(); ++c) {
-    AchievementProgress progress = FriendAchievementProgress(values[c]);
-    ShowOnly(friend_achievements[c].levels, progress.level - 1);
-    SetText(friend_achievements[c].progress, progress.text);
+  const std::array<LevelProgress, 4> progress = FriendAchievements(t, countPlanes);
+  for (size_t c = 0; c < progress.size(); ++c) {
+    ShowOnly(friend_achievements[c].levels, progress[c].level - 1);
+    SetText(friend_achievements[c].progress, progress[c].text);
   }
 }
 

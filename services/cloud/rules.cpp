@@ -111,15 +111,9 @@ Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& va
   if (reader.uid.empty()) return MakeError(kind::kUnauthenticated, "sign in first");
   if (path.empty()) return Denied("the root is not readable");
   if (path[0] == kUsers) {
-    if (path.size() == 1) {
-      if (!value.is_object()) return value;
-      Json out = Json::object();
-      for (const auto& [key, record] : value.items()) {
-        Json part = key == reader.uid ? record : PublicPart(record);
-        if (!part.is_null()) out[key] = std::move(part);
-      }
-      return out.empty() ? Json() : out;
-    }
+    // Every record at once is never needed, and a listener on all of them
+    // would be woken by every write of every player.
+    if (path.size() == 1) return Denied("players are found through a query");
     if (path[1] == reader.uid) return value;
     if (path.size() == 2) return PublicPart(value);
     if (friends::IsFriendList(path[2])) return friends::FilterOtherList(reader, path, value);
@@ -143,11 +137,31 @@ Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& va
   return Denied("nothing is stored there");
 }
 
-Status CheckOrderBy(const Identity& reader, const Path& node, const std::string& key) {
+Status CheckQuery(const Identity& reader, const Path& node, const std::string& key) {
   if (reader.isOperator) return Ok{};
-  if (node.size() == 1 && node[0] == kUsers && !IsPublicField(key))
-    return Denied("records are ordered only by public fields");
+  if (reader.uid.empty()) return MakeError(kind::kUnauthenticated, "sign in first");
+  if (node.empty()) return Denied("the root is not readable");
+  if (node[0] == kUsers) {
+    if (node.size() == 1)
+      return IsPublicField(key) ? Status(Ok{})
+                                : Denied("records are ordered only by public fields");
+    if (node[1] != reader.uid) return Denied("another player's record is not queried");
+    return Ok{};
+  }
+  if (IsQueue(node[0])) return Ok{};
+  return Denied("nothing is stored there");
+}
+
+Status CheckListen(const Identity& reader, const Path& path) {
+  if (!reader.isOperator && path.size() == 1 && path[0] == kUsers)
+    return Denied("players are found through a query, not watched");
   return Ok{};
+}
+
+bool MaySeeChange(const Identity& reader, const Path& path) {
+  if (reader.isOperator || path.size() < 3 || path[0] != kUsers || path[1] == reader.uid)
+    return true;
+  return IsPublicField(path[2]) || friends::IsFriendList(path[2]);
 }
 
 Status CheckWrite(const Identity& writer, const Path& path, WriteOp op, const Json& value,
