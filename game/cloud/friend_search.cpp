@@ -8,6 +8,7 @@
 #include "game/cloud/data_base.h"
 #include "game/cloud/friend_cache.h"
 #include "game/cloud/menu_objects.h"
+#include "game/cloud/running_tasks.h"
 #include "game/text/tranlator.h"
 #include "platform/cloud/database.h"
 
@@ -64,6 +65,7 @@ void FriendSearch::MoveFriendScroll(float top) {
 }
 
 engine::Task FriendSearch::SearchFriends(std::string searchQuery) {
+  Running running(running_);
   const int search = ++search_;
   for (const auto& figures : friendFindPanelSkin) HidePilotFigures(figures.get());
   searchQuery = Cut(std::move(searchQuery));
@@ -141,6 +143,7 @@ void FriendSearch::sentFriendNotification(size_t slot) {
 
 engine::Task FriendSearch::SentFriendNotification(std::string _userID,
                                                   std::string _countNotification) {
+  Running running(running_);
   const std::string& sender = _countNotification;
   platform::cloud::Database& db = *base_.DBreference;
   const std::string branch = UserPath(_userID, kFriendNotification);

@@ -43,6 +43,8 @@ class FriendSearch {
   void OpenSearchProfile(size_t slot);
   void sentFriendNotification(size_t slot);
   engine::Task SentFriendNotification(std::string _userID, std::string _countNotification);
+  // A search or a request is still waiting for the service.
+  bool busy() const { return running_ > 0; }
 
   std::vector<std::string> listPlayers;  // user identifiers of the slots filled
   std::string friendFindSkinId;
@@ -63,6 +65,7 @@ class FriendSearch {
 
   DataBase& base_;
   int search_ = 0;  // the latest search; an older one stops
+  int running_ = 0;
 };
 
 }  // namespace game::cloud
