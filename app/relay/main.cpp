@@ -14,8 +14,10 @@
 #include <cstdio>
 
 #include "app/command_line/command_line.h"
+#include "services/protocol/common/signed_text.h"
 #include "services/protocol/relay/codec.h"
 #include "services/protocol/relay/enet_transport.h"
+#include "services/relay/private_rooms.h"
 #include "services/relay/relay_server.h"
 
 namespace {
@@ -83,6 +85,10 @@ int main(int argc, char** argv) {
                  "connections one IP address may hold (0: no bound)")
       ->transform(cl::WholeNumberIn(0, 100000))
       ->capture_default_str();
+  std::string ticketKey;
+  app.add_option("--room-ticket-key", ticketKey,
+                 "the cloud's room ticket public key, hex (its roomTicketKey answer); without it "
+                 "private \"room_\" rooms admit nobody");
   if (int code = cl::Parse(app, argc, argv); code >= 0) return code;
   if (!health.empty()) return AskHealth(health);
 
@@ -105,6 +111,11 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  if (!ticketKey.empty() &&
+      !skyduel::FromHex(ticketKey, options.ticketPublicKey, kTicketPublicKeyBytes)) {
+    spdlog::error("--room-ticket-key: not {} bytes of hex", kTicketPublicKeyBytes);
+    return 2;
+  }
   options.listen = endpoint.value();
   auto server = RelayServer::Start(options);
   if (!server) {

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "services/cloud/games_service.h"
+#include "services/cloud/room_ticket.h"
 #include "services/cloud/store.h"
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/limits.h"
@@ -328,6 +329,10 @@ void ClientConnection::Handle(Request r) {
     case Op::GamesCommit:
     case Op::GamesRead:
       s.games->Handle(CurrentIdentity(), r, [self, id](Result<Json> a) { self->Answer(id, a); });
+      return;
+    case Op::RoomTicketKey:
+    case Op::RoomTicket:
+      s.tickets->Handle(CurrentIdentity(), r, [self, id](Result<Json> a) { self->Answer(id, a); });
       return;
     case Op::Unlisten: {
       std::uint64_t dbId = 0;

@@ -45,6 +45,7 @@ class Peer : public EventSink {
 
 class Store;
 class GamesService;
+class RoomTickets;
 
 struct Service {
   Database& database;
@@ -55,6 +56,7 @@ struct Service {
   bool devIssuer = false;
   Store* store = nullptr;
   GamesService* games = nullptr;
+  RoomTickets* tickets = nullptr;
 };
 
 class ClientConnection : public SessionHolder,

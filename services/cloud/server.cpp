@@ -22,6 +22,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "services/cloud/coalescing_stream.h"
+#include "services/cloud/room_ticket.h"
 #include "services/cloud/store.h"
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/limits.h"
@@ -394,6 +395,7 @@ struct Server::Impl {
   std::unique_ptr<Auth> auth;
   std::unique_ptr<Store> store;
   std::unique_ptr<GamesService> games;
+  std::unique_ptr<RoomTickets> tickets;
   std::unique_ptr<net::thread_pool> pool;
   SessionRegistry sessions;
   std::unique_ptr<Registry> registry;
@@ -503,6 +505,9 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   if (!store) return store.error();
   impl->store = std::move(store).value();
   impl->games = std::make_unique<GamesService>(*impl->database, options.games);
+  auto tickets = RoomTickets::Open(*impl->database, options.roomTicketSecretKey, options.dataDir);
+  if (!tickets) return tickets.error();
+  impl->tickets = std::move(tickets).value();
   impl->pool = std::make_unique<net::thread_pool>(
       static_cast<std::size_t>(std::max(1, options.workerThreads)));
   impl->registry = std::make_unique<Registry>(options.maxConnectionsPerAddress);
@@ -514,7 +519,8 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   impl->executor = std::make_unique<AsioExecutor>(impl->MainContext(), *impl->pool);
   impl->service = std::make_unique<Service>(
       Service{*impl->database, *impl->auth, *impl->executor, impl->sessions, options.limits,
-              !options.auth.devIssuerSecretKey.empty(), impl->store.get(), impl->games.get()});
+              !options.auth.devIssuerSecretKey.empty(), impl->store.get(), impl->games.get(),
+              impl->tickets.get()});
 
   beast::error_code ec;
   auto address = net::ip::make_address(options.host, ec);

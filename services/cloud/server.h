@@ -36,6 +36,9 @@ struct ServerOptions {
   ConnectionLimits limits;
   StoreSettings store;
   GamesServiceSettings games;
+  // Ed25519, 64 bytes, signing the relay's room tickets. Empty: the server
+  // keeps one in DATA/room_ticket.key.
+  std::string roomTicketSecretKey;
 };
 
 class Server {

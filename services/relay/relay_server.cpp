@@ -64,7 +64,8 @@ HostLayout LayoutFor(size_t maxClients, unsigned threads) {
 }
 
 Result<std::unique_ptr<RelayServer>> RelayServer::Start(const RelayServerOptions& options) {
-  auto core = std::make_unique<ServerCore>(options.limits, options.maxClients);
+  auto core =
+      std::make_unique<ServerCore>(options.limits, options.maxClients, options.ticketPublicKey);
   const HostLayout layout = LayoutFor(options.maxClients, options.threads);
   const unsigned threads = layout.hosts;
   if (options.threads > 0 && threads > options.threads)

@@ -19,6 +19,9 @@ struct RelayServerOptions {
   unsigned threads = 0;  // 0: as the cap needs (see LayoutFor), within the cores
   size_t maxClients = 4000;
   RelayLimits limits;
+  // The cloud's room ticket key, 32 raw bytes; without it private rooms
+  // admit nobody (private_rooms.h).
+  std::string ticketPublicKey;
 };
 
 // How the relay spreads its clients over ENet hosts (one thread each).

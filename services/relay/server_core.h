@@ -11,6 +11,7 @@
 #include "services/relay/address_book.h"
 #include "services/relay/byte_budget.h"
 #include "services/relay/outbox.h"
+#include "services/relay/private_rooms.h"
 #include "services/relay/relay_limits.h"
 #include "services/relay/room_directory.h"
 #include "services/relay/shard.h"
@@ -23,12 +24,13 @@ inline constexpr size_t kSpareSlots = 64;
 
 class ServerCore final : public Outbox {
  public:
-  ServerCore(const RelayLimits& l, size_t maxClientCount)
+  ServerCore(const RelayLimits& l, size_t maxClientCount, std::string ticketKey = {})
       : limits(l),
         maxClients(maxClientCount),
         directory(limits),
         addresses(limits.maxClientsPerAddress),
-        queued(limits.maxQueuedBytesTotal) {}
+        queued(limits.maxQueuedBytesTotal),
+        tickets(std::move(ticketKey)) {}
 
   void Deliver(const MemberRef& to, uint8_t channel, SharedPacket packet,
                bool disconnectAfter) override {
@@ -40,6 +42,7 @@ class ServerCore final : public Outbox {
   RoomDirectory directory;
   AddressBook addresses;
   ByteBudget queued;  // outlives the shards, whose packets give back to it
+  TicketCheck tickets;
   std::vector<std::unique_ptr<Shard>> shards;
   std::atomic<uint32_t> nextClientId{1};
   std::atomic<size_t> clients{0};

@@ -412,8 +412,9 @@ void Shard::Join(Session& s, RoomOperation op, std::string name, RoomOptions opt
     Reply(s, msg::JoinFailed{op, JoinError::AlreadyInRoom, "already in a room; leave it first"});
     return;
   }
-  JoinOutcome outcome = core_.directory.Join({op, std::move(name), options},
-                                             {s.ref, s.appVersion, s.nickname}, core_);
+  JoinOutcome outcome =
+      core_.directory.Join({op, std::move(name), options},
+                           {s.ref, s.appVersion, s.nickname, &s.ticket, UnixNow()}, core_);
   s.room = std::move(outcome.room);
 }
 

@@ -50,7 +50,8 @@ enum class JoinError : uint8_t {
   Closed,
   InvalidOptions,
   AlreadyInRoom,
-  NotReady,  // reported by the client itself when not connected
+  NotReady,     // reported by the client itself when not connected
+  NotAdmitted,  // a private room, and no valid ticket that seats this player in it
 };
 
 // Client to server, reliable channel unless noted.
@@ -121,6 +122,13 @@ struct HealthQuery {
 // can tell a quiet player from a dead or idle connection.
 struct Heartbeat {
   friend bool operator==(const Heartbeat&, const Heartbeat&) = default;
+};
+// A room ticket (room_ticket.h), kept by the relay for this connection's
+// next joins; one whose holder owns the private room the client sits in
+// lets the player it invites in too.
+struct PresentTicket {
+  std::string ticket;
+  friend bool operator==(const PresentTicket&, const PresentTicket&) = default;
 };
 
 // Server to client, reliable channel unless noted.
@@ -206,7 +214,8 @@ struct HealthReport {
 using ClientMessage =
     std::variant<msg::Hello, msg::SetNickname, msg::JoinRandom, msg::CreateRoom, msg::JoinRoom,
                  msg::JoinOrCreate, msg::LeaveRoom, msg::Instantiate, msg::RemoveObject, msg::Call,
-                 msg::SendStates, msg::LoadScene, msg::HealthQuery, msg::Heartbeat>;
+                 msg::SendStates, msg::LoadScene, msg::HealthQuery, msg::Heartbeat,
+                 msg::PresentTicket>;
 
 using ServerMessage =
     std::variant<msg::Welcome, msg::Rejected, msg::RoomJoined, msg::JoinFailed, msg::RoomLeft,
