@@ -21,6 +21,7 @@
 #include "platform/cloud/auth.h"
 #include "platform/cloud/connection.h"
 #include "platform/cloud/database.h"
+#include "platform/cloud/room_tickets.h"
 #include "platform/gameservice/games_service.h"
 #include "platform/relay/relay_client.h"
 #include "platform/relay/relay_network.h"
@@ -231,10 +232,12 @@ bool ServiceHost::Start(std::string& error) {
       auth_->SetDevIssuerSecret(skyduel::cloud::DevIssuerAccessSecret(key.value()));
   database_ = std::make_unique<platform::cloud::Database>(*connection_);
   store_ = std::make_unique<platform::store::CloudStore>(*connection_);
+  roomTickets_ = std::make_unique<platform::cloud::RoomTickets>(*connection_);
   gamesService_ = std::make_unique<platform::gameservice::GamesService>(*connection_);
   services_.auth = auth_.get();
   services_.database = database_.get();
   services_.store = store_.get();
+  services_.roomTickets = roomTickets_.get();
   services_.gamesService = gamesService_.get();
   if (!StartRelay(relay, error)) return false;
   services_.startupRoute = settings_.startupRoute;

@@ -22,6 +22,7 @@ namespace platform::cloud {
 class Auth;
 class Connection;
 class Database;
+class RoomTickets;
 }  // namespace platform::cloud
 namespace platform::store {
 class CloudStore;
@@ -86,6 +87,7 @@ class ServiceHost {
   std::unique_ptr<platform::cloud::Auth> auth_;
   std::unique_ptr<platform::cloud::Database> database_;
   std::unique_ptr<platform::store::CloudStore> store_;
+  std::unique_ptr<platform::cloud::RoomTickets> roomTickets_;
   std::unique_ptr<platform::gameservice::GamesService> gamesService_;
   std::unique_ptr<platform::RelayClient> relay_;
   game::Services services_;

@@ -162,6 +162,11 @@ Status RelayClient::SetNickname(std::string nickname) {
   return skyduel::Ok{};
 }
 
+void RelayClient::PresentTicket(std::string ticket) {
+  ticket_ = std::move(ticket);
+  if (IsConnected()) SendMessage(msg::PresentTicket{ticket_});
+}
+
 const std::string& RelayClient::Nickname() const {
   return nickname_;
 }
@@ -251,6 +256,7 @@ void RelayClient::Apply(ServerMessage& message) {
           // The hello left with the nickname of that moment; one set since
           // (while connecting) follows it now.
           if (nickname_ != helloNickname_) SendMessage(msg::SetNickname{nickname_});
+          if (!ticket_.empty()) SendMessage(msg::PresentTicket{ticket_});
           connectPromise_.SetValue(skyduel::Ok{});
           Notify([](RelayListener& l) { l.OnConnected(); });
         } else if constexpr (std::is_same_v<T, msg::Rejected>) {
