@@ -209,8 +209,8 @@ TEST_F(BattleRequests, OneCallPerFriendEveryThirtySecondsAndNoJoinWithinAMinuteE
   EXPECT_EQ(error(), "Your friend did not come within a minute");
 }
 
-// Two real games: the caller presses its friend's button in the strip of
-// friends online, the friend accepts the invitation, both load the battle.
+// Two real games: the caller presses the invite button in its friend's
+// window, the friend accepts the invitation, both load the battle.
 TEST_F(BattleRequests, TheCallerAndTheFriendBothLoadTheBattleFromThePrivateRoom) {
   auto key = Connect(server_)->Ask(Op::RoomTicketKey, json::object());
   ASSERT_TRUE(key.ok());
@@ -229,13 +229,16 @@ TEST_F(BattleRequests, TheCallerAndTheFriendBothLoadTheBattleFromThePrivateRoom)
         d + "/input.txt", "--prefs", d + "/prefs", "--data", d + "/data", "--cloud", server_.Url(),
         "--relay", relay.endpoint().ToString(), "--report", "json"});
   };
-  // Each presses its button again and again: a press before the button is
+  // Each presses its buttons again and again: a press before a button is
   // on screen does nothing, a second call within 30 seconds is refused.
+  // The caller goes to its friend list and calls from the friend's window
+  // (its only friend: the only such buttons on screen).
   std::string calls, accepts;
   for (int t = 3; t < 20; ++t) {
-    calls += std::to_string(t) + " click ClickPlayWithFriends\n";
-    calls += std::to_string(t) + ".5 click OnlineFriend0/Button\n";
-    accepts += std::to_string(t) + ".5 click InviteAccept\n";
+    const std::string at = std::to_string(t);
+    calls += at + " click ClickPlayWithFriends\n" + at + ".2 click FriendButton\n" + at +
+             ".5 click OtherButton\n" + at + ".7 click InviteButton\n";
+    accepts += at + ".5 click InviteAccept\n";
   }
   auto caller = game("caller", me, calls);
   auto friendGame = game("friend", mate, accepts);
