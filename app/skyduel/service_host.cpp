@@ -37,6 +37,8 @@ namespace {
 constexpr const char* kDefaultCloudUrl = "ws://127.0.0.1:7400";
 constexpr auto kSignInTimeout = std::chrono::seconds(30);
 constexpr auto kLastWritesTimeout = std::chrono::seconds(2);
+// Asks for the room ticket key, each waiting out the request timeout.
+constexpr int kTicketKeyAttempts = 5;
 
 struct CloudAddress {
   std::string host;
@@ -240,9 +242,21 @@ bool ServiceHost::Start(std::string& error) {
   services_.roomTickets = roomTickets_.get();
   services_.gamesService = gamesService_.get();
   if (!StartRelay(relay, error)) return false;
+  if (relayServer_) FetchTicketKey(kTicketKeyAttempts);
   services_.startupRoute = settings_.startupRoute;
   engine_.Provide(&services_);
   return true;
+}
+
+void ServiceHost::FetchTicketKey(int attempts) {
+  // The relay this run serves checks the tickets of the cloud it talks to.
+  std::weak_ptr<int> alive = alive_;
+  roomTickets_->PublicKey([this, alive, attempts](skyduel::Result<std::string> key) {
+    if (!alive.lock()) return;
+    if (key) return relayServer_->SetTicketPublicKey(std::move(key).value());
+    engine::log::Warn("the relay has no room ticket key yet: {}", key.error().message);
+    if (attempts > 1) FetchTicketKey(attempts - 1);
+  });
 }
 
 bool ServiceHost::NetworkInUse() const {

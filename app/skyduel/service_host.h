@@ -73,6 +73,7 @@ class ServiceHost {
   // The development issuer's key in the data directory, created when missing.
   skyduel::Result<std::string> DevIssuerKey() const;
   bool StartRelay(skyduel::relay::Endpoint endpoint, std::string& error);
+  void FetchTicketKey(int attempts);
   // Runs the main loop queue (no frames) until `done` or the timeout; false
   // on the timeout.
   bool RunMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
@@ -91,6 +92,7 @@ class ServiceHost {
   std::unique_ptr<platform::gameservice::GamesService> gamesService_;
   std::unique_ptr<platform::RelayClient> relay_;
   game::Services services_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for answers arriving late
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 // and, when the player calls a friend into its room, for that friend's.
 // Results complete on the main loop.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,9 @@ class RoomTickets {
   // empty. Errors: "unauthenticated", "denied" (no player ID, or `invite`
   // is no friend's), "unavailable".
   engine::Future<skyduel::Result<std::string>> Ticket(const std::string& invite);
+  // The key the tickets are checked with (32 raw bytes), for a relay this
+  // application runs itself; `done` runs on the main loop.
+  void PublicKey(std::function<void(skyduel::Result<std::string>)> done);
 
  private:
   Connection& connection_;

@@ -101,6 +101,10 @@ size_t RelayServer::ClientCount() const {
   return core_->clients.load();
 }
 
+void RelayServer::SetTicketPublicKey(std::string publicKey) {
+  core_->tickets.SetPublicKey(std::move(publicKey));
+}
+
 size_t RelayServer::RoomCount() const {
   return core_->directory.RoomCount();
 }

@@ -51,6 +51,9 @@ class RelayServer {
   // Says goodbye to every client and joins the threads. Safe to call twice.
   void Stop();
 
+  // The cloud's room ticket key, once known (private_rooms.h). Thread-safe.
+  void SetTicketPublicKey(std::string publicKey);
+
   size_t ClientCount() const;
   size_t RoomCount() const;
   // Bytes waiting to be sent to clients, and buffered in the rooms' logs.

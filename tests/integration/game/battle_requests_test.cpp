@@ -71,6 +71,8 @@ class BattleRequests : public MenuFixture {
     run.engine().prefs().SetInt(game::prefs::kTakeRequests, value);
   }
 
+  void PlayPrivateMatch(const std::string& relay, int ownRelayPort);
+
   void SetUp() override {
     MenuFixture::SetUp();
     operator_ = Operator(server_);
@@ -210,12 +212,10 @@ TEST_F(BattleRequests, OneCallPerFriendEveryThirtySecondsAndNoJoinWithinAMinuteE
 }
 
 // Two real games: the caller presses the invite button in its friend's
-// window, the friend accepts the invitation, both load the battle.
-TEST_F(BattleRequests, TheCallerAndTheFriendBothLoadTheBattleFromThePrivateRoom) {
-  auto key = Connect(server_)->Ask(Op::RoomTicketKey, json::object());
-  ASSERT_TRUE(key.ok());
-  relay_test::RelayProcess relay({"--room-ticket-key", key.value()["publicKey"]});
-  ASSERT_TRUE(relay.running());
+// window, the friend accepts the invitation, both load the battle. The
+// relay is given the cloud's ticket key (its own process), or fetches it
+// (the one the caller's game starts inside itself, `ownRelayPort`).
+void BattleRequests::PlayPrivateMatch(const std::string& relay, int ownRelayPort) {
   Player me = NewPilot("me@example.com", "Ace_Pilot", "00410001");
   Player mate = NewPilot("mate@example.com", "Sky_Fox", "52000002", "0c8cd598");
   MakeFriends(me, mate);
@@ -225,31 +225,46 @@ TEST_F(BattleRequests, TheCallerAndTheFriendBothLoadTheBattleFromThePrivateRoom)
     std::filesystem::create_directories(d);
     WriteFile(d + "/input.txt", script);
     return std::make_unique<GameProcess>(std::vector<std::string>{
-        "--scene", "1", "--headless", "--seconds", "30", "--user", p.email + ":secret1", "--input",
+        "--scene", "1", "--headless", "--seconds", "25", "--user", p.email + ":secret1", "--input",
         d + "/input.txt", "--prefs", d + "/prefs", "--data", d + "/data", "--cloud", server_.Url(),
-        "--relay", relay.endpoint().ToString(), "--report", "json"});
+        "--relay", relay, "--report", "json"});
   };
   // Each presses its buttons again and again: a press before a button is
   // on screen does nothing, a second call within 30 seconds is refused.
   // The caller goes to its friend list and calls from the friend's window
   // (its only friend: the only such buttons on screen).
   std::string calls, accepts;
-  for (int t = 3; t < 20; ++t) {
+  for (int t = 3; t < 18; ++t) {
     const std::string at = std::to_string(t);
     calls += at + " click ClickPlayWithFriends\n" + at + ".2 click FriendButton\n" + at +
              ".5 click OtherButton\n" + at + ".7 click InviteButton\n";
     accepts += at + ".5 click InviteAccept\n";
   }
   auto caller = game("caller", me, calls);
+  if (ownRelayPort) {
+    ASSERT_TRUE(WaitUntilHeld(ownRelayPort)) << caller->Log();
+  }
   auto friendGame = game("friend", mate, accepts);
   for (GameProcess* p : {caller.get(), friendGame.get()}) {
     EXPECT_EQ(p->Wait(), 0) << p->Log();
     EXPECT_EQ(p->Report().value("scene", -1), game::kSceneOnlineBattle) << p->Log();
   }
-  EXPECT_NE(caller->Log().find("Запрос в бой успешно отправлен."), std::string::npos)
-      << caller->Log();
+  EXPECT_NE(caller->Log().find("Запрос в бой успешно отправлен."), std::string::npos);
   EXPECT_NE(friendGame->Log().find("Получен запрос в бой от 00410001"), std::string::npos);
   EXPECT_TRUE(Queue().empty());
+}
+
+TEST_F(BattleRequests, TheCallerAndTheFriendBothLoadTheBattleThroughARelayGivenTheKey) {
+  auto key = Connect(server_)->Ask(Op::RoomTicketKey, json::object());
+  ASSERT_TRUE(key.ok());
+  relay_test::RelayProcess relay({"--room-ticket-key", key.value()["publicKey"]});
+  ASSERT_TRUE(relay.running());
+  PlayPrivateMatch(relay.endpoint().ToString(), 0);
+}
+
+TEST_F(BattleRequests, TheCallerAndTheFriendBothLoadTheBattleThroughTheCallersOwnRelay) {
+  const int port = TryUdpPort(0);
+  PlayPrivateMatch("127.0.0.1:" + std::to_string(port), port);
 }
 
 }  // namespace
