@@ -95,7 +95,7 @@ void BattleRequests::Call(int num, bool writeRequest) {
     engine::log::Info("Невозможно отправить сообщение. Дождитесь окончания таймера.");
     return;
   }
-  if (writeRequest) base_.StartTask(WriteRequest(friendId));
+  if (writeRequest && base_.DBreference) base_.StartTask(WriteRequest(friendId));
   base_.friendList.hideFriendModalWindows();
   JoinOrCreatePrivateRoom(base_.clientId, friendId);
   if (writeRequest) {
