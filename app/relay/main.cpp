@@ -1,21 +1,29 @@
 // skyduel-relay: the room relay for online matches.
 //   skyduel-relay [--listen HOST:PORT] [--log-level LEVEL] [--threads N]
-//                 [--max-clients N] [--max-clients-per-address N] [--version]
+//                 [--max-clients N] [--max-clients-per-address N]
+//                 [--nodes LIST | --nodes-file FILE] [--advertise HOST:PORT]
+//                 [--drain-seconds S] [--version]
 //   skyduel-relay --health HOST:PORT
-// Prints "listening on HOST:PORT" once it serves; stops cleanly on SIGTERM
-// or SIGINT; refuses to start on a port another process holds. --health asks
-// a running relay how it is (outside its player slots, so also when it is
-// full) and exits 0 if it answers.
+// Prints "listening on HOST:PORT" once it serves; refuses to start on a port
+// another process holds. SIGTERM drains (no new matches; clients without a
+// match under way are sent to the cluster's other nodes; the matches play on
+// for up to --drain-seconds), then it stops; a second SIGTERM, or SIGINT,
+// stops at once. SIGHUP reads --nodes-file again. --health asks a running
+// relay how it is (outside its player slots, so also when it is full) and
+// exits 0 if it answers.
 
 #include <signal.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "app/command_line/command_line.h"
 #include "services/protocol/relay/codec.h"
 #include "services/protocol/relay/enet_transport.h"
+#include "services/relay/node_list.h"
 #include "services/relay/relay_server.h"
 
 namespace {
@@ -58,6 +66,29 @@ int AskHealth(const std::string& target) {
   return 1;
 }
 
+// Waits while matches play on, up to `seconds`, then sends everyone still
+// here to another node and gives them a moment to go. A stop signal cuts
+// the wait short.
+void Drain(RelayServer& server, double seconds, const sigset_t& stopSignals) {
+  using Clock = std::chrono::steady_clock;
+  spdlog::info("draining: no new matches; matches under way play on for up to {:g} s", seconds);
+  server.StartDrain();
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (server.MatchCount() > 0 && Clock::now() < deadline) {
+    timespec tick{0, 100'000'000};
+    const int signal = sigtimedwait(&stopSignals, nullptr, &tick);
+    if (signal == SIGTERM || signal == SIGINT) {
+      spdlog::info("stopping at once on signal {}", signal);
+      return;
+    }
+  }
+  if (server.MatchCount() > 0) spdlog::info("{} matches still under way", server.MatchCount());
+  server.EndDrain();
+  const auto gone = Clock::now() + std::chrono::seconds(1);
+  while (server.HasLivePeer() && server.ClientCount() > 0 && Clock::now() < gone)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,7 +99,8 @@ int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:" + std::to_string(kDefaultPort);
   std::string logLevel = "info";
   RelayServerOptions options;
-  std::string health;
+  std::string health, nodes, nodesFile;
+  double drainSeconds = 60;
   app.add_option("--listen", listen, "HOST:PORT to serve on (port 0 picks one)");
   app.add_option("--health", health, "ask the relay at HOST:PORT whether it runs, then exit");
   cl::AddLogLevel(app, logLevel);
@@ -82,6 +114,18 @@ int main(int argc, char** argv) {
   app.add_option("--max-clients-per-address", options.limits.maxClientsPerAddress,
                  "connections one IP address may hold (0: no bound)")
       ->transform(cl::WholeNumberIn(0, 100000))
+      ->capture_default_str();
+  auto* nodesOption = app.add_option(
+      "--nodes", nodes, "the relay nodes of the cluster, this one among them: HOST:PORT,...");
+  app.add_option("--nodes-file", nodesFile,
+                 "a file listing the cluster's nodes (HOST:PORT a line, # comments); "
+                 "read again on SIGHUP")
+      ->excludes(nodesOption);
+  app.add_option("--advertise", options.advertise,
+                 "HOST:PORT the node list names this node by (default: the --listen address)");
+  app.add_option("--drain-seconds", drainSeconds,
+                 "on SIGTERM, how long matches under way may play on (0: stop at once)")
+      ->check(cl::NumberIn(0, 86400))
       ->capture_default_str();
   if (int code = cl::Parse(app, argc, argv); code >= 0) return code;
   if (!health.empty()) return AskHealth(health);
@@ -97,13 +141,33 @@ int main(int argc, char** argv) {
     spdlog::error("{}", endpoint.error().message);
     return 2;
   }
+  if (!options.advertise.empty()) {
+    auto advertised = ParseEndpoint(options.advertise);
+    if (!advertised) {
+      spdlog::error("--advertise: {}", advertised.error().message);
+      return 2;
+    }
+    options.advertise = advertised.value().ToString();
+  }
+  auto readNodes = [&]() -> skyduel::Result<std::vector<Endpoint>> {
+    if (!nodesFile.empty()) return ReadNodeListFile(nodesFile);
+    return ParseNodeList(nodes);
+  };
+  auto listed = readNodes();
+  if (!listed) {
+    spdlog::error("{}", listed.error().message);
+    return 2;
+  }
+  options.nodes = std::move(listed).value();
 
-  // Block the stop signals before any thread starts, so only sigwait sees them.
-  sigset_t stopSignals;
+  // Block the signals before any thread starts, so only sigwait sees them.
+  sigset_t stopSignals, signals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signals = stopSignals;
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   options.listen = endpoint.value();
   auto server = RelayServer::Start(options);
@@ -111,13 +175,26 @@ int main(int argc, char** argv) {
     spdlog::error("{}", server.error().message);
     return 1;
   }
-  std::printf("listening on %s\n", server.value()->endpoint().ToString().c_str());
+  RelayServer& relay = *server.value();
+  std::printf("listening on %s\n", relay.endpoint().ToString().c_str());
   std::fflush(stdout);
 
   int signal = 0;
-  sigwait(&stopSignals, &signal);
+  while (sigwait(&signals, &signal) == 0 && signal == SIGHUP) {
+    if (nodesFile.empty()) {
+      spdlog::info("SIGHUP: no --nodes-file to read again");
+      continue;
+    }
+    auto reread = readNodes();
+    if (!reread) {
+      spdlog::error("SIGHUP: keeping the node list: {}", reread.error().message);
+      continue;
+    }
+    relay.SetNodes(reread.value());
+  }
   spdlog::info("stopping on signal {}", signal);
-  server.value()->Stop();
+  if (signal == SIGTERM && drainSeconds > 0) Drain(relay, drainSeconds, stopSignals);
+  relay.Stop();
   spdlog::info("stopped");
   return 0;
 }

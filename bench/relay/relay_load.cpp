@@ -106,10 +106,10 @@ int main(int argc, char** argv) {
       e = Measure(Mode::Echo, o, echo);
       echo.Stop();
     }
-    ChildProcess relay =
-        ChildProcess::Spawn({relayBinary, "--listen", "127.0.0.1:0", "--log-level", "warn",
-                             "--threads", std::to_string(serverThreads), "--max-clients",
-                             std::to_string(cap), "--max-clients-per-address", "0"});
+    ChildProcess relay = ChildProcess::Spawn(
+        {relayBinary, "--listen", "127.0.0.1:0", "--log-level", "warn", "--threads",
+         std::to_string(serverThreads), "--max-clients", std::to_string(cap),
+         "--max-clients-per-address", "0", "--drain-seconds", "0"});
     if (!relay.running()) {
       std::fprintf(stderr, "cannot start %s\n", relayBinary.c_str());
       return 1;

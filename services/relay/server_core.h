@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "services/relay/address_book.h"
 #include "services/relay/byte_budget.h"
+#include "services/relay/cluster.h"
 #include "services/relay/outbox.h"
 #include "services/relay/relay_limits.h"
 #include "services/relay/room_directory.h"
@@ -23,9 +25,10 @@ inline constexpr size_t kSpareSlots = 64;
 
 class ServerCore final : public Outbox {
  public:
-  ServerCore(const RelayLimits& l, size_t maxClientCount)
+  ServerCore(const RelayLimits& l, size_t maxClientCount, std::string self, uint64_t incarnation)
       : limits(l),
         maxClients(maxClientCount),
+        cluster(std::move(self), incarnation),
         directory(limits),
         addresses(limits.maxClientsPerAddress),
         queued(limits.maxQueuedBytesTotal) {}
@@ -37,6 +40,8 @@ class ServerCore final : public Outbox {
 
   const RelayLimits limits;
   const size_t maxClients;
+  Cluster cluster;
+  std::atomic<DrainPhase> drainPhase{DrainPhase::Serving};
   RoomDirectory directory;
   AddressBook addresses;
   ByteBudget queued;  // outlives the shards, whose packets give back to it

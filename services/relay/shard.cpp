@@ -18,6 +18,9 @@ constexpr int kGoodbyeMs = 200;
 // Deadlines are checked at least this often.
 constexpr int64_t kMaxSweepNs = 250'000'000;
 constexpr size_t kMaxHealthSessions = 8;
+// Links from other nodes: each lists at most kMaxNodes, and a restarted one
+// may link anew before its old link has timed out.
+constexpr size_t kMaxNodeLinks = 2 * kMaxNodes;
 // Handshakes ENet lets in from one address beyond what the relay admits.
 constexpr size_t kSpareDuplicates = 4;
 
@@ -48,7 +51,8 @@ Shard::Shard(uint32_t index, HostPtr host, ServerCore& core)
       host_(std::move(host)),
       playerSlots_(host_->peerCount > kSpareSlots ? host_->peerCount - kSpareSlots : 1),
       sessions_(host_->peerCount),
-      halfOpen_(host_->peerCount) {
+      halfOpen_(host_->peerCount),
+      random_(core.cluster.incarnation() ^ index) {
   // ENet's own bound on peers from one address keeps a flood of handshakes
   // from one machine to a few slots; a few more than the relay admits, so
   // the ones over the bound are told why.
@@ -136,6 +140,11 @@ void Shard::Run() {
       SweepDeadlines();
       acted = true;
     }
+    if (const DrainPhase phase = core_.drainPhase.load(); phase != drainSeen_) {
+      drainSeen_ = phase;
+      SweepForDrain(phase);
+      acted = true;
+    }
     // A flush walks every peer: only when there may be something to send.
     if (DrainInbox() || acted) enet_host_flush(host_.get());
   }
@@ -143,7 +152,8 @@ void Shard::Run() {
   // Goodbye: tell every client, give the packets a moment to leave.
   for (size_t i = 0; i < host_->peerCount; ++i) {
     ENetPeer* peer = &host_->peers[i];
-    if (peer->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect(peer, 0);
+    if (peer->state == ENET_PEER_STATE_CONNECTED)
+      enet_peer_disconnect(peer, static_cast<uint32_t>(DisconnectReason::Stopping));
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGoodbyeMs);
   while (std::chrono::steady_clock::now() < deadline && clients_ > 0) {
@@ -206,11 +216,13 @@ void Shard::SweepDeadlines() {
     switch (PassedDeadline(*s, now_, limits)) {
       case Deadline::None:
         break;
-      case Deadline::Hello:
-        Drop(*s, s->kind == SessionKind::Health
-                     ? fmt::format("no health query within {:g} s", limits.helloTimeoutSeconds)
-                     : fmt::format("no hello within {:g} s", limits.helloTimeoutSeconds));
+      case Deadline::Hello: {
+        const char* awaited = s->kind == SessionKind::Health     ? "health query"
+                              : s->kind == SessionKind::NodeLink ? "node query"
+                                                                 : "hello";
+        Drop(*s, fmt::format("no {} within {:g} s", awaited, limits.helloTimeoutSeconds));
         break;
+      }
       case Deadline::Silence:
         Drop(*s, fmt::format("silent for over {:g} s", limits.idleTimeoutSeconds));
         break;
@@ -232,8 +244,9 @@ void Shard::SweepDeadlines() {
 
 void Shard::OnConnect(ENetPeer* peer, uint32_t data) {
   const uint32_t slot = static_cast<uint32_t>(peer - host_->peers);
-  const SessionKind kind =
-      data == kHealthProbeConnectData ? SessionKind::Health : SessionKind::Player;
+  const SessionKind kind = data == kHealthProbeConnectData ? SessionKind::Health
+                           : data == kNodeLinkConnectData  ? SessionKind::NodeLink
+                                                           : SessionKind::Player;
   MemberRef ref{index_, slot, core_.nextClientId.fetch_add(1)};
   auto session = std::make_unique<Session>(ref, kind, peer->address.host,
                                            AddressToString(peer->address), core_.limits);
@@ -244,6 +257,10 @@ void Shard::OnConnect(ENetPeer* peer, uint32_t data) {
   queues_.Clear(slot);
   if (kind == SessionKind::Health) {
     if (++healthSessions_ > kMaxHealthSessions) Refuse(s, "too many health queries at once");
+    return;
+  }
+  if (kind == SessionKind::NodeLink) {
+    if (++nodeLinks_ > kMaxNodeLinks) Refuse(s, "too many node links at once");
     return;
   }
   ++clients_;
@@ -274,6 +291,8 @@ void Shard::Forget(ENetPeer& peer, Session& s) {
   if (s.room) LeaveRoom(s, false);
   if (s.kind == SessionKind::Health) {
     --healthSessions_;
+  } else if (s.kind == SessionKind::NodeLink) {
+    --nodeLinks_;
   } else {
     --clients_;
     --core_.clients;
@@ -347,11 +366,16 @@ void Shard::OnReceive(ENetPeer* peer, const ENetPacket& packet, uint8_t channel)
     return;
   }
   const bool asksHealth = std::holds_alternative<msg::HealthQuery>(m);
+  const bool asksReport = std::holds_alternative<msg::NodeQuery>(m);
   if (s->kind == SessionKind::Health && !asksHealth) {
     Drop(*s, "a health query's connection asks nothing else");
     return;
   }
-  if (!s->welcomed && !asksHealth && !std::holds_alternative<msg::Hello>(m)) {
+  if ((s->kind == SessionKind::NodeLink) != asksReport) {
+    Drop(*s, asksReport ? "a node query from a client" : "a node link asks nothing else");
+    return;
+  }
+  if (!s->welcomed && !asksHealth && !asksReport && !std::holds_alternative<msg::Hello>(m)) {
     Drop(*s, "message before hello");
     return;
   }
@@ -379,7 +403,9 @@ void Shard::On(Session& s, msg::Hello& m) {
   s.nickname = std::move(m.nickname);
   spdlog::debug("client {} ({}) is \"{}\", version \"{}\"", s.ref.clientId, s.address, s.nickname,
                 s.appVersion);
-  Reply(s, msg::Welcome{s.ref.clientId});
+  const Cluster& cluster = core_.cluster;
+  Reply(s, msg::Welcome{s.ref.clientId, cluster.self(), cluster.incarnation(), cluster.View()});
+  if (cluster.draining()) SendAway(s, false);
 }
 
 void Shard::On(Session& s, msg::HealthQuery&) {
@@ -392,6 +418,16 @@ void Shard::On(Session& s, msg::HealthQuery&) {
     s.dropping = true;
     s.droppedAt = now_;
   }
+}
+
+void Shard::On(Session& s, msg::NodeQuery&) {
+  s.welcomed = true;
+  const Cluster& cluster = core_.cluster;
+  msg::NodeReport report{
+      cluster.incarnation(), cluster.draining(), static_cast<uint32_t>(core_.clients.load()), {}};
+  // A draining node takes no random joins: nobody is sent to its rooms.
+  if (!report.draining) report.joinable = core_.directory.Joinable(kMaxJoinableOnWire);
+  Reply(s, report);
 }
 
 void Shard::On(Session&, msg::Heartbeat&) {
@@ -412,9 +448,62 @@ void Shard::Join(Session& s, RoomOperation op, std::string name, RoomOptions opt
     Reply(s, msg::JoinFailed{op, JoinError::AlreadyInRoom, "already in a room; leave it first"});
     return;
   }
+  if (op == RoomOperation::JoinRandom) return JoinRandom(s);
+  // A room already here is served here, wherever its name points now (the
+  // node list may have changed since it was made).
+  if (!core_.directory.Exists(s.appVersion, name)) {
+    const Route route = core_.cluster.RouteNamed(name);
+    if (route.kind == Route::Kind::Elsewhere)
+      return Redirect(s, route.node, "room \"" + name + "\" lives on " + route.node);
+    if (route.kind == Route::Kind::Nowhere) {
+      Reply(s, msg::JoinFailed{op, JoinError::Unavailable,
+                               "the relay is shutting down and no other node answers"});
+      return;
+    }
+  }
   JoinOutcome outcome = core_.directory.Join({op, std::move(name), options},
                                              {s.ref, s.appVersion, s.nickname}, core_);
   s.room = std::move(outcome.room);
+}
+
+void Shard::JoinRandom(Session& s) {
+  // A draining node starts no new match of its own.
+  JoinOutcome outcome = core_.cluster.draining()
+                            ? JoinOutcome{.room = nullptr, .actor = 0, .noRoom = true}
+                            : core_.directory.Join({RoomOperation::JoinRandom, {}, {}},
+                                                   {s.ref, s.appVersion, s.nickname}, core_);
+  if (!outcome.noRoom) {
+    s.room = std::move(outcome.room);
+    return;
+  }
+  if (auto peer = core_.cluster.PeerWithRoom(s.appVersion, random_()))
+    return Redirect(s, *peer, "a room waits on " + *peer);
+  Reply(s, msg::JoinFailed{RoomOperation::JoinRandom, JoinError::NoRoomFound,
+                           "no open room with a free seat"});
+}
+
+void Shard::Redirect(Session& s, const std::string& node, const std::string& reason,
+                     bool disconnectAfter) {
+  spdlog::debug("client {} ({}) sent to {}: {}", s.ref.clientId, s.address, node, reason);
+  Reply(s, msg::Redirect{node, reason.substr(0, kMaxReasonLength)}, disconnectAfter);
+}
+
+void Shard::SendAway(Session& s, bool disconnectAfter) {
+  if (s.sentAway || s.dropping) return;
+  auto peer = core_.cluster.AnyPeer(random_());
+  if (!peer) return;
+  s.sentAway = true;
+  Redirect(s, *peer, "this relay node is shutting down", disconnectAfter);
+}
+
+void Shard::SweepForDrain(DrainPhase phase) {
+  for (auto& session : sessions_) {
+    Session* s = session.get();
+    if (!s || s->kind != SessionKind::Player || !s->welcomed) continue;
+    // Matches under way play on while the node drains; the rest go now.
+    if (phase == DrainPhase::Ending || !s->room || s->room->IsWaiting())
+      SendAway(*s, phase == DrainPhase::Ending);
+  }
 }
 
 void Shard::On(Session& s, msg::JoinRandom&) {
@@ -437,6 +526,7 @@ void Shard::On(Session& s, msg::LeaveRoom&) {
     LeaveRoom(s, true);
   else
     Reply(s, msg::RoomLeft{});
+  if (core_.cluster.draining()) SendAway(s, false);
 }
 
 void Shard::Judge(Session& s, RoomVerdict v, const char* what, ObjectId id) {
