@@ -404,8 +404,9 @@ void Shard::On(Session& s, msg::Hello& m) {
   spdlog::debug("client {} ({}) is \"{}\", version \"{}\"", s.ref.clientId, s.address, s.nickname,
                 s.appVersion);
   const Cluster& cluster = core_.cluster;
+  // A client that comes to a draining node is let be: what it asks for is
+  // sent elsewhere, and the drain's end sends it on.
   Reply(s, msg::Welcome{s.ref.clientId, cluster.self(), cluster.incarnation(), cluster.View()});
-  if (cluster.draining()) SendAway(s, false);
 }
 
 void Shard::On(Session& s, msg::HealthQuery&) {

@@ -74,10 +74,13 @@ class RawPeer {
     Send(skyduel::relay::msg::Hello{skyduel::relay::kProtocolVersion, "0.1.0", "raw"});
     auto m = Receive();
     if (!m || !std::holds_alternative<skyduel::relay::msg::Welcome>(*m)) return false;
-    clientId_ = std::get<skyduel::relay::msg::Welcome>(*m).clientId;
+    welcome_ = std::get<skyduel::relay::msg::Welcome>(*m);
+    clientId_ = welcome_.clientId;
     return true;
   }
   uint32_t clientId() const { return clientId_; }
+  // What the relay said at its welcome (the node and its cluster).
+  const skyduel::relay::msg::Welcome& welcome() const { return welcome_; }
 
   // Waits for the relay to close the connection; returns the Kicked reason
   // it gave (empty if none), or nothing if the connection stayed up.
@@ -107,6 +110,7 @@ class RawPeer {
   ENetPeer* peer_ = nullptr;
   bool connected_ = false;
   uint32_t clientId_ = 0;
+  skyduel::relay::msg::Welcome welcome_;
   uint32_t disconnectData_ = 0;
 };
 

@@ -72,8 +72,19 @@ class RelayProcess {
 
   // SIGTERM, then the exit status (-1 if it did not exit by itself in time).
   int Terminate() {
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
+    Signal(SIGTERM);
+    return WaitExit(5);
+  }
+  void Signal(int signal) const { kill(pid_, signal); }
+  // SIGKILL: gone at once, nothing said to anyone.
+  void Kill() {
+    Signal(SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    stopped_ = true;
+  }
+  // The exit status once it exits, -1 if it has not within `seconds`.
+  int WaitExit(int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         stopped_ = true;

@@ -172,7 +172,8 @@ void ServeBytes(engine::MainLoopQueue& queue, TestClient& c,
 
 TEST_F(RelayClientTest, APacketFromTheRelayThatCannotBeReadEndsTheConnectionWithTheReason) {
   namespace msg = skyduel::relay::msg;
-  const auto welcome = skyduel::relay::Encode(skyduel::relay::ServerMessage{msg::Welcome{5, "", 0, {}}});
+  const auto welcome =
+      skyduel::relay::Encode(skyduel::relay::ServerMessage{msg::Welcome{5, "", 0, {}}});
   struct Case {
     const char* what;
     std::vector<std::vector<uint8_t>> packets;

@@ -244,11 +244,12 @@ TEST(RelayCodec, BrokenClusterFieldsAreRejectedWithTheReason) {
   const std::vector<BadPacket> cases = {
       {"more nodes than a cluster has", welcomeWithNodes(kMaxNodes + 1, 1), "node count"},
       {"unknown node state", welcomeWithNodes(1, 9), "unknown node state"},
-      {"redirect to nowhere", Build(kRedirect,
-                                    [](ByteWriter& w) {
-                                      w.String("");
-                                      w.String("why");
-                                    }),
+      {"redirect to nowhere",
+       Build(kRedirect,
+             [](ByteWriter& w) {
+               w.String("");
+               w.String("why");
+             }),
        "node has length"},
   };
   for (const auto& c : cases) {
