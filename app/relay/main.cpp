@@ -2,13 +2,14 @@
 //   skyduel-relay [--listen HOST:PORT] [--log-level LEVEL] [--threads N]
 //                 [--max-clients N] [--max-clients-per-address N]
 //                 [--nodes LIST | --nodes-file FILE] [--advertise HOST:PORT]
-//                 [--drain-seconds S] [--version]
+//                 [--drain-seconds S] [--admin HOST:PORT] [--version]
 //   skyduel-relay --health HOST:PORT
 // Prints "listening on HOST:PORT" once it serves; refuses to start on a port
 // another process holds. SIGTERM drains (no new matches; clients without a
 // match under way are sent to the cluster's other nodes; the matches play on
 // for up to --drain-seconds), then it stops; a second SIGTERM, or SIGINT,
-// stops at once. SIGHUP reads --nodes-file again. --health asks a running
+// stops at once. SIGHUP reads --nodes-file again. --admin serves /metrics
+// and /ready (503 while draining) to the operator. --health asks a running
 // relay how it is (outside its player slots, so also when it is full) and
 // exits 0 if it answers.
 
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "app/command_line/command_line.h"
+#include "services/admin/admin_listener.h"
 #include "services/protocol/relay/codec.h"
 #include "services/protocol/relay/enet_transport.h"
 #include "services/relay/node_list.h"
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:" + std::to_string(kDefaultPort);
   std::string logLevel = "info";
   RelayServerOptions options;
-  std::string health, nodes, nodesFile;
+  std::string health, nodes, nodesFile, admin;
   double drainSeconds = 60;
   app.add_option("--listen", listen, "HOST:PORT to serve on (port 0 picks one)");
   app.add_option("--health", health, "ask the relay at HOST:PORT whether it runs, then exit");
@@ -127,6 +129,9 @@ int main(int argc, char** argv) {
                  "on SIGTERM, how long matches under way may play on (0: stop at once)")
       ->check(cl::NumberIn(0, 86400))
       ->capture_default_str();
+  app.add_option("--admin", admin,
+                 "HOST:PORT of the operator's HTTP listener: /metrics, /ready, /health "
+                 "(port 0 picks one)");
   if (int code = cl::Parse(app, argc, argv); code >= 0) return code;
   if (!health.empty()) return AskHealth(health);
 
@@ -159,6 +164,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.nodes = std::move(listed).value();
+  skyduel::admin::AdminOptions adminOptions;
+  if (!admin.empty()) {
+    auto parsed = skyduel::admin::ParseAdminAddress(admin);
+    if (!parsed) {
+      spdlog::error("--admin: {}", parsed.error().message);
+      return 2;
+    }
+    adminOptions = parsed.value();
+  }
 
   // Block the signals before any thread starts, so only sigwait sees them.
   sigset_t stopSignals, signals;
@@ -176,6 +190,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   RelayServer& relay = *server.value();
+  std::unique_ptr<skyduel::admin::AdminListener> adminListener;
+  if (!admin.empty()) {
+    auto listener = skyduel::admin::AdminListener::Start(adminOptions, relay.Metrics(), [&relay] {
+      return std::string(relay.Draining() ? "draining" : "ready");
+    });
+    if (!listener) {
+      spdlog::error("--admin: {}", listener.error().message);
+      return 1;
+    }
+    adminListener = std::move(listener).value();
+    spdlog::info("admin on {}:{}", adminListener->Host(), adminListener->Port());
+  }
   std::printf("listening on %s\n", relay.endpoint().ToString().c_str());
   std::fflush(stdout);
 
@@ -195,6 +221,7 @@ int main(int argc, char** argv) {
   spdlog::info("stopping on signal {}", signal);
   if (signal == SIGTERM && drainSeconds > 0) Drain(relay, drainSeconds, stopSignals);
   relay.Stop();
+  if (adminListener) adminListener->Stop();
   spdlog::info("stopped");
   return 0;
 }

@@ -96,8 +96,42 @@ Result<std::unique_ptr<RelayServer>> RelayServer::Start(const RelayServerOptions
   for (auto& shard : core->shards) shard->Start();
   spdlog::info("relay serving on {} with {} threads", bind.ToString(), threads);
   std::unique_ptr<RelayServer> server(new RelayServer(std::move(core), bind, options.mesh));
+  server->AddSampledMetrics();
   server->SetNodes(options.nodes);
   return server;
+}
+
+void RelayServer::AddSampledMetrics() {
+  using Type = admin::Registry::Type;
+  ServerCore& core = *core_;
+  admin::Registry& r = core.registry;
+  r.AddSampled("skyduel_relay_connections", "Clients connected", Type::Gauge,
+               [&core] { return double(core.clients.load()); });
+  r.AddSampled("skyduel_relay_players", "Clients seated in rooms", Type::Gauge,
+               [&core] { return double(core.directory.PlayerCount()); });
+  r.AddSampled("skyduel_relay_rooms", "Rooms", Type::Gauge,
+               [&core] { return double(core.directory.RoomCount()); });
+  r.AddSampled("skyduel_relay_matches", "Rooms with a match under way", Type::Gauge,
+               [&core] { return double(core.directory.MatchCount()); });
+  r.AddSampled("skyduel_relay_queued_bytes", "Bytes waiting to be sent to clients", Type::Gauge,
+               [&core] { return double(core.queued.used()); });
+  r.AddSampled("skyduel_relay_buffered_bytes",
+               "Bytes of buffered creations and calls kept for late joiners", Type::Gauge,
+               [&core] { return double(core.directory.buffered().used()); });
+  r.AddSampled("skyduel_relay_nodes_up", "Nodes of the cluster this node sees up, itself included",
+               Type::Gauge, [&core] {
+                 const auto view = core.cluster.View();
+                 if (view.empty()) return core.cluster.draining() ? 0.0 : 1.0;  // alone
+                 double up = 0;
+                 for (const auto& n : view) up += n.state == NodeState::Up;
+                 return up;
+               });
+  r.AddSampled("skyduel_relay_draining", "1 while this node drains", Type::Gauge,
+               [&core] { return core.cluster.draining() ? 1.0 : 0.0; });
+}
+
+const admin::Registry& RelayServer::Metrics() const {
+  return core_->registry;
 }
 
 RelayServer::RelayServer(std::unique_ptr<ServerCore> core, Endpoint endpoint, MeshTiming mesh)

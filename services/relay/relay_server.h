@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "services/admin/metrics.h"
 #include "services/protocol/common/result.h"
 #include "services/protocol/relay/endpoint.h"
 #include "services/protocol/relay/messages.h"
@@ -81,6 +82,8 @@ class RelayServer {
   size_t ClientCount() const;
   size_t RoomCount() const;
   size_t MatchCount() const;
+  // What the relay counts for its operator, for an admin listener.
+  const admin::Registry& Metrics() const;
   // Bytes waiting to be sent to clients, and buffered in the rooms' logs.
   size_t QueuedBytes() const;
   size_t BufferedBytes() const;
@@ -88,6 +91,7 @@ class RelayServer {
  private:
   RelayServer(std::unique_ptr<ServerCore> core, Endpoint endpoint, MeshTiming mesh);
   void SetPhase(DrainPhase phase);
+  void AddSampledMetrics();
   std::unique_ptr<ServerCore> core_;
   Endpoint endpoint_;
   NodeMesh mesh_;

@@ -120,6 +120,11 @@ size_t RoomDirectory::MatchCount() const {
                               [](const auto& entry) { return !entry.second->IsWaiting(); }));
 }
 
+size_t RoomDirectory::PlayerCount() const {
+  std::lock_guard lock(mutex_);
+  return roomOfClient_.size();
+}
+
 std::vector<JoinableRooms> RoomDirectory::Joinable(size_t limit) const {
   std::vector<JoinableRooms> all;
   {

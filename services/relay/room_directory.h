@@ -61,6 +61,8 @@ class RoomDirectory {
   size_t RoomCount() const;
   // Rooms with a match under way: all but those where one player waits.
   size_t MatchCount() const;
+  // Clients seated in rooms.
+  size_t PlayerCount() const;
   // The application versions with the most rooms waiting for a random
   // join, at most `limit` of them, the most first.
   std::vector<JoinableRooms> Joinable(size_t limit) const;

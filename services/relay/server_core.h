@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "services/admin/metrics.h"
 #include "services/relay/address_book.h"
 #include "services/relay/byte_budget.h"
 #include "services/relay/cluster.h"
 #include "services/relay/outbox.h"
 #include "services/relay/relay_limits.h"
+#include "services/relay/relay_metrics.h"
 #include "services/relay/room_directory.h"
 #include "services/relay/shard.h"
 
@@ -28,6 +30,7 @@ class ServerCore final : public Outbox {
   ServerCore(const RelayLimits& l, size_t maxClientCount, std::string self, uint64_t incarnation)
       : limits(l),
         maxClients(maxClientCount),
+        metrics(registry),
         cluster(std::move(self), incarnation),
         directory(limits),
         addresses(limits.maxClientsPerAddress),
@@ -40,6 +43,8 @@ class ServerCore final : public Outbox {
 
   const RelayLimits limits;
   const size_t maxClients;
+  admin::Registry registry;
+  RelayMetrics metrics;
   Cluster cluster;
   std::atomic<DrainPhase> drainPhase{DrainPhase::Serving};
   RoomDirectory directory;

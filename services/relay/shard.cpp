@@ -24,13 +24,22 @@ constexpr size_t kMaxNodeLinks = 2 * kMaxNodes;
 // Handshakes ENet lets in from one address beyond what the relay admits.
 constexpr size_t kSpareDuplicates = 4;
 
-// The shard whose thread this is, so Enqueue knows when no wake-up is needed.
+// The shard whose thread this is, so Enqueue knows when no wake-up is needed,
+// and when it woke last.
 thread_local const Shard* tRunningShard = nullptr;
+thread_local int64_t tWokeAt = 0;
 
 int64_t SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// For a remote call relayed from a shard's thread, when that shard woke to
+// read it; else 0.
+int64_t CallArrivedAt(const std::vector<uint8_t>& packet) {
+  static constexpr uint8_t kCall = ServerTypeByte<msg::CallDelivered>();
+  return tRunningShard && !packet.empty() && packet[0] == kCall ? tWokeAt : 0;
 }
 
 // "1.2.3.4" of "1.2.3.4:5678".
@@ -80,8 +89,10 @@ void Shard::Stop() {
 void Shard::Enqueue(const MemberRef& to, uint8_t channel, SharedPacket packet,
                     bool disconnectAfter) {
   if (to.peerSlot >= host_->peerCount) return;
-  Queued q{to, channel, disconnectAfter, false, std::move(packet)};
+  const int64_t since = CallArrivedAt(*packet);
+  Queued q{to, channel, disconnectAfter, false, std::move(packet), since};
   if (!queues_.Reserve(to.peerSlot, q.packet->size())) {
+    core_.metrics.Count(Dropped::TooSlow);
     if (!queues_.MarkSlow(to.peerSlot, to.clientId)) return;
     q.dropAsSlow = true;
     q.packet.reset();
@@ -109,7 +120,7 @@ void Shard::Run() {
     sleeping_.store(true);
     if (InboxEmpty()) WaitForTraffic(host_.get(), wake_, kIdleWakeMs);
     sleeping_.store(false);
-    now_ = SteadyNanoseconds();
+    now_ = tWokeAt = SteadyNanoseconds();
     // What other shards queued meanwhile leaves with the service call's
     // first send pass, not a whole turn later.
     DrainInbox();
@@ -184,6 +195,7 @@ bool Shard::DrainInbox() {
     } else if (live) {
       Send(*s, peer, q);
     } else {
+      core_.metrics.Count(Dropped::Gone);
       queues_.Release(q.to.peerSlot, q.packet->size());
     }
   }
@@ -201,6 +213,7 @@ void Shard::Send(Session& s, ENetPeer& peer, const Queued& q) {
   }
   // From here ENet holds the bytes; freeing the packet gives them back.
   queues_.Attach(slot, packet);
+  if (q.since != 0) core_.metrics.CallRelayed(double(SteadyNanoseconds() - q.since) * 1e-9);
   if (enet_peer_send(&peer, q.channel, packet) != 0) enet_packet_destroy(packet);
   if (q.disconnectAfter) enet_peer_disconnect_later(&peer, 0);
 }
@@ -320,6 +333,11 @@ void Shard::Drop(Session& s, const std::string& reason) {
   Reply(s, msg::Kicked{reason.substr(0, kMaxReasonLength)}, true);
 }
 
+void Shard::DropFor(Session& s, Dropped packet, const std::string& reason) {
+  core_.metrics.Count(packet);
+  Drop(s, reason);
+}
+
 void Shard::Refuse(Session& s, const std::string& reason) {
   s.dropping = true;
   s.droppedAt = now_;
@@ -344,39 +362,41 @@ void Shard::OnReceive(ENetPeer* peer, const ENetPacket& packet, uint8_t channel)
   auto* s = static_cast<Session*>(peer->data);
   if (!s || s->dropping) return;
   if (packet.dataLength > kMaxClientPacketSize) {
-    Drop(*s, "oversized packet of " + std::to_string(packet.dataLength) + " bytes (limit " +
-                 std::to_string(kMaxClientPacketSize) + ")");
+    DropFor(*s, Dropped::Oversized,
+            "oversized packet of " + std::to_string(packet.dataLength) + " bytes (limit " +
+                std::to_string(kMaxClientPacketSize) + ")");
     return;
   }
   if (!s->messages.Take(1, now_) || !s->bytes.Take(double(packet.dataLength), now_)) {
-    Drop(*s, "flood: over " + std::to_string(int(core_.limits.messagesPerSecond)) +
-                 " messages or " + std::to_string(int(core_.limits.bytesPerSecond)) +
-                 " bytes a second");
+    DropFor(*s, Dropped::Flood,
+            "flood: over " + std::to_string(int(core_.limits.messagesPerSecond)) + " messages or " +
+                std::to_string(int(core_.limits.bytesPerSecond)) + " bytes a second");
     return;
   }
   auto decoded = DecodeClientMessage({packet.data, packet.dataLength});
   if (!decoded) {
-    Drop(*s, "malformed packet: " + decoded.error().message);
+    DropFor(*s, Dropped::Malformed, "malformed packet: " + decoded.error().message);
     return;
   }
   ClientMessage& m = decoded.value();
   if (ChannelOf(m) != channel) {
-    Drop(*s,
-         "message type " + std::to_string(m.index()) + " on channel " + std::to_string(channel));
+    DropFor(*s, Dropped::Protocol,
+            "message type " + std::to_string(m.index()) + " on channel " + std::to_string(channel));
     return;
   }
   const bool asksHealth = std::holds_alternative<msg::HealthQuery>(m);
   const bool asksReport = std::holds_alternative<msg::NodeQuery>(m);
   if (s->kind == SessionKind::Health && !asksHealth) {
-    Drop(*s, "a health query's connection asks nothing else");
+    DropFor(*s, Dropped::Protocol, "a health query's connection asks nothing else");
     return;
   }
   if ((s->kind == SessionKind::NodeLink) != asksReport) {
-    Drop(*s, asksReport ? "a node query from a client" : "a node link asks nothing else");
+    DropFor(*s, Dropped::Protocol,
+            asksReport ? "a node query from a client" : "a node link asks nothing else");
     return;
   }
   if (!s->welcomed && !asksHealth && !asksReport && !std::holds_alternative<msg::Hello>(m)) {
-    Drop(*s, "message before hello");
+    DropFor(*s, Dropped::Protocol, "message before hello");
     return;
   }
   s->lastHeard = now_;
@@ -385,7 +405,7 @@ void Shard::OnReceive(ENetPeer* peer, const ENetPacket& packet, uint8_t channel)
 
 void Shard::On(Session& s, msg::Hello& m) {
   if (s.welcomed) {
-    Drop(s, "second hello");
+    DropFor(s, Dropped::Protocol, "second hello");
     return;
   }
   if (m.version != kProtocolVersion) {
@@ -442,7 +462,8 @@ void Shard::On(Session& s, msg::SetNickname& m) {
 
 void Shard::Join(Session& s, RoomOperation op, std::string name, RoomOptions options) {
   if (!s.joins.Take(1, now_)) {
-    Drop(s, fmt::format("joins: over {:g} a second", core_.limits.joinsPerSecond));
+    DropFor(s, Dropped::Flood,
+            fmt::format("joins: over {:g} a second", core_.limits.joinsPerSecond));
     return;
   }
   if (s.room) {
@@ -455,7 +476,8 @@ void Shard::Join(Session& s, RoomOperation op, std::string name, RoomOptions opt
   if (!core_.directory.Exists(s.appVersion, name)) {
     const Route route = core_.cluster.RouteNamed(name);
     if (route.kind == Route::Kind::Elsewhere)
-      return Redirect(s, route.node, "room \"" + name + "\" lives on " + route.node);
+      return Redirect(s, route.node, Redirected::RoomElsewhere,
+                      "room \"" + name + "\" lives on " + route.node);
     if (route.kind == Route::Kind::Nowhere) {
       Reply(s, msg::JoinFailed{op, JoinError::Unavailable,
                                "the relay is shutting down and no other node answers"});
@@ -478,13 +500,14 @@ void Shard::JoinRandom(Session& s) {
     return;
   }
   if (auto peer = core_.cluster.PeerWithRoom(s.appVersion, random_()))
-    return Redirect(s, *peer, "a room waits on " + *peer);
+    return Redirect(s, *peer, Redirected::RoomWaiting, "a room waits on " + *peer);
   Reply(s, msg::JoinFailed{RoomOperation::JoinRandom, JoinError::NoRoomFound,
                            "no open room with a free seat"});
 }
 
-void Shard::Redirect(Session& s, const std::string& node, const std::string& reason,
+void Shard::Redirect(Session& s, const std::string& node, Redirected why, const std::string& reason,
                      bool disconnectAfter) {
+  core_.metrics.Count(why);
   spdlog::debug("client {} ({}) sent to {}: {}", s.ref.clientId, s.address, node, reason);
   Reply(s, msg::Redirect{node, reason.substr(0, kMaxReasonLength)}, disconnectAfter);
 }
@@ -494,7 +517,7 @@ void Shard::SendAway(Session& s, bool disconnectAfter) {
   auto peer = core_.cluster.AnyPeer(random_());
   if (!peer) return;
   s.sentAway = true;
-  Redirect(s, *peer, "this relay node is shutting down", disconnectAfter);
+  Redirect(s, *peer, Redirected::Draining, "this relay node is shutting down", disconnectAfter);
 }
 
 void Shard::SweepForDrain(DrainPhase phase) {
@@ -537,41 +560,48 @@ void Shard::Judge(Session& s, RoomVerdict v, const char* what, ObjectId id) {
     case RoomVerdict::Ok:
       return;
     case RoomVerdict::Stale:
+      core_.metrics.Count(Dropped::Stale);
       spdlog::debug("client {}: {} on removed {} ignored", s.ref.clientId, what, object);
       return;
     case RoomVerdict::UnknownObject: {
       auto creatorRoom = core_.directory.RoomOf(id.creator);
       if (creatorRoom && s.room && *creatorRoom != s.room->id())
-        Drop(s, std::string(what) + " on " + object + " of another room");
+        DropFor(s, Dropped::UnknownObject,
+                std::string(what) + " on " + object + " of another room");
       else
-        Drop(s, std::string(what) + " on unknown " + object);
+        DropFor(s, Dropped::UnknownObject, std::string(what) + " on unknown " + object);
       return;
     }
     case RoomVerdict::NotOwner:
-      Drop(s, std::string(what) + " on " + object + ", which it does not own");
+      DropFor(s, Dropped::NotOwner,
+              std::string(what) + " on " + object + ", which it does not own");
       return;
     case RoomVerdict::NotOwnId:
-      Drop(s, std::string(what) + " under " + object + ", which is not its own id");
+      DropFor(s, Dropped::NotOwner,
+              std::string(what) + " under " + object + ", which is not its own id");
       return;
     case RoomVerdict::DuplicateId:
-      Drop(s, std::string(what) + " reuses " + object);
+      DropFor(s, Dropped::NotOwner, std::string(what) + " reuses " + object);
       return;
     case RoomVerdict::RoomFull:
-      Drop(s, std::string(what) + " over the room's bounds (objects or buffered calls)");
+      DropFor(s, Dropped::RoomFull,
+              std::string(what) + " over the room's bounds (objects or buffered calls)");
       return;
     case RoomVerdict::RelayFull:
-      Drop(s, std::string(what) + " over the relay's bound for the buffered calls of all rooms");
+      DropFor(s, Dropped::RoomFull,
+              std::string(what) + " over the relay's bound for the buffered calls of all rooms");
       return;
   }
 }
 
 void Shard::On(Session& s, msg::Instantiate& m) {
   if (!s.room) {
-    Drop(s, "object creation outside a room");
+    DropFor(s, Dropped::Protocol, "object creation outside a room");
     return;
   }
   if (m.id.creator == s.ref.clientId && m.id.serial <= s.lastSerial) {
-    Drop(s, "object serial " + std::to_string(m.id.serial) + " does not count up");
+    DropFor(s, Dropped::NotOwner,
+            "object serial " + std::to_string(m.id.serial) + " does not count up");
     return;
   }
   RoomVerdict v = s.room->Instantiate(s.ref.clientId, m, core_);
@@ -581,7 +611,7 @@ void Shard::On(Session& s, msg::Instantiate& m) {
 
 void Shard::On(Session& s, msg::RemoveObject& m) {
   if (!s.room) {
-    Drop(s, "object removal outside a room");
+    DropFor(s, Dropped::Protocol, "object removal outside a room");
     return;
   }
   Judge(s, s.room->Remove(s.ref.clientId, m.id, core_), "removal", m.id);
@@ -589,7 +619,7 @@ void Shard::On(Session& s, msg::RemoveObject& m) {
 
 void Shard::On(Session& s, msg::Call& m) {
   if (!s.room) {
-    Drop(s, "remote call outside a room");
+    DropFor(s, Dropped::Protocol, "remote call outside a room");
     return;
   }
   Judge(s, s.room->Call(s.ref.clientId, m, core_), "remote call", m.id);
@@ -598,7 +628,10 @@ void Shard::On(Session& s, msg::Call& m) {
 void Shard::On(Session& s, msg::SendStates& m) {
   // Streams travel apart from the reliable channel, so one sent just before
   // leaving may arrive after: not a fault.
-  if (!s.room) return;
+  if (!s.room) {
+    core_.metrics.Count(Dropped::Stale);
+    return;
+  }
   ObjectId offending;
   RoomVerdict v = s.room->States(s.ref.clientId, m, core_, &offending);
   Judge(s, v, "state stream", offending);

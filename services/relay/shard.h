@@ -19,6 +19,7 @@
 #include "services/relay/cluster.h"
 #include "services/relay/half_open_peers.h"
 #include "services/relay/outbox.h"
+#include "services/relay/relay_metrics.h"
 #include "services/relay/session.h"
 #include "services/relay/slot_queues.h"
 
@@ -48,6 +49,9 @@ class Shard {
     bool disconnectAfter;
     bool dropAsSlow;  // not a packet: the client could not keep up
     SharedPacket packet;
+    // A remote call: when the shard that read it woke for it (steady clock,
+    // nanoseconds); else 0.
+    int64_t since = 0;
   };
 
   void Run();
@@ -62,11 +66,13 @@ class Shard {
   void Reply(Session& s, const ServerMessage& m, bool disconnectAfter = false);
   void Refuse(Session& s, const std::string& reason);
   void Drop(Session& s, const std::string& reason);
+  // Drops the client for a packet it sent, and counts the packet.
+  void DropFor(Session& s, Dropped packet, const std::string& reason);
   void DropAsSlow(Session& s, ENetPeer& peer);
   void LeaveRoom(Session& s, bool tellLeaver);
   void Judge(Session& s, RoomVerdict v, const char* what, ObjectId id);
   void SweepDeadlines();
-  void Redirect(Session& s, const std::string& node, const std::string& reason,
+  void Redirect(Session& s, const std::string& node, Redirected why, const std::string& reason,
                 bool disconnectAfter = false);
   // To any live node of the cluster, once; nothing when there is none.
   void SendAway(Session& s, bool disconnectAfter);

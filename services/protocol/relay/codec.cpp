@@ -8,11 +8,6 @@
 namespace skyduel::relay {
 namespace {
 
-// Type bytes: client messages count from 1, server messages from 64, both in
-// the order of their variant, so a new message is added in one place.
-constexpr uint8_t kClientBase = 1;
-constexpr uint8_t kServerBase = 64;
-
 constexpr uint8_t kFlagVisible = 1;
 constexpr uint8_t kFlagOpen = 2;
 constexpr uint8_t kArgInt = 1;
@@ -314,18 +309,18 @@ Result<Variant> DecodeVariant(std::span<const uint8_t> packet, uint8_t base, siz
 }  // namespace
 
 std::vector<uint8_t> Encode(const ClientMessage& m) {
-  return EncodeVariant(m, kClientBase);
+  return EncodeVariant(m, kClientTypeBase);
 }
 std::vector<uint8_t> Encode(const ServerMessage& m) {
-  return EncodeVariant(m, kServerBase);
+  return EncodeVariant(m, kServerTypeBase);
 }
 
 Result<ClientMessage> DecodeClientMessage(std::span<const uint8_t> packet) {
-  return DecodeVariant<ClientMessage>(packet, kClientBase, kMaxClientPacketSize);
+  return DecodeVariant<ClientMessage>(packet, kClientTypeBase, kMaxClientPacketSize);
 }
 
 Result<ServerMessage> DecodeServerMessage(std::span<const uint8_t> packet) {
-  return DecodeVariant<ServerMessage>(packet, kServerBase, kMaxPacketSize);
+  return DecodeVariant<ServerMessage>(packet, kServerTypeBase, kMaxPacketSize);
 }
 
 uint8_t ChannelOf(const ClientMessage& m) {
