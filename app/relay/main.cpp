@@ -1,5 +1,6 @@
 // skyduel-relay: the room relay for online matches.
-//   skyduel-relay [--listen HOST:PORT] [--log-level LEVEL] [--threads N]
+//   skyduel-relay [--listen HOST:PORT] [--log-level LEVEL] [--log-format text|json]
+//                 [--threads N]
 //                 [--max-clients N] [--max-clients-per-address N]
 //                 [--nodes LIST | --nodes-file FILE] [--advertise HOST:PORT]
 //                 [--drain-seconds S] [--admin HOST:PORT] [--version]
@@ -14,7 +15,6 @@
 // exits 0 if it answers.
 
 #include <signal.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "app/command_line/command_line.h"
+#include "app/log_output/log_output.h"
 #include "services/admin/admin_listener.h"
 #include "services/protocol/relay/codec.h"
 #include "services/protocol/relay/enet_transport.h"
@@ -99,13 +100,14 @@ int main(int argc, char** argv) {
   CLI::App app{"skyduel-relay: the room relay for online matches"};
   cl::Configure(app, "skyduel-relay", SKYDUEL_VERSION);
   std::string listen = "127.0.0.1:" + std::to_string(kDefaultPort);
-  std::string logLevel = "info";
+  std::string logLevel = "info", logFormat = "text";
   RelayServerOptions options;
   std::string health, nodes, nodesFile, admin;
   double drainSeconds = 60;
   app.add_option("--listen", listen, "HOST:PORT to serve on (port 0 picks one)");
   app.add_option("--health", health, "ask the relay at HOST:PORT whether it runs, then exit");
   cl::AddLogLevel(app, logLevel);
+  skyduel::log_output::AddLogFormat(app, logFormat);
   app.add_option("--threads", options.threads,
                  "network threads, one ENet host each (0: four, or one per 1,250 clients of "
                  "--max-clients, within the cores)")
@@ -136,10 +138,8 @@ int main(int argc, char** argv) {
   if (!health.empty()) return AskHealth(health);
 
   // Logs go to stderr; stdout carries only the "listening on" line.
-  auto logger = spdlog::stderr_color_mt("relay");
-  logger->set_pattern("%Y-%m-%dT%H:%M:%S.%e %l relay: %v");
-  spdlog::set_default_logger(logger);
-  spdlog::set_level(spdlog::level::from_str(logLevel));
+  skyduel::log_output::Configure("skyduel-relay", logFormat);
+  skyduel::log_output::RouteSpdlog(logLevel);
 
   auto endpoint = ParseEndpoint(listen);
   if (!endpoint) {

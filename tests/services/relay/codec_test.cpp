@@ -70,6 +70,9 @@ TEST(RelayCodec, EveryMessageSurvivesTheRoundTrip) {
     ASSERT_TRUE(decoded.ok()) << m.index() << ": " << decoded.error().message;
     EXPECT_EQ(decoded.value(), m) << m.index();
   }
+  // What the relay reads off a packet's first byte.
+  EXPECT_EQ(Encode(ServerMessage{msg::CallDelivered{}})[0], ServerTypeByte<msg::CallDelivered>());
+  EXPECT_EQ(Encode(ServerMessage{msg::NodeReport{}})[0], ServerTypeByte<msg::NodeReport>());
 }
 
 TEST(RelayCodec, EveryTruncationAndEveryTrailingByteIsRejected) {
