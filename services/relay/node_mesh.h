@@ -19,9 +19,11 @@
 namespace skyduel::relay {
 
 struct MeshTiming {
-  std::chrono::milliseconds query{250};     // how often a peer is asked
-  std::chrono::milliseconds silence{1500};  // unheard for this long: down
-  std::chrono::milliseconds retry{500};     // between attempts to link a down peer
+  std::chrono::milliseconds query{250};  // how often a peer is asked
+  // Unheard for this long: down. Longer than a busy machine keeps a thread
+  // from its socket, shorter than a client takes to give up on its node.
+  std::chrono::milliseconds silence{3000};
+  std::chrono::milliseconds retry{500};  // between attempts to link a down peer
 };
 
 class NodeMesh {
