@@ -247,7 +247,7 @@ void RelayClient::OnClosed(const ConnectionEvent& event) {
 }
 
 RelayClient::RoomLeftBehind RelayClient::LeaveBehind() const {
-  RoomLeftBehind left{nodes_.node(), nodes_.incarnation(), {}, {}};
+  RoomLeftBehind left{nodes_.node(), nodes_.incarnation(), room_->info.name, {}, {}};
   for (const auto& p : room_->info.players)
     if (!p.isLocal) left.others.push_back(p);
   for (const auto& [id, o] : objects_)
@@ -257,7 +257,8 @@ RelayClient::RoomLeftBehind RelayClient::LeaveBehind() const {
 }
 
 void RelayClient::ReportGone(const RoomLeftBehind& room) {
-  engine::log::Warn("relay node {} is gone, and with it the other players of the room", room.node);
+  engine::log::Warn("relay node {} is gone, and with it room \"{}\" and its {} other players",
+                    room.node, room.room, room.others.size());
   for (ObjectId id : room.theirObjects) Notify([&](RelayListener& l) { l.OnObjectRemoved(id); });
   for (const RelayPlayer& p : room.others) Notify([&](RelayListener& l) { l.OnPlayerLeft(p); });
 }

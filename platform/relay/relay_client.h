@@ -160,6 +160,7 @@ class RelayClient {
   struct RoomLeftBehind {
     std::string node;
     uint64_t incarnation = 0;
+    std::string room;
     std::vector<RelayPlayer> others;
     std::vector<ObjectId> theirObjects;
   };
