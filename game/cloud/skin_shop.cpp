@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/graphic.h"
 #include "game/cloud/message_box.h"
+#include "game/cloud/purchase.h"
 #include "game/cloud/write_tasks.h"
 #include "game/shell/sound_manager.h"
 #include "game/text/tranlator.h"
@@ -14,29 +15,6 @@
 
 namespace game::cloud {
 namespace {
-
-using platform::cloud::Snapshot;
-using platform::cloud::Value;
-
-// Why a purchase stopped before anything was written.
-enum class Refusal { None, NoBalance, TooLittle, AlreadyBought };
-
-// Takes `price` off the gold and sets the item's flag, unless something
-// stops it; `refusal` and `found` (the gold read) say what was seen.
-platform::cloud::Database::UpdateAll PayFor(int price, std::shared_ptr<Refusal> refusal,
-                                            std::shared_ptr<int> found) {
-  return [=](const std::vector<Snapshot>& now) -> std::optional<std::vector<Value>> {
-    const std::optional<std::int32_t> gold = now[0].AsInt();
-    *found = gold.value_or(0);
-    std::optional<std::int32_t> left = AddToBalance(now[0], -price);
-    *refusal = !gold                             ? Refusal::NoBalance
-               : now[1].AsBool().value_or(false) ? Refusal::AlreadyBought
-               : !left                           ? Refusal::TooLittle
-                                                 : Refusal::None;
-    if (*refusal != Refusal::None) return std::nullopt;
-    return std::vector<Value>{Value::Int(*left), Value::Bool(true)};
-  };
-}
 
 void SetShown(const engine::Ref<engine::GameObject>& o, bool shown) {
   if (engine::GameObject* g = o.get()) g->SetActive(shown);
@@ -74,14 +52,11 @@ engine::Task SkinShop::QueryBuySkin(WriteTasks& writes, text::Tranlator& tranlat
                                     std::function<void(int slot, int gold)> bought) {
   if (slot < 0 || slot >= static_cast<int>(kShopItems.size())) co_return;
   const ShopItem& item = kShopItems[static_cast<size_t>(slot)];
-  auto refusal = std::make_shared<Refusal>(Refusal::None);
-  auto found = std::make_shared<int>(0);
-  std::vector<std::string> keys{std::string(kCurrency) + "/" + kGold,
-                                std::string(kShop) + "/" + item.key};
+  auto seen = std::make_shared<PurchaseSeen>();
   // Made before the wait: a lambda built inside the awaited call would be
   // destroyed twice by the compiler.
-  WriteTasks::Change change =
-      writes.ChangeTogether(std::move(keys), PayFor(item.price, refusal, found));
+  WriteTasks::Change change = Purchase(writes, std::string(kCurrency) + "/" + kGold,
+                                       std::string(kShop) + "/" + item.key, item.price, seen);
   auto stored = co_await change;
   if (stored) {
     bought(slot, stored.value()[0].AsInt().value_or(0));
@@ -89,14 +64,14 @@ engine::Task SkinShop::QueryBuySkin(WriteTasks& writes, text::Tranlator& tranlat
     if (SoundManager* sound = SoundManager::Instance.get()) sound->ClickBuyButton();
     co_return;
   }
-  switch (*refusal) {
+  switch (seen->refusal) {
     case Refusal::TooLittle:
       ShowMessageBox(errorBoxBuySkins, errorTextBuySkins, tranlator.NotEnoughCorncoints());
       engine::log::Info("недостаточно золота");
       break;
     case Refusal::AlreadyBought:
       engine::log::Info("{} was bought already; nothing is paid", item.key);
-      bought(slot, *found);
+      bought(slot, seen->balance);
       break;
     case Refusal::NoBalance:  // a record without a gold balance buys nothing
     case Refusal::None:       // failed, and logged by the write tasks

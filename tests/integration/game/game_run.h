@@ -66,6 +66,7 @@ class GameRun {
   engine::Engine& engine() { return *engine_; }
   platform::cloud::Auth& auth() { return *auth_; }
   platform::cloud::Database& database() { return *database_; }
+  platform::cloud::Connection& connection() { return *connection_; }
   platform::gameservice::GamesService& gamesService() { return *gamesService_; }
   platform::store::CloudStore& store() { return *store_; }
 
