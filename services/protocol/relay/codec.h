@@ -29,9 +29,10 @@ inline constexpr uint8_t kServerTypeBase = 64;
 
 template <class M, class... Ts>
 constexpr size_t IndexIn(const std::variant<Ts...>*) {
-  size_t index = 0;
-  ((std::is_same_v<M, Ts> ? false : (++index, true)) && ...);
-  return index;
+  constexpr bool matches[] = {std::is_same_v<M, Ts>...};
+  for (size_t i = 0; i < sizeof...(Ts); ++i)
+    if (matches[i]) return i;
+  return sizeof...(Ts);
 }
 // The type byte of the server message M, so a packet's kind is read off its
 // first byte without decoding it.
