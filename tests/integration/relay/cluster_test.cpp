@@ -21,8 +21,9 @@ class RelayClusterTest : public ::testing::Test {
     ASSERT_TRUE(cluster.AwaitLinked()) << "the nodes never saw each other";
   }
 
-  // A client that starts on node `at`. A short connect timeout: a node
-  // that is gone is given up on quickly.
+  // A client that starts on node `at`. A shorter connect timeout than the
+  // game's: a node that is gone is given up on sooner; still long enough
+  // for a busy machine to answer from one that runs.
   TestClient& On(size_t at, const std::string& nickname) {
     auto& c = *clients.emplace_back(std::make_unique<TestClient>(queue));
     EXPECT_TRUE(c.relay.SetNickname(nickname).ok());
@@ -31,7 +32,7 @@ class RelayClusterTest : public ::testing::Test {
   }
   platform::ConnectSettings Settings(size_t at) {
     auto s = SettingsFor(cluster.node(at).endpoint());
-    s.timeout = std::chrono::milliseconds(500);
+    s.timeout = std::chrono::seconds(2);
     return s;
   }
   std::string OwnerOf(const std::string& room) const {

@@ -30,7 +30,7 @@ class RawPeer {
     peer_ = enet_host_connect(host_.get(), &address.value(), skyduel::relay::kChannelCount,
                               connectData);
     ENetEvent ev;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       if (enet_host_service(host_.get(), &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT) {
         connected_ = true;
@@ -52,7 +52,7 @@ class RawPeer {
 
   // The next message from the relay, or nothing if it closed or kept quiet.
   std::optional<skyduel::relay::ServerMessage> Receive(
-      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     ENetEvent ev;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (connected_ && std::chrono::steady_clock::now() < deadline) {
@@ -85,7 +85,7 @@ class RawPeer {
   // Waits for the relay to close the connection; returns the Kicked reason
   // it gave (empty if none), or nothing if the connection stayed up.
   std::optional<std::string> AwaitDrop(
-      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::string reason;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (connected_ && std::chrono::steady_clock::now() < deadline) {

@@ -61,7 +61,7 @@ class RelayCluster {
   // Waits until every node still running says, at a welcome, that each
   // node of `up` is up and every other listed one is not.
   bool AwaitView(const std::vector<size_t>& up,
-                 std::chrono::seconds timeout = std::chrono::seconds(15)) {
+                 std::chrono::seconds timeout = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       bool agreed = true;

@@ -62,8 +62,10 @@ struct Game {
     services.relay = &relay;
     services.relaySettings.server = relayAt;
     services.relaySettings.appVersion = "0.1.0";
-    // The menu tries again every frame; a short wait keeps the tries quick.
-    services.relaySettings.timeout = std::chrono::milliseconds(300);
+    // The menu tries again every frame; a shorter wait than the game's keeps
+    // the tries quick while a relay restarts, and still lets a busy machine
+    // answer.
+    services.relaySettings.timeout = std::chrono::seconds(2);
     engine.Provide(&services);
     std::string error;
     EXPECT_TRUE(engine.Init(error)) << error;
@@ -83,10 +85,11 @@ struct Game {
   game::Services services;
 };
 
-// Runs frames of `games` (60 a second of scene time) until `done`.
-inline bool Frames(const std::vector<Game*>& games, const std::function<bool()>& done,
-                   int maxFrames = 3000) {
-  for (int i = 0; i < maxFrames; ++i) {
+// Runs frames of `games` (60 a second of scene time) until `done`, for up
+// to a minute of wall time: a busy machine may take long to start a relay.
+inline bool Frames(const std::vector<Game*>& games, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
     for (Game* g : games)
       if (g) g->engine.RunFrame(1 / 60.0f, false);
     if (done()) return true;

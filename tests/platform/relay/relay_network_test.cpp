@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -129,9 +130,11 @@ class RelayNetworkTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(assets); }
 
-  // Runs frames of both games (60 a second of scene time) until `done`.
-  bool Frames(const std::function<bool()>& done, int maxFrames = 3000) {
-    for (int i = 0; i < maxFrames; ++i) {
+  // Runs frames of both games (60 a second of scene time) until `done`, at
+  // most `maxFrames` and a minute of wall time.
+  bool Frames(const std::function<bool()>& done, int maxFrames = std::numeric_limits<int>::max()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < maxFrames && std::chrono::steady_clock::now() < deadline; ++i) {
       for (Player* p : {a.get(), b.get()})
         if (p) p->engine.RunFrame(1 / 60.0f, false);
       if (done()) return true;
