@@ -50,8 +50,12 @@ TEST(RelayAdmin, CountsWhatTheOperatorWatchesAndIsNotReadyWhileDraining) {
   RawPeer garbage(relay.endpoint());
   garbage.SendBytes({0xde, 0xad});
   ASSERT_TRUE(garbage.AwaitDrop());
-
-  const std::string metrics = HttpGet(port, "/metrics").body;
+  // The relay lets go of a dropped connection a moment after the peer hears of it.
+  std::string metrics;
+  ASSERT_TRUE(PumpUntil(queue, [&] {
+    metrics = HttpGet(port, "/metrics").body;
+    return Sample(metrics, "skyduel_relay_connections") == 2;
+  })) << metrics;
   struct Case {
     std::string series;
     double value;
