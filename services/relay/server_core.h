@@ -6,13 +6,17 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "services/admin/metrics.h"
 #include "services/relay/address_book.h"
 #include "services/relay/byte_budget.h"
+#include "services/relay/cluster.h"
 #include "services/relay/outbox.h"
 #include "services/relay/private_rooms.h"
 #include "services/relay/relay_limits.h"
+#include "services/relay/relay_metrics.h"
 #include "services/relay/room_directory.h"
 #include "services/relay/shard.h"
 
@@ -24,9 +28,12 @@ inline constexpr size_t kSpareSlots = 64;
 
 class ServerCore final : public Outbox {
  public:
-  ServerCore(const RelayLimits& l, size_t maxClientCount, std::string ticketKey = {})
+  ServerCore(const RelayLimits& l, size_t maxClientCount, std::string self, uint64_t incarnation,
+             std::string ticketKey = {})
       : limits(l),
         maxClients(maxClientCount),
+        metrics(registry),
+        cluster(std::move(self), incarnation),
         directory(limits),
         addresses(limits.maxClientsPerAddress),
         queued(limits.maxQueuedBytesTotal),
@@ -39,6 +46,10 @@ class ServerCore final : public Outbox {
 
   const RelayLimits limits;
   const size_t maxClients;
+  admin::Registry registry;
+  RelayMetrics metrics;
+  Cluster cluster;
+  std::atomic<DrainPhase> drainPhase{DrainPhase::Serving};
   RoomDirectory directory;
   AddressBook addresses;
   ByteBudget queued;  // outlives the shards, whose packets give back to it
