@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace skyduel::test {
@@ -39,6 +40,16 @@ std::int64_t NowMillis() {
 
 class BattleRequests : public MenuFixture {
  protected:
+  // Plays frames until `done` holds, within a minute of the wall clock:
+  // what the cloud answers takes its time on a busy machine.
+  static bool Eventually(GameRun& run, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      run.Frame();
+    }
+    return true;
+  }
   Player NewPilot(const std::string& email, const std::string& name, const std::string& id,
                   const std::string& skin = "6f14e0fc") {
     return NewPlayer(email, {{"username", name},
@@ -91,17 +102,17 @@ TEST_F(BattleRequests, TheInvitationShowsTheCallersNameAndPilotAndEveryRequestIs
 
   // A friend's call: its name and its pilot (index 4 of the catalogue).
   Call(mate, "52000002", "00410001");
-  ASSERT_TRUE(run->Until(window));
+  ASSERT_TRUE(Eventually(*run, window));
   EXPECT_EQ(Text(*run, "SenderInvateNick"), "Sky Fox");
   EXPECT_TRUE(run->Shown("skinInModal/monkey"));
   EXPECT_FALSE(run->Shown("skinInModal/red"));
   EXPECT_EQ(Battles().roomname, "52000002");
-  EXPECT_TRUE(run->Until([&] { return Queue().empty(); })) << "seen, so taken away";
+  EXPECT_TRUE(Eventually(*run, [&] { return Queue().empty(); })) << "seen, so taken away";
 
   // A pilot outside the catalogue shows the first figure.
   run->Click("InviteClose");
   Call(odd, "63000003", "00410001");
-  ASSERT_TRUE(run->Until(window));
+  ASSERT_TRUE(Eventually(*run, window));
   EXPECT_TRUE(run->Shown("skinInModal/red"));
   EXPECT_FALSE(run->Shown("skinInModal/monkey"));
   EXPECT_EQ(Battles().roomname, "63000003");
@@ -123,7 +134,7 @@ TEST_F(BattleRequests, TheInvitationShowsTheCallersNameAndPilotAndEveryRequestIs
             ->Ask(Op::Set, {{"path", "battleRequests/" + KeyAt(NowMillis() - c.age)},
                             {"value", {{"senderID", "52000002"}, {"recipientID", "00410001"}}}})
             .ok());
-    EXPECT_TRUE(run->Until([&] { return Queue().empty(); }));
+    EXPECT_TRUE(Eventually(*run, [&] { return Queue().empty(); }));
     run->Frames(5);
     EXPECT_FALSE(window());
   }
@@ -135,8 +146,8 @@ TEST_F(BattleRequests, TheInvitationShowsTheCallersNameAndPilotAndEveryRequestIs
       {KeyAt(now, "aaaaaaaaaaa1"), {{"senderID", "63000003"}, {"recipientID", "00410001"}}},
       {KeyAt(now, "aaaaaaaaaaa2"), {{"senderID", "52000002"}, {"recipientID", "00410001"}}}};
   ASSERT_TRUE(operator_->Ask(Op::Set, {{"path", "battleRequests"}, {"value", both}}).ok());
-  ASSERT_TRUE(run->Until(window));
-  EXPECT_TRUE(run->Until([&] { return Queue().empty(); }));
+  ASSERT_TRUE(Eventually(*run, window));
+  EXPECT_TRUE(Eventually(*run, [&] { return Queue().empty(); }));
   EXPECT_EQ(Text(*run, "SenderInvateNick"), "Sky Fox");
   EXPECT_EQ(Battles().roomname, "52000002");
 }
@@ -148,9 +159,9 @@ TEST_F(BattleRequests, ACallFromAFriendTheMenuDoesNotKnowYetRebuildsTheFriendCac
   // Friends since the menu loaded: its caches do not hold the caller.
   MakeFriends(me, late);
   Call(late, "52000002", "00410001");
-  EXPECT_TRUE(run->Until([&] { return Queue().empty(); }));
+  EXPECT_TRUE(Eventually(*run, [&] { return Queue().empty(); }));
   // Rebuilt: the caller is a friend now, and can be called back.
-  EXPECT_TRUE(run->Until([&] { return Battles().friendTimers.count("52000002") == 1; }));
+  EXPECT_TRUE(Eventually(*run, [&] { return Battles().friendTimers.count("52000002") == 1; }));
   EXPECT_TRUE(game::DataBase::Instance->friends.Holds(late.uid));
   EXPECT_FALSE(run->Shown("modalWindowInvite"));
 }
@@ -165,7 +176,8 @@ TEST_F(BattleRequests, OneCallPerFriendEveryThirtySecondsAndNoJoinWithinAMinuteE
   // The friends screen, where the message boxes show.
   Open(*run, "ClickPlayWithFriends", "PlayWithFriends");
   run->Click("FriendButton");
-  ASSERT_TRUE(run->Until([&] { return run->Shown("friendList") && !run->Shown("loadFriend"); }));
+  ASSERT_TRUE(
+      Eventually(*run, [&] { return run->Shown("friendList") && !run->Shown("loadFriend"); }));
   const int ia = IndexOf("52000002"), ib = IndexOf("63000003");
   ASSERT_GE(ia, 0);
   ASSERT_GE(ib, 0);
@@ -173,7 +185,7 @@ TEST_F(BattleRequests, OneCallPerFriendEveryThirtySecondsAndNoJoinWithinAMinuteE
   auto error = [&] { return Text(*run, "errorTextSentInviteToMatch"); };
 
   game::DataBase::Instance->SendBattleRequest(ia);
-  ASSERT_TRUE(run->Until([&] { return requests() == 1; }));
+  ASSERT_TRUE(Eventually(*run, [&] { return requests() == 1; }));
   EXPECT_EQ(Queue().begin().value(), json({{"senderID", "00410001"}, {"recipientID", "52000002"}}));
   EXPECT_TRUE(run->Shown("confBox"));
   EXPECT_EQ(Text(*run, "confText"), "Request sent successfully");
@@ -186,7 +198,7 @@ TEST_F(BattleRequests, OneCallPerFriendEveryThirtySecondsAndNoJoinWithinAMinuteE
   EXPECT_TRUE(run->Shown("errorBoxSentInviteToMatch"));
   EXPECT_EQ(error(), "You can send one request per 30 seconds");
   game::DataBase::Instance->SendBattleRequest(ib);
-  EXPECT_TRUE(run->Until([&] { return requests() == 2; }));
+  EXPECT_TRUE(Eventually(*run, [&] { return requests() == 2; }));
   // A friend outside the caches cannot be called.
   game::DataBase::Instance->SendBattleRequest(7);
   run->Frames(10);
@@ -194,10 +206,10 @@ TEST_F(BattleRequests, OneCallPerFriendEveryThirtySecondsAndNoJoinWithinAMinuteE
 
   // Rebuilding the friend list lets every friend be called again at once.
   game::DataBase::Instance->friendList.GetFriend();
-  ASSERT_TRUE(run->Until([&] { return !run->Shown("loadFriend"); }));
+  ASSERT_TRUE(Eventually(*run, [&] { return !run->Shown("loadFriend"); }));
   ASSERT_FALSE(Battles().friendTimers.at("52000002"));
   game::DataBase::Instance->SendBattleRequest(IndexOf("52000002"));
-  EXPECT_TRUE(run->Until([&] { return requests() == 3; }));
+  EXPECT_TRUE(Eventually(*run, [&] { return requests() == 3; }));
   EXPECT_TRUE(Battles().friendTimers.at("52000002"));
 
   // Thirty seconds later A may be called again; a minute after the last
@@ -225,7 +237,7 @@ void BattleRequests::PlayPrivateMatch(const std::string& relay, int ownRelayPort
     std::filesystem::create_directories(d);
     WriteFile(d + "/input.txt", script);
     return std::make_unique<GameProcess>(std::vector<std::string>{
-        "--scene", "1", "--headless", "--seconds", "25", "--user", p.email + ":secret1", "--input",
+        "--scene", "1", "--headless", "--seconds", "35", "--user", p.email + ":secret1", "--input",
         d + "/input.txt", "--prefs", d + "/prefs", "--data", d + "/data", "--cloud", server_.Url(),
         "--relay", relay, "--report", "json"});
   };
@@ -234,7 +246,7 @@ void BattleRequests::PlayPrivateMatch(const std::string& relay, int ownRelayPort
   // The caller goes to its friend list and calls from the friend's window
   // (its only friend: the only such buttons on screen).
   std::string calls, accepts;
-  for (int t = 3; t < 18; ++t) {
+  for (int t = 3; t < 28; ++t) {
     const std::string at = std::to_string(t);
     calls += at + " click ClickPlayWithFriends\n" + at + ".2 click FriendButton\n" + at +
              ".5 click OtherButton\n" + at + ".7 click InviteButton\n";
