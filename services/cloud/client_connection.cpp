@@ -73,7 +73,8 @@ void ClientConnection::DropListeners() {
     std::lock_guard lock(mutex_);
     listeners.swap(state_.listeners);
   }
-  for (const auto& [number, id] : listeners) service_.database.Unlisten(id);
+  for (const auto& [number, id] : listeners)
+    if (id) service_.database.Unlisten(id);  // 0: not registered yet
 }
 
 Identity ClientConnection::CurrentIdentity() {
@@ -301,6 +302,8 @@ void ClientConnection::Handle(Request r) {
     case Op::Listen:
       Listen(id, std::move(r));
       return;
+    // Their steps read the tree in memory: they start once what came
+    // before (on this node, and on the others) is in it.
     case Op::StoreProducts:
     case Op::StoreReceiptKey:
     case Op::StorePurchase:
@@ -308,7 +311,10 @@ void ClientConnection::Handle(Request r) {
     case Op::StoreConfirm:
     case Op::StoreUnfinished:
     case Op::StoreCredit:
-      s.store->Handle(CurrentIdentity(), r, [self, id](Result<Json> a) { self->Answer(id, a); });
+      s.database.WhenDurable([self, id, who = CurrentIdentity(), r](const Status& settled) {
+        if (!settled) return self->Answer(id, settled.error());
+        self->service_.store->Handle(who, r, [self, id](Result<Json> a) { self->Answer(id, a); });
+      });
       return;
     case Op::GamesSignIn:
     case Op::GamesUnlock:
@@ -316,7 +322,10 @@ void ClientConnection::Handle(Request r) {
     case Op::GamesOpen:
     case Op::GamesCommit:
     case Op::GamesRead:
-      s.games->Handle(CurrentIdentity(), r, [self, id](Result<Json> a) { self->Answer(id, a); });
+      s.database.WhenDurable([self, id, who = CurrentIdentity(), r](const Status& settled) {
+        if (!settled) return self->Answer(id, settled.error());
+        self->service_.games->Handle(who, r, [self, id](Result<Json> a) { self->Answer(id, a); });
+      });
       return;
     case Op::Unlisten: {
       std::uint64_t dbId = 0;
@@ -345,35 +354,53 @@ void ClientConnection::Listen(std::uint64_t id, Request r) {
       refused = MakeError(kind::kBadRequest, "listener number in use");
     else if (state_.listeners.size() >= service_.limits.maxListeners)
       refused = MakeError(kind::kQueueFull, "too many listeners on one connection");
+    else
+      state_.listeners[r.listener] = 0;  // the number is taken until it is known
   }
   auto peer = peer_.lock();
-  if (!peer) refused = MakeError(kind::kUnavailable, "connection closed");
+  if (!peer && refused.kind.empty()) {
+    std::lock_guard lock(mutex_);
+    state_.listeners.erase(r.listener);
+    refused = MakeError(kind::kUnavailable, "connection closed");
+  }
   if (!refused.kind.empty()) {
     Answer(id, refused);
     return;
   }
-  auto dbId = service_.database.Listen(
-      who, ListenRequest{std::move(r.path), r.listenKind, std::move(r.query), r.listener},
-      std::weak_ptr<EventSink>(peer));
+  const std::uint64_t number = r.listener;
+  service_.database.Listen(
+      who, ListenRequest{std::move(r.path), r.listenKind, std::move(r.query), number},
+      std::weak_ptr<EventSink>(peer),
+      [self = shared_from_this(), id, number, who](Result<std::uint64_t> dbId) {
+        self->Listened(id, number, who, std::move(dbId));
+      });
+}
+
+void ClientConnection::Listened(std::uint64_t id, std::uint64_t number, const Identity& who,
+                                Result<std::uint64_t> dbId) {
+  bool reserved = false, same = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = state_.listeners.find(number);
+    reserved = it != state_.listeners.end() && it->second == 0;
+    // A sign-in or sign-out in the meantime would leave it filtered for
+    // the wrong player.
+    same =
+        !closed_ && state_.identity.uid == who.uid && state_.identity.isOperator == who.isOperator;
+    if (reserved && (!dbId || !same)) state_.listeners.erase(it);
+    if (reserved && dbId && same) it->second = dbId.value();
+  }
   if (!dbId) {
     Answer(id, dbId.error());
     return;
   }
-  bool keep = false;
-  {
-    std::lock_guard lock(mutex_);
-    // A sign-in or sign-out in the meantime would leave it filtered for
-    // the wrong player.
-    keep =
-        !closed_ && state_.identity.uid == who.uid && state_.identity.isOperator == who.isOperator;
-    if (keep) state_.listeners[r.listener] = dbId.value();
-  }
-  if (!keep) {
-    service_.database.Unlisten(dbId.value());
-    Answer(id, MakeError(kind::kUnauthenticated, "signed in as someone else meanwhile"));
+  if (reserved && same) {
+    Answer(id, Json{{"listener", number}});
     return;
   }
-  Answer(id, Json{{"listener", r.listener}});
+  service_.database.Unlisten(dbId.value());
+  Answer(id, same ? MakeError(kind::kBadRequest, "the listener was removed meanwhile")
+                  : MakeError(kind::kUnauthenticated, "signed in as someone else meanwhile"));
 }
 
 }  // namespace skyduel::cloud

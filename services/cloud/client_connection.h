@@ -76,11 +76,14 @@ class ClientConnection : public SessionHolder,
     Identity identity;
     std::string sessionToken;
     std::int64_t sessionExpires = 0;  // unix seconds; 0 without a session
-    std::unordered_map<std::uint64_t, std::uint64_t> listeners;  // client number -> database id
+    // Client number -> database id (0 while the database registers it).
+    std::unordered_map<std::uint64_t, std::uint64_t> listeners;
   };
 
   void Handle(Request request);
   void Listen(std::uint64_t id, Request request);
+  void Listened(std::uint64_t id, std::uint64_t number, const Identity& who,
+                Result<std::uint64_t> dbId);
   void Answer(std::uint64_t id, Result<Json> result, const Json* current = nullptr);
   void Reject(std::uint64_t id, const Error& error);
   void BadMessage(std::uint64_t id, const Error& error);

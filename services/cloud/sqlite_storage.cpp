@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -174,9 +175,15 @@ Status RestrictToOwner(const std::string& file) {
   return Ok{};
 }
 
+std::uint64_t NowMillis() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
 class SqliteStorage final : public Storage {
  public:
-  explicit SqliteStorage(sqlite3* db) : db_(db) {}
+  SqliteStorage(sqlite3* db, std::string file) : db_(db), file_(std::move(file)) {}
   ~SqliteStorage() override {
     checkpointer_.reset();
     stmts_.reset();
@@ -199,7 +206,9 @@ class SqliteStorage final : public Storage {
     return Ok{};
   }
 
-  Result<Json> LoadTree() override {
+  // One process owns the file, so revisions are counted in memory: they
+  // start from the clock, and so keep growing across restarts.
+  Result<StoredTree> Load() override {
     std::lock_guard lock(mutex_);
     Statement all(db_, "SELECT path, value FROM tree ORDER BY path");
     if (!all.valid()) return Fail(db_, "load tree");
@@ -210,10 +219,18 @@ class SqliteStorage final : public Storage {
       if (!v.is_discarded()) leaves.emplace_back(all.Text(0), std::move(v));
     }
     if (rc != SQLITE_DONE) return Fail(db_, "load tree");
-    return TreeFromLeaves(leaves);
+    if (revision_ == 0) revision_ = NowMillis() * 1000;
+    return StoredTree{TreeFromLeaves(leaves), revision_};
   }
 
-  Status CommitTree(const std::vector<TreeWrite>& writes) override {
+  // Nobody else commits here: the turn is the whole FinishCommit.
+  Result<ChangeLog> BeginCommit(std::uint64_t) override {
+    std::lock_guard lock(mutex_);
+    return ChangeLog{revision_, {}, std::nullopt};
+  }
+
+  Status FinishCommit(const std::vector<TreeWrite>& writes) override {
+    if (writes.empty()) return Ok{};
     std::lock_guard lock(mutex_);
     if (!Exec("BEGIN IMMEDIATE")) return Fail(db_, "begin");
     std::vector<std::pair<std::string, Json>> leaves;
@@ -239,7 +256,14 @@ class SqliteStorage final : public Storage {
       Exec("ROLLBACK");
       return Fail(db_, "commit");
     }
+    revision_ += writes.size();
     return Ok{};
+  }
+
+  std::optional<std::uint64_t> WalBytes() const override {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(file_ + "-wal", ec);
+    return ec ? 0 : size;
   }
 
   Result<std::optional<AccountRecord>> FindAccountByEmail(const std::string& email) override {
@@ -362,7 +386,7 @@ class SqliteStorage final : public Storage {
   bool RemoveSubtree(const TreeWrite& w) {
     if (w.path.empty()) return Exec("DELETE FROM tree");
     std::string prefix;
-    if (w.scalarAbove)
+    if (w.ClearsAbove())
       for (size_t i = 0; i + 1 < w.path.size(); ++i) {
         if (!prefix.empty()) prefix += '/';
         prefix += w.path[i];
@@ -392,6 +416,8 @@ class SqliteStorage final : public Storage {
 
   std::mutex mutex_;
   sqlite3* db_;
+  const std::string file_;
+  std::uint64_t revision_ = 0;
   std::unique_ptr<Statements> stmts_;
   WalBound walBound_;
   std::unique_ptr<Checkpointer> checkpointer_;
@@ -410,7 +436,7 @@ Result<std::unique_ptr<Storage>> OpenSqliteStorage(const std::string& file, Sync
     sqlite3_close_v2(db);
     return e;
   }
-  auto storage = std::make_unique<SqliteStorage>(db);
+  auto storage = std::make_unique<SqliteStorage>(db, file);
   std::string pragmas = fmt::format(
       "PRAGMA journal_mode=WAL; PRAGMA synchronous={}; PRAGMA busy_timeout=5000; "
       "PRAGMA wal_autocheckpoint=0; PRAGMA journal_size_limit={};",

@@ -1,9 +1,12 @@
 #include "services/cloud/storage.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "services/cloud/postgres_storage.h"
 #include "services/cloud/sqlite_storage.h"
+#include "services/cloud/tree.h"
 #include "services/protocol/cloud/error_kinds.h"
 
 namespace skyduel::cloud {
@@ -21,6 +24,51 @@ std::filesystem::path SqliteFile(const std::string& url, const std::string& data
 }
 
 }  // namespace
+
+std::vector<TreeWrite> Coalesced(const std::vector<TreeWrite>& writes) {
+  std::vector<TreeWrite> roots;
+  for (const auto& w : writes) {
+    auto above = std::find_if(roots.begin(), roots.end(),
+                              [&](const TreeWrite& r) { return IsPrefix(r.path, w.path); });
+    if (above != roots.end()) {
+      Replace(above->value,
+              Path(w.path.begin() + static_cast<std::ptrdiff_t>(above->path.size()), w.path.end()),
+              w.value);
+      above->scalarAbove = above->scalarAbove || w.ClearsAbove();
+      continue;
+    }
+    TreeWrite root = w;
+    root.scalarAbove = w.ClearsAbove();
+    for (auto it = roots.begin(); it != roots.end();) {
+      if (!IsPrefix(w.path, it->path)) {
+        ++it;
+        continue;
+      }
+      // What the dropped write replaced is not known here any more.
+      root.before = TreeWrite::Before::Unknown;
+      root.scalarAbove = root.scalarAbove || it->scalarAbove;
+      it = roots.erase(it);
+    }
+    roots.push_back(std::move(root));
+  }
+  return roots;
+}
+
+Status Storage::CommitTree(const std::vector<TreeWrite>& writes) {
+  auto begun = BeginCommit(std::numeric_limits<std::uint64_t>::max());
+  if (!begun) return begun.error();
+  return FinishCommit(writes);
+}
+
+Result<Json> Storage::LoadTree() {
+  auto stored = Load();
+  if (!stored) return stored.error();
+  return std::move(stored.value().tree);
+}
+
+Result<ChangeLog> Storage::ChangesAfter(std::uint64_t after) {
+  return ChangeLog{after, {}, std::nullopt};
+}
 
 std::string DescribeStorage(const std::string& url, const std::string& dataDir) {
   if (!IsPostgres(url)) return "sqlite:" + SqliteFile(url, dataDir).string();
