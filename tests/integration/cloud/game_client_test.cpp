@@ -38,9 +38,12 @@ struct Game {
   Database db;
 };
 
-class GameClients : public ::testing::Test {
+class GameClients : public ::testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override { ASSERT_TRUE(server_.Start()); }
+  void SetUp() override {
+    SKYDUEL_NEED_BACKEND(backend_);
+    ASSERT_TRUE(server_.Start());
+  }
 
   std::string SignUp(Game& game, const std::string& email) {
     auto user = Await(queue_, game.auth.CreateUserWithEmail(email, "secret1"));
@@ -49,10 +52,11 @@ class GameClients : public ::testing::Test {
   }
 
   engine::MainLoopQueue queue_;
-  CloudProcess server_;
+  TestBackend backend_{GetParam()};
+  CloudProcess server_{backend_.Args()};
 };
 
-TEST_F(GameClients, AuthErrorsReachTheGameAsTheirKinds) {
+TEST_P(GameClients, AuthErrorsReachTheGameAsTheirKinds) {
   Game game(queue_, server_.Url());
   EXPECT_TRUE(Await(queue_, game.auth.CheckAvailability())->ok());
   SignUp(game, "kinds@example.com");
@@ -89,7 +93,7 @@ TEST_F(GameClients, AuthErrorsReachTheGameAsTheirKinds) {
   EXPECT_EQ(AuthErrorOf(down->error()), AuthError::Other);
 }
 
-TEST_F(GameClients, PlatformAccountSignInThroughTheDevelopmentIssuer) {
+TEST_P(GameClients, PlatformAccountSignInThroughTheDevelopmentIssuer) {
   Game game(queue_, server_.Url());
   auto token = Await(queue_, game.auth.RequestDevIdToken("desk"));
   ASSERT_TRUE(token && token->ok());
@@ -101,7 +105,7 @@ TEST_F(GameClients, PlatformAccountSignInThroughTheDevelopmentIssuer) {
           ->ok());
 }
 
-TEST_F(GameClients, ReadsWritesQueriesAndSnapshots) {
+TEST_P(GameClients, ReadsWritesQueriesAndSnapshots) {
   Game game(queue_, server_.Url());
   const std::string me = "users/" + SignUp(game, "snap@example.com");
   ASSERT_TRUE(Await(queue_, game.db.Set(me + "/username", Value::String("Ace_Pilot")))->ok());
@@ -134,7 +138,7 @@ TEST_F(GameClients, ReadsWritesQueriesAndSnapshots) {
   EXPECT_EQ(found->value().Children()[0].Child("username").ValueText(), "Ace_Pilot");
 }
 
-TEST_F(GameClients, FiftyClientsAddToOneBalanceThroughTransactionsWithNothingLost) {
+TEST_P(GameClients, FiftyClientsAddToOneBalanceThroughTransactionsWithNothingLost) {
   constexpr int kClients = 50, kAddsEach = 4;
   std::vector<std::unique_ptr<Game>> games;
   for (int i = 0; i < kClients; ++i) games.push_back(std::make_unique<Game>(queue_, server_.Url()));
@@ -167,7 +171,7 @@ TEST_F(GameClients, FiftyClientsAddToOneBalanceThroughTransactionsWithNothingLos
   EXPECT_EQ(Await(queue_, games[0]->db.Get(gold))->value().AsInt(), kClients * kAddsEach);
 }
 
-TEST_F(GameClients, TwoPurchasesRacingNeverDriveTheBalanceBelowZero) {
+TEST_P(GameClients, TwoPurchasesRacingNeverDriveTheBalanceBelowZero) {
   Game phone(queue_, server_.Url()), tablet(queue_, server_.Url());
   const std::string uid = SignUp(phone, "race@example.com");
   ASSERT_TRUE(Await(queue_, tablet.auth.SignInWithEmail("race@example.com", "secret1"))->ok());
@@ -187,7 +191,7 @@ TEST_F(GameClients, TwoPurchasesRacingNeverDriveTheBalanceBelowZero) {
   EXPECT_EQ(Await(queue_, phone.db.Get(gold))->value().AsInt(), 0);
 }
 
-TEST_F(GameClients, ListenersResumeAfterTheServerWasKilledAndRestarted) {
+TEST_P(GameClients, ListenersResumeAfterTheServerWasKilledAndRestarted) {
   Game game(queue_, server_.Url());
   const std::string me = "users/" + SignUp(game, "listen@example.com");
   ASSERT_TRUE(Await(queue_, game.db.Set(me + "/onlineStatus", Value::Int(1)))->ok());
@@ -225,7 +229,7 @@ TEST_F(GameClients, ListenersResumeAfterTheServerWasKilledAndRestarted) {
   EXPECT_GE(game.connection.ConnectCount(), 2u);
 }
 
-TEST_F(GameClients, QueueListenerDeliversBattleRequestsForThisPlayer) {
+TEST_P(GameClients, QueueListenerDeliversBattleRequestsForThisPlayer) {
   Game caller(queue_, server_.Url()), friendGame(queue_, server_.Url());
   const std::string callerUid = SignUp(caller, "caller@example.com");
   const std::string friendUid = SignUp(friendGame, "friend@example.com");
@@ -257,6 +261,8 @@ TEST_F(GameClients, QueueListenerDeliversBattleRequestsForThisPlayer) {
     return Await(queue_, gone).has_value() && !gone.Get().value().Exists();
   }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, GameClients, ::testing::Values("sqlite", "postgres"));
 
 }  // namespace
 }  // namespace skyduel::test

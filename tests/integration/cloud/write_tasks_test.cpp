@@ -44,9 +44,10 @@ struct Device {
   platform::cloud::Database db;
 };
 
-class WriteTasks : public ::testing::Test {
+class WriteTasks : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    SKYDUEL_NEED_BACKEND(backend_);
     ASSERT_TRUE(server_.Start());
     engine_.Register<Owner>();
     engine_.Start();
@@ -73,7 +74,8 @@ class WriteTasks : public ::testing::Test {
     return r && r->ok() ? r->value() : Snapshot();
   }
 
-  CloudProcess server_;
+  TestBackend backend_{GetParam()};
+  CloudProcess server_{backend_.Args()};
   enginetest::EngineFixture engine_{
       {R"({"objects": [{"name": "Owner", "components": [{"type": "Owner"}]}]})"}};
   engine::MainLoopQueue& queue_ = engine_.engine().mainLoop();
@@ -83,7 +85,7 @@ class WriteTasks : public ::testing::Test {
   std::unique_ptr<gc::WriteTasks> tasks_;
 };
 
-TEST_F(WriteTasks, ANewProfileGetsZerosOnePlaneAndTheDefaultSkins) {
+TEST_P(WriteTasks, ANewProfileGetsZerosOnePlaneAndTheDefaultSkins) {
   auto& t = *tasks_;
   t.UpdateTimeInGame(0);
   t.UpdateCountPlanes();
@@ -114,7 +116,7 @@ TEST_F(WriteTasks, ANewProfileGetsZerosOnePlaneAndTheDefaultSkins) {
   EXPECT_TRUE(report["failed"].empty()) << report.dump();
 }
 
-TEST_F(WriteTasks, EachMemberStoresItsValueAtItsPathWithItsType) {
+TEST_P(WriteTasks, EachMemberStoresItsValueAtItsPathWithItsType) {
   struct Case {
     std::function<void(gc::WriteTasks&)> start;
     std::string path;
@@ -150,7 +152,7 @@ TEST_F(WriteTasks, EachMemberStoresItsValueAtItsPathWithItsType) {
   }
 }
 
-TEST_F(WriteTasks, AFailedWriteIsReportedAndLeavesTheOldValue) {
+TEST_P(WriteTasks, AFailedWriteIsReportedAndLeavesTheOldValue) {
   auto other = Await(queue_, phone_->auth.CreateUserWithEmail("other@example.com", "secret1"));
   ASSERT_TRUE(other && other->ok());
   // Signed in as "other" now: the first player's record is not its to write.
@@ -164,7 +166,7 @@ TEST_F(WriteTasks, AFailedWriteIsReportedAndLeavesTheOldValue) {
   EXPECT_FALSE(Record().HasChild(std::string(gc::kGeneralStatistics) + "/victories"));
 }
 
-TEST_F(WriteTasks, BalancesKeepChangesFromAnotherDeviceAndNeverGoBelowZero) {
+TEST_P(WriteTasks, BalancesKeepChangesFromAnotherDeviceAndNeverGoBelowZero) {
   Device tablet(queue_, server_.Url());
   ASSERT_TRUE(Await(queue_, tablet.auth.SignInWithEmail("tasks@example.com", "secret1"))->ok());
   gc::WriteTasks tabletTasks(*owner_, tablet.db, uid_);
@@ -192,6 +194,8 @@ TEST_F(WriteTasks, BalancesKeepChangesFromAnotherDeviceAndNeverGoBelowZero) {
   EXPECT_EQ(gold.Get().error().kind, "aborted");
   EXPECT_FALSE(Record().HasChild(std::string(gc::kCurrency) + "/gold"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, WriteTasks, ::testing::Values("sqlite", "postgres"));
 
 }  // namespace
 }  // namespace skyduel::test
