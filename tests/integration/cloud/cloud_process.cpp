@@ -120,9 +120,17 @@ std::vector<std::string> TestBackend::Args() const {
   return {"--db", postgres_->Url()};
 }
 
+void CloudProcess::Signal(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
 void CloudProcess::Kill(int signal) {
+  Signal(signal);
+  Wait();
+}
+
+void CloudProcess::Wait() {
   if (pid_ <= 0) return;
-  ::kill(pid_, signal);
   int status = 0;
   waitpid(pid_, &status, 0);
   exitStatus_ = status;

@@ -41,6 +41,9 @@ class CloudProcess {
   // Starts the server; `port` 0 picks a free one, otherwise reuses it.
   bool Start(int port = 0);
   void Kill(int signal);  // and waits for the process
+  // Sends `signal` without waiting; Wait() then waits for the exit.
+  void Signal(int signal);
+  void Wait();
   bool Restart() { return Start(port_); }
 
   int Port() const { return port_; }

@@ -6,6 +6,7 @@
 
 #include "platform/cloud/auth.h"
 #include "platform/cloud/database.h"
+#include "tests/integration/cloud/game_link.h"
 #include "tests/integration/cloud/main_loop.h"
 #include "tests/integration/cloud/test_client.h"
 
@@ -15,28 +16,12 @@ namespace {
 using platform::cloud::Auth;
 using platform::cloud::AuthError;
 using platform::cloud::AuthErrorOf;
-using platform::cloud::Connection;
-using platform::cloud::ConnectionOptions;
 using platform::cloud::Database;
 using platform::cloud::QuerySpec;
 using platform::cloud::Snapshot;
 using platform::cloud::Value;
 
 const std::string kGold = "\xD1\x81urrency/gold";
-
-struct Game {
-  static ConnectionOptions Options(const std::string& url) {
-    ConnectionOptions o;
-    o.url = url;
-    o.minBackoff = std::chrono::milliseconds(50);
-    return o;
-  }
-  Game(engine::MainLoopQueue& queue, const std::string& url)
-      : connection(queue, Options(url)), auth(connection), db(connection) {}
-  Connection connection;
-  Auth auth;
-  Database db;
-};
 
 class GameClients : public ::testing::TestWithParam<std::string> {
  protected:
