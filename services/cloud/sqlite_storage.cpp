@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,11 +184,13 @@ std::uint64_t NowMillis() {
 
 class SqliteStorage final : public Storage {
  public:
-  SqliteStorage(sqlite3* db, std::string file) : db_(db), file_(std::move(file)) {}
+  SqliteStorage(sqlite3* db, std::string file, int ownerLock)
+      : db_(db), file_(std::move(file)), ownerLock_(ownerLock) {}
   ~SqliteStorage() override {
     checkpointer_.reset();
     stmts_.reset();
     sqlite3_close_v2(db_);
+    ::close(ownerLock_);
   }
 
   void StartCheckpointer(const std::string& file, std::size_t walLimitBytes) {
@@ -417,6 +420,7 @@ class SqliteStorage final : public Storage {
   std::mutex mutex_;
   sqlite3* db_;
   const std::string file_;
+  const int ownerLock_;
   std::uint64_t revision_ = 0;
   std::unique_ptr<Statements> stmts_;
   WalBound walBound_;
@@ -425,18 +429,34 @@ class SqliteStorage final : public Storage {
 
 }  // namespace
 
+Result<int> TakeSqliteFile(const std::string& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return MakeError(kind::kUnavailable, "cannot open " + file);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return MakeError(kind::kUnavailable,
+                     file + " is in use by another skyduel-cloud (each file has one owner)");
+  }
+  return fd;
+}
+
 Result<std::unique_ptr<Storage>> OpenSqliteStorage(const std::string& file, SyncMode sync,
                                                    std::size_t walLimitBytes) {
   if (auto s = RestrictToOwner(file); !s) return s.error();
+  // The tree lives in one process's memory: a second one on the file
+  // would answer from a copy the first one changes under it.
+  auto owner = TakeSqliteFile(file);
+  if (!owner) return owner.error();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(
       file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Error e = Fail(db, "open");
     sqlite3_close_v2(db);
+    ::close(owner.value());
     return e;
   }
-  auto storage = std::make_unique<SqliteStorage>(db, file);
+  auto storage = std::make_unique<SqliteStorage>(db, file, owner.value());
   std::string pragmas = fmt::format(
       "PRAGMA journal_mode=WAL; PRAGMA synchronous={}; PRAGMA busy_timeout=5000; "
       "PRAGMA wal_autocheckpoint=0; PRAGMA journal_size_limit={};",

@@ -11,19 +11,20 @@
 
 namespace skyduel::cloud {
 
-namespace {
-
-bool IsPostgres(const std::string& url) {
+bool IsPostgresUrl(const std::string& url) {
   return url.rfind("postgres://", 0) == 0 || url.rfind("postgresql://", 0) == 0;
 }
 
-std::filesystem::path SqliteFile(const std::string& url, const std::string& dataDir) {
+Result<std::string> SqliteFileOf(const std::string& url, const std::string& dataDir) {
+  if (!url.empty()) {
+    if (url.rfind("sqlite:", 0) != 0)
+      return MakeError(kind::kBadRequest, "--db takes sqlite:PATH or postgres://...");
+    if (url.size() == 7) return MakeError(kind::kBadRequest, "sqlite: needs a file name");
+  }
   std::filesystem::path path(url.empty() ? "cloud.db" : url.substr(7));
   if (path.is_relative()) path = std::filesystem::path(dataDir.empty() ? "." : dataDir) / path;
-  return path;
+  return path.string();
 }
-
-}  // namespace
 
 std::vector<TreeWrite> Coalesced(const std::vector<TreeWrite>& writes) {
   std::vector<TreeWrite> roots;
@@ -71,7 +72,10 @@ Result<ChangeLog> Storage::ChangesAfter(std::uint64_t after) {
 }
 
 std::string DescribeStorage(const std::string& url, const std::string& dataDir) {
-  if (!IsPostgres(url)) return "sqlite:" + SqliteFile(url, dataDir).string();
+  if (!IsPostgresUrl(url)) {
+    auto file = SqliteFileOf(url, dataDir);
+    return file ? "sqlite:" + file.value() : url;
+  }
   auto scheme = url.find("://") + 3;
   auto at = url.find('@', scheme);
   // Anything after "?" may hold a password too.
@@ -81,13 +85,10 @@ std::string DescribeStorage(const std::string& url, const std::string& dataDir) 
 
 Result<std::unique_ptr<Storage>> OpenStorage(const std::string& url, const std::string& dataDir,
                                              SyncMode sync) {
-  if (IsPostgres(url)) return OpenPostgresStorage(url, sync);
-  if (!url.empty()) {
-    if (url.rfind("sqlite:", 0) != 0)
-      return MakeError(kind::kBadRequest, "--db takes sqlite:PATH or postgres://...");
-    if (url.size() == 7) return MakeError(kind::kBadRequest, "sqlite: needs a file name");
-  }
-  std::filesystem::path path = SqliteFile(url, dataDir);
+  if (IsPostgresUrl(url)) return OpenPostgresStorage(url, sync);
+  auto file = SqliteFileOf(url, dataDir);
+  if (!file) return file.error();
+  std::filesystem::path path = file.value();
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   return OpenSqliteStorage(path.string(), sync);

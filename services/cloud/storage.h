@@ -145,6 +145,10 @@ enum class SyncMode { Full, Normal };
 // An empty url means sqlite:cloud.db in `dataDir`.
 Result<std::unique_ptr<Storage>> OpenStorage(const std::string& url, const std::string& dataDir,
                                              SyncMode sync);
+// Whether `url` names a PostgreSQL database (else SQLite).
+bool IsPostgresUrl(const std::string& url);
+// The SQLite file a --db and --data name ("bad-request" for another URL).
+Result<std::string> SqliteFileOf(const std::string& url, const std::string& dataDir);
 // The storage URL for logs: a PostgreSQL URL loses its user and password.
 std::string DescribeStorage(const std::string& url, const std::string& dataDir);
 
