@@ -109,7 +109,8 @@ void Database::Stop() {
   if (deliverer_.joinable()) deliverer_.join();
 }
 
-void Database::OthersCommitted() {
+void Database::OthersCommitted(std::uint64_t revision) {
+  if (revision != 0 && revision <= published_.load()) return;  // our own, or seen
   {
     std::lock_guard q(queueMutex_);
     othersCommitted_ = true;

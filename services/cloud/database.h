@@ -86,9 +86,10 @@ class Database {
   Status Open();
   // Refuses further requests and returns once every accepted one is settled.
   void Stop();
-  // Another node committed: catch up soon. (A shared storage is also read
-  // every second without being told.)
-  void OthersCommitted();
+  // A node committed up to `revision` (0: unknown): catch up soon, unless
+  // the tree holds it already. (A shared storage is also read every second
+  // without being told.)
+  void OthersCommitted(std::uint64_t revision = 0);
 
   // The callbacks below run at once, or on the delivery thread once the
   // writes they saw are durable.

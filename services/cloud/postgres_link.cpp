@@ -91,6 +91,36 @@ std::unique_ptr<PgResult> PgLink::Run(const char* sql, const std::vector<std::st
                                                  0));
 }
 
+std::vector<std::unique_ptr<PgResult>> PgLink::Pipeline(const std::vector<Statement>& statements) {
+  std::vector<std::unique_ptr<PgResult>> results;
+  if (!PQenterPipelineMode(conn_)) return results;
+  bool sent = true;
+  for (const auto& st : statements) {
+    std::vector<const char*> values;
+    for (const auto& p : st.params) values.push_back(p.c_str());
+    sent = sent && PQsendQueryParams(conn_, st.sql, static_cast<int>(values.size()), nullptr,
+                                     values.data(), nullptr, nullptr, 0);
+  }
+  sent = sent && PQpipelineSync(conn_);
+  if (sent) {
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      PGresult* r = PQgetResult(conn_);
+      if (!r) break;
+      results.push_back(std::make_unique<PgResult>(r));
+      while (PGresult* more = PQgetResult(conn_)) PQclear(more);  // up to the query's end
+    }
+    // The sync's own result closes the round.
+    while (PGresult* r = PQgetResult(conn_)) {
+      const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (sync) break;
+    }
+  }
+  PQexitPipelineMode(conn_);
+  if (results.size() != statements.size()) results.clear();
+  return results;
+}
+
 bool PgLink::Exec(const char* sql, const std::vector<std::string>& params) {
   return Run(sql, params)->Ok();
 }

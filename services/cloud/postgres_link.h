@@ -48,6 +48,14 @@ class PgLink {
   // Every value goes as a parameter, never into the SQL text.
   std::unique_ptr<PgResult> Run(const char* sql, const std::vector<std::string>& params = {});
   bool Exec(const char* sql, const std::vector<std::string>& params = {});
+  // Sends every statement at once and then reads their results, in order:
+  // one round trip. After the first that fails, the rest are not run
+  // (their results say PGRES_PIPELINE_ABORTED). Empty when sending failed.
+  struct Statement {
+    const char* sql;
+    std::vector<std::string> params;
+  };
+  std::vector<std::unique_ptr<PgResult>> Pipeline(const std::vector<Statement>& statements);
   Error Fail(const char* what) const;
 
   // Runs `once` (which may run twice) on a live connection, and again on

@@ -42,6 +42,9 @@ constexpr const char* kSchemaUnlock = "SELECT pg_advisory_unlock(7400)";
 constexpr std::uint64_t kKeptChanges = 100000;
 // More than this many to catch up on, and loading the tree is cheaper.
 constexpr std::uint64_t kMaxCatchUp = 20000;
+// How many changes may pile up past the kept ones before they are cut.
+constexpr std::uint64_t kPruneEvery = 1000;
+constexpr std::uint64_t kNothingWanted = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t NowMillis() {
   using namespace std::chrono;
@@ -106,21 +109,25 @@ class PostgresStorage final : public Storage {
   Result<ChangeLog> BeginCommit(std::uint64_t after) override {
     std::lock_guard lock(commitMutex_);
     return commits_.Retried([&]() -> Result<ChangeLog> {
-      if (!commits_.Exec("BEGIN")) return commits_.Fail("begin");
-      auto r = commits_.Run("SELECT seq FROM revision WHERE id = 1 FOR UPDATE");
-      if (!r->Ok() || r->Rows() != 1) return Abort("take the turn");
-      ChangeLog log{ToRevision(r->Text(0, 0)), {}, std::nullopt};
+      // The turn, and what others committed since `after`, in one round
+      // trip: once the turn is held nothing commits meanwhile, so the
+      // changes read behind it are exactly those up to its revision.
+      auto r = commits_.Pipeline(
+          {{"BEGIN", {}},
+           {"SELECT seq FROM revision WHERE id = 1 FOR UPDATE", {}},
+           {"SELECT seq, path, value FROM changes WHERE seq > $1 ORDER BY seq LIMIT $2",
+            {std::to_string(after == kNothingWanted ? kNothingWanted >> 1 : after),
+             std::to_string(kMaxCatchUp + 1)}}});
+      if (r.empty() || !r[1]->Ok() || r[1]->Rows() != 1 || !r[2]->Ok())
+        return Abort("take the turn");
+      ChangeLog log{ToRevision(r[1]->Text(0, 0)), {}, std::nullopt};
       turn_ = log.revision;
       if (after >= log.revision) return log;
-      // The turn is held: nothing commits meanwhile, so what is read is
-      // exactly what lies between.
-      if (log.revision - after <= kMaxCatchUp) {
-        auto read = ReadChanges(after, log.revision);
-        if (!read) return Abort("read changes");
-        if (read->size() == log.revision - after) {
-          log.changes = std::move(read).value();
-          return log;
-        }
+      auto read = ChangesOf(*r[2]);
+      if (!read) return Abort("read changes");
+      if (log.revision - after <= kMaxCatchUp && read->size() == log.revision - after) {
+        log.changes = std::move(read).value();
+        return log;
       }
       auto tree = commits_.Run("SELECT path, value FROM tree");
       if (!tree->Ok()) return Abort("load tree");
@@ -167,7 +174,7 @@ class PostgresStorage final : public Storage {
     return commits_.Retried([&]() -> Result<ChangeLog> {
       // Commits end in the order of their revisions, so the changes seen
       // after `after` have no gaps, except where the log was cut.
-      auto read = ReadChanges(after, std::numeric_limits<std::int64_t>::max(), kMaxCatchUp + 1);
+      auto read = ReadChanges(after, kMaxCatchUp + 1);
       if (!read) return read.error();
       auto& changes = read.value();
       if (changes.empty()) return ChangeLog{after, {}, std::nullopt};
@@ -276,18 +283,21 @@ class PostgresStorage final : public Storage {
     return StoredTree{TreeFromRows(*tree).value(), ToRevision(revision->Text(0, 0))};
   }
 
-  Result<std::vector<Change>> ReadChanges(std::uint64_t after, std::uint64_t upTo,
-                                          std::uint64_t limit = kMaxCatchUp) {
-    auto r = commits_.Run(
-        "SELECT seq, path, value FROM changes WHERE seq > $1 AND seq <= $2 ORDER BY seq LIMIT $3",
-        {std::to_string(after), std::to_string(upTo), std::to_string(limit)});
+  Result<std::vector<Change>> ReadChanges(std::uint64_t after, std::uint64_t limit) {
+    auto r =
+        commits_.Run("SELECT seq, path, value FROM changes WHERE seq > $1 ORDER BY seq LIMIT $2",
+                     {std::to_string(after), std::to_string(limit)});
     if (!r->Ok()) return commits_.Fail("read changes");
+    return ChangesOf(*r);
+  }
+
+  Result<std::vector<Change>> ChangesOf(const PgResult& r) {
     std::vector<Change> out;
-    for (int i = 0; i < r->Rows(); ++i) {
-      auto path = ParsePath(r->Text(i, 1));
-      Json value = Json::parse(r->Text(i, 2), nullptr, false);
+    for (int i = 0; i < r.Rows(); ++i) {
+      auto path = ParsePath(r.Text(i, 1));
+      Json value = Json::parse(r.Text(i, 2), nullptr, false);
       if (!path || value.is_discarded()) return commits_.Fail("a damaged change");
-      out.push_back(Change{ToRevision(r->Text(i, 0)), std::move(path).value(), std::move(value)});
+      out.push_back(Change{ToRevision(r.Text(i, 0)), std::move(path).value(), std::move(value)});
     }
     return out;
   }
@@ -328,26 +338,42 @@ class PostgresStorage final : public Storage {
     }
     const std::string last = std::to_string(revision);
     // Keys never hold "/", so "p/" .. "p0" is exactly the subtree below p.
-    return (!everything || commits_.Exec("DELETE FROM tree")) &&
-           (exact.empty() || commits_.Exec("DELETE FROM tree WHERE path = ANY($1::text[])",
-                                           {ArrayLiteral(exact)})) &&
-           (from.empty() || commits_.Exec("DELETE FROM tree t USING unnest($1::text[], $2::text[]) "
-                                          "AS r(lo, hi) WHERE t.path >= r.lo AND t.path < r.hi",
-                                          {ArrayLiteral(from), ArrayLiteral(to)})) &&
-           (paths.empty() ||
-            commits_.Exec("INSERT INTO tree(path, value) SELECT * FROM unnest($1::text[], "
-                          "$2::text[]) ON CONFLICT (path) DO UPDATE SET value = EXCLUDED.value",
-                          {ArrayLiteral(paths), ArrayLiteral(values)})) &&
-           commits_.Exec(
-               "INSERT INTO changes(seq, path, value, commit_id) SELECT s, p, v, $4 FROM "
-               "unnest($1::bigint[], $2::text[], $3::text[]) AS c(s, p, v)",
-               {ArrayLiteral(revisions), ArrayLiteral(changePaths), ArrayLiteral(changeValues),
-                commitId}) &&
-           commits_.Exec("UPDATE revision SET seq = $1 WHERE id = 1", {last}) &&
-           commits_.Exec("DELETE FROM changes WHERE seq <= $1",
-                         {std::to_string(revision > kKeptChanges ? revision - kKeptChanges : 0)}) &&
-           commits_.Exec("SELECT pg_notify('skyduel_changes', $1)", {last}) &&
-           commits_.Exec("COMMIT");
+    std::vector<PgLink::Statement> statements;
+    if (everything) statements.push_back({"DELETE FROM tree", {}});
+    if (!exact.empty())
+      statements.push_back(
+          {"DELETE FROM tree WHERE path = ANY($1::text[])", {ArrayLiteral(exact)}});
+    if (!from.empty())
+      statements.push_back(
+          {"DELETE FROM tree t USING unnest($1::text[], $2::text[]) AS r(lo, hi) "
+           "WHERE t.path >= r.lo AND t.path < r.hi",
+           {ArrayLiteral(from), ArrayLiteral(to)}});
+    if (!paths.empty())
+      statements.push_back(
+          {"INSERT INTO tree(path, value) SELECT * FROM unnest($1::text[], "
+           "$2::text[]) ON CONFLICT (path) DO UPDATE SET value = EXCLUDED.value",
+           {ArrayLiteral(paths), ArrayLiteral(values)}});
+    statements.push_back(
+        {"INSERT INTO changes(seq, path, value, commit_id) SELECT s, p, v, $4 FROM "
+         "unnest($1::bigint[], $2::text[], $3::text[]) AS c(s, p, v)",
+         {ArrayLiteral(revisions), ArrayLiteral(changePaths), ArrayLiteral(changeValues),
+          commitId}});
+    statements.push_back({"UPDATE revision SET seq = $1 WHERE id = 1", {last}});
+    // The oldest changes go now and then, from where the last cut ended:
+    // an index scan from the start would walk every row deleted before.
+    const std::uint64_t keepFrom = revision > kKeptChanges ? revision - kKeptChanges : 0;
+    if (keepFrom >= prunedUpTo_ + kPruneEvery) {
+      statements.push_back({"DELETE FROM changes WHERE seq > $1 AND seq <= $2",
+                            {std::to_string(prunedUpTo_), std::to_string(keepFrom)}});
+      prunedUpTo_ = keepFrom;
+    }
+    statements.push_back({"SELECT pg_notify('skyduel_changes', $1)", {last}});
+    statements.push_back({"COMMIT", {}});
+    auto results = commits_.Pipeline(statements);
+    if (results.empty()) return false;
+    for (const auto& r : results)
+      if (!r->Ok()) return false;
+    return true;
   }
 
   Status Simple(const char* sql, const std::vector<std::string>& params, const char* what) {
@@ -382,7 +408,8 @@ class PostgresStorage final : public Storage {
   PgLink accounts_;
   std::mutex commitMutex_;
   PgLink commits_;
-  std::uint64_t turn_ = 0;  // the revision the turn began at
+  std::uint64_t turn_ = 0;        // the revision the turn began at
+  std::uint64_t prunedUpTo_ = 0;  // changes up to here were cut by this node
   std::unique_ptr<PgWatch> watch_;
 };
 

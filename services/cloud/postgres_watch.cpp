@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 
 #include <spdlog/spdlog.h>
@@ -43,7 +44,7 @@ void PgWatch::Run() {
     }
     backoff = 100;
     // Whatever was committed while nobody listened is read now.
-    if (events_.changed) events_.changed();
+    if (events_.changed) events_.changed(0);
     PGconn* conn = link.Raw();
     while (true) {
       pollfd fds[2] = {{stopFd_, POLLIN, 0}, {PQsocket(conn), POLLIN, 0}};
@@ -54,7 +55,7 @@ void PgWatch::Run() {
       while (PGnotify* n = PQnotifies(conn)) {
         const std::string_view channel = n->relname;
         if (channel == kChangesChannel && events_.changed)
-          events_.changed();
+          events_.changed(std::strtoull(n->extra, nullptr, 10));
         else if (channel == kSessionsChannel && events_.sessionEnded)
           events_.sessionEnded(n->extra);
         PQfreemem(n);

@@ -581,7 +581,7 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   // sign-outs this node's connections.
   if (impl->storage->Shared())
     impl->storage->Watch(
-        {[db = impl->database.get()] { db->OthersCommitted(); },
+        {[db = impl->database.get()](std::uint64_t revision) { db->OthersCommitted(revision); },
          [sessions = &impl->sessions](const std::string& hash) { sessions->RevokeHashed(hash); }});
 
   beast::error_code ec;

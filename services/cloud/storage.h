@@ -92,7 +92,9 @@ struct StoredTree {
 // What a shared storage tells a node that others did. Called on a thread
 // of the storage's; the callbacks only queue work.
 struct StorageEvents {
-  std::function<void()> changed;  // also after a lost notice may have been missed
+  // Another node committed up to `revision` (0: something may have been
+  // missed while the notices were lost).
+  std::function<void(std::uint64_t revision)> changed;
   std::function<void(const std::string& tokenHash)> sessionEnded;
 };
 

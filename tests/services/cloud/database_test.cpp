@@ -406,7 +406,8 @@ class TwoNodes : public ::testing::Test {
       n->storage = std::move(s).value();
       n->db = std::make_unique<Database>(*n->storage);
       ASSERT_TRUE(n->db->Open().ok());
-      n->storage->Watch({[db = n->db.get()] { db->OthersCommitted(); }, nullptr});
+      n->storage->Watch(
+          {[db = n->db.get()](std::uint64_t revision) { db->OthersCommitted(revision); }, nullptr});
     }
   }
   // Waits until `sink` holds `n` events.

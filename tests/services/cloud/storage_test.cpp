@@ -302,7 +302,7 @@ TEST_F(SharedStorage, OtherNodesHearOfCommitsAndSignOuts) {
   std::mutex mutex;
   int changed = 0;
   std::vector<std::string> ended;
-  b_->Watch({[&] {
+  b_->Watch({[&](std::uint64_t) {
                std::lock_guard lock(mutex);
                ++changed;
              },
