@@ -22,7 +22,8 @@ namespace {
 // The revision row is the nodes' turn: a commit locks it first, so commits
 // of all nodes follow one another in the order of their revisions, and a
 // reader that sees one sees every one before it. "changes" keeps the
-// latest writes for nodes that are behind.
+// latest writes for nodes that are behind: one row per commit, its writes
+// (revisions first..last) as a JSON array of [path, value].
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS tree (path TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS accounts (
@@ -31,7 +32,7 @@ CREATE TABLE IF NOT EXISTS accounts (
 CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, expires BIGINT NOT NULL);
 CREATE TABLE IF NOT EXISTS revision (id INT PRIMARY KEY CHECK (id = 1), seq BIGINT NOT NULL);
 CREATE TABLE IF NOT EXISTS changes (
-  seq BIGINT PRIMARY KEY, path TEXT NOT NULL, value TEXT NOT NULL, commit_id TEXT NOT NULL);
+  first BIGINT PRIMARY KEY, last BIGINT NOT NULL, writes TEXT NOT NULL, commit_id TEXT NOT NULL);
 )sql";
 
 // Nodes starting together create the tables one at a time.
@@ -42,6 +43,10 @@ constexpr const char* kSchemaUnlock = "SELECT pg_advisory_unlock(7400)";
 constexpr std::uint64_t kKeptChanges = 100000;
 // More than this many to catch up on, and loading the tree is cheaper.
 constexpr std::uint64_t kMaxCatchUp = 20000;
+// Commits read at once when catching up.
+constexpr int kMaxCommitsRead = 1000;
+constexpr const char* kReadChanges =
+    "SELECT first, writes FROM changes WHERE last > $1 ORDER BY first LIMIT $2";
 // How many changes may pile up past the kept ones before they are cut.
 constexpr std::uint64_t kPruneEvery = 1000;
 constexpr std::uint64_t kNothingWanted = std::numeric_limits<std::uint64_t>::max();
@@ -115,15 +120,15 @@ class PostgresStorage final : public Storage {
       auto r = commits_.Pipeline(
           {{"BEGIN", {}},
            {"SELECT seq FROM revision WHERE id = 1 FOR UPDATE", {}},
-           {"SELECT seq, path, value FROM changes WHERE seq > $1 ORDER BY seq LIMIT $2",
+           {kReadChanges,
             {std::to_string(after == kNothingWanted ? kNothingWanted >> 1 : after),
-             std::to_string(kMaxCatchUp + 1)}}});
+             std::to_string(kMaxCommitsRead)}}});
       if (r.empty() || !r[1]->Ok() || r[1]->Rows() != 1 || !r[2]->Ok())
         return Abort("take the turn");
       ChangeLog log{ToRevision(r[1]->Text(0, 0)), {}, std::nullopt};
       turn_ = log.revision;
       if (after >= log.revision) return log;
-      auto read = ChangesOf(*r[2]);
+      auto read = ChangesOf(*r[2], after);
       if (!read) return Abort("read changes");
       if (log.revision - after <= kMaxCatchUp && read->size() == log.revision - after) {
         log.changes = std::move(read).value();
@@ -158,7 +163,7 @@ class PostgresStorage final : public Storage {
       if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (!commits_.Open()) continue;
       auto r =
-          commits_.Run("SELECT commit_id FROM changes WHERE seq = $1", {std::to_string(first)});
+          commits_.Run("SELECT commit_id FROM changes WHERE first = $1", {std::to_string(first)});
       if (!r->Ok()) continue;
       if (r->Rows() == 1 && r->Text(0, 0) == id) return Ok{};
       return failed;
@@ -174,7 +179,7 @@ class PostgresStorage final : public Storage {
     return commits_.Retried([&]() -> Result<ChangeLog> {
       // Commits end in the order of their revisions, so the changes seen
       // after `after` have no gaps, except where the log was cut.
-      auto read = ReadChanges(after, kMaxCatchUp + 1);
+      auto read = ReadChanges(after);
       if (!read) return read.error();
       auto& changes = read.value();
       if (changes.empty()) return ChangeLog{after, {}, std::nullopt};
@@ -283,21 +288,28 @@ class PostgresStorage final : public Storage {
     return StoredTree{TreeFromRows(*tree).value(), ToRevision(revision->Text(0, 0))};
   }
 
-  Result<std::vector<Change>> ReadChanges(std::uint64_t after, std::uint64_t limit) {
-    auto r =
-        commits_.Run("SELECT seq, path, value FROM changes WHERE seq > $1 ORDER BY seq LIMIT $2",
-                     {std::to_string(after), std::to_string(limit)});
+  Result<std::vector<Change>> ReadChanges(std::uint64_t after) {
+    auto r = commits_.Run(kReadChanges, {std::to_string(after), std::to_string(kMaxCommitsRead)});
     if (!r->Ok()) return commits_.Fail("read changes");
-    return ChangesOf(*r);
+    return ChangesOf(*r, after);
   }
 
-  Result<std::vector<Change>> ChangesOf(const PgResult& r) {
+  // The writes of the commits read, those after `after`, oldest first; a
+  // few more than kMaxCatchUp at most (then the tree is read instead).
+  Result<std::vector<Change>> ChangesOf(const PgResult& r, std::uint64_t after) {
     std::vector<Change> out;
-    for (int i = 0; i < r.Rows(); ++i) {
-      auto path = ParsePath(r.Text(i, 1));
-      Json value = Json::parse(r.Text(i, 2), nullptr, false);
-      if (!path || value.is_discarded()) return commits_.Fail("a damaged change");
-      out.push_back(Change{ToRevision(r.Text(i, 0)), std::move(path).value(), std::move(value)});
+    for (int i = 0; i < r.Rows() && out.size() <= kMaxCatchUp; ++i) {
+      std::uint64_t revision = ToRevision(r.Text(i, 0));
+      Json writes = Json::parse(r.Text(i, 1), nullptr, false);
+      if (!writes.is_array()) return commits_.Fail("a damaged change");
+      for (auto& w : writes) {
+        auto path = ParsePath(w.is_array() && w.size() == 2 && w[0].is_string()
+                                  ? w[0].get_ref<const std::string&>()
+                                  : std::string("//"));
+        if (!path) return commits_.Fail("a damaged change");
+        if (revision > after) out.push_back(Change{revision, std::move(path).value(), w[1]});
+        ++revision;
+      }
     }
     return out;
   }
@@ -329,13 +341,10 @@ class PostgresStorage final : public Storage {
         values.push_back(value.dump());
       }
     }
-    std::vector<std::string> revisions, changePaths, changeValues;
-    std::uint64_t revision = turn_;
-    for (const auto& w : writes) {
-      revisions.push_back(std::to_string(++revision));
-      changePaths.push_back(JoinPath(w.path));
-      changeValues.push_back(w.value.dump());
-    }
+    // What other nodes replay, in one row for the commit.
+    Json log = Json::array();
+    for (const auto& w : writes) log.push_back(Json::array({JoinPath(w.path), w.value}));
+    const std::uint64_t revision = turn_ + writes.size();
     const std::string last = std::to_string(revision);
     // Keys never hold "/", so "p/" .. "p0" is exactly the subtree below p.
     std::vector<PgLink::Statement> statements;
@@ -354,16 +363,14 @@ class PostgresStorage final : public Storage {
            "$2::text[]) ON CONFLICT (path) DO UPDATE SET value = EXCLUDED.value",
            {ArrayLiteral(paths), ArrayLiteral(values)}});
     statements.push_back(
-        {"INSERT INTO changes(seq, path, value, commit_id) SELECT s, p, v, $4 FROM "
-         "unnest($1::bigint[], $2::text[], $3::text[]) AS c(s, p, v)",
-         {ArrayLiteral(revisions), ArrayLiteral(changePaths), ArrayLiteral(changeValues),
-          commitId}});
+        {"INSERT INTO changes(first, last, writes, commit_id) VALUES ($1, $2, $3, $4)",
+         {std::to_string(turn_ + 1), last, log.dump(), commitId}});
     statements.push_back({"UPDATE revision SET seq = $1 WHERE id = 1", {last}});
-    // The oldest changes go now and then, from where the last cut ended:
+    // The oldest commits go now and then, from where the last cut ended:
     // an index scan from the start would walk every row deleted before.
     const std::uint64_t keepFrom = revision > kKeptChanges ? revision - kKeptChanges : 0;
     if (keepFrom >= prunedUpTo_ + kPruneEvery) {
-      statements.push_back({"DELETE FROM changes WHERE seq > $1 AND seq <= $2",
+      statements.push_back({"DELETE FROM changes WHERE first > $1 AND first <= $2",
                             {std::to_string(prunedUpTo_), std::to_string(keepFrom)}});
       prunedUpTo_ = keepFrom;
     }
