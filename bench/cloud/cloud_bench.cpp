@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/cloud/bench_util.h"
-#include "bench/cloud/cloud_node.h"
+#include "bench/cloud/cloud_server.h"
 #include "services/cloud/server.h"
 
 namespace {
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    CloudNode server;
+    CloudServer server;
     if (!StartCloud(server, dir + "/server", dir + "/admin.key")) {
       std::fprintf(stderr, "cannot start skyduel-cloud\n");
       return 1;

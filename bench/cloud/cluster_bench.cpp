@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/cloud/bench_util.h"
-#include "bench/cloud/cloud_node.h"
+#include "bench/cloud/cloud_server.h"
 #include "services/cloud/server.h"
 #include "tools/throwaway_postgres/throwaway_postgres.h"
 
@@ -54,7 +54,7 @@ void Line(const char* what, double value, double reference, const char* refName)
 }
 
 struct Nodes {
-  std::vector<std::unique_ptr<CloudNode>> nodes;
+  std::vector<std::unique_ptr<CloudServer>> nodes;
   std::vector<int> Ports() const {
     std::vector<int> p;
     for (const auto& n : nodes) p.push_back(n->port);
@@ -72,7 +72,7 @@ bool StartNodes(Nodes& nodes, int count, const std::string& url, const std::stri
   for (int i = 0; i < count; ++i) {
     const std::string data = dir + "/node" + std::to_string(i);
     std::filesystem::create_directories(data);
-    nodes.nodes.push_back(std::make_unique<CloudNode>());
+    nodes.nodes.push_back(std::make_unique<CloudServer>());
     if (!StartCloud(*nodes.nodes.back(), data, keyFile,
                     {"--db", url, "--store-key-file", dir + "/store.key"}))
       return false;

@@ -327,6 +327,17 @@ void ClientConnection::Handle(Request r, std::chrono::steady_clock::time_point s
           });
       return;
     }
+    case Op::CompareAndSetAll: {
+      std::vector<WriteRequest> writes;
+      for (auto& w : r.writes)
+        writes.push_back(WriteRequest{WriteOp::CompareAndSet, std::move(w.path), std::move(w.value),
+                                      std::move(w.expected)});
+      s.database.WriteAll(
+          CurrentIdentity(), std::move(writes), [self, asked](Result<Json> result, Json current) {
+            self->Answer(asked, std::move(result), current.is_null() ? nullptr : &current);
+          });
+      return;
+    }
     case Op::Listen:
       Listen(asked, std::move(r));
       return;

@@ -56,6 +56,7 @@ std::size_t KindOf(Op op) {
     case Op::Remove:
       return 1;
     case Op::CompareAndSet:
+    case Op::CompareAndSetAll:
       return 2;
     case Op::Listen:
     case Op::Unlisten:

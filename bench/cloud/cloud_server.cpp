@@ -1,4 +1,4 @@
-#include "bench/cloud/cloud_node.h"
+#include "bench/cloud/cloud_server.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -18,14 +18,14 @@ std::string SelfDir() {
 
 }  // namespace
 
-CloudNode::~CloudNode() {
+CloudServer::~CloudServer() {
   if (pid > 0) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
   }
 }
 
-bool StartCloud(CloudNode& node, const std::string& dataDir, const std::string& keyFile,
+bool StartCloud(CloudServer& server, const std::string& dataDir, const std::string& keyFile,
                 const std::vector<std::string>& extra) {
   std::vector<std::string> args = {SelfDir() + "/skyduel-cloud",
                                    "--listen",
@@ -49,8 +49,8 @@ bool StartCloud(CloudNode& node, const std::string& dataDir, const std::string& 
   args.insert(args.end(), extra.begin(), extra.end());
   int out[2];
   if (pipe(out) != 0) return false;
-  node.pid = fork();
-  if (node.pid == 0) {
+  server.pid = fork();
+  if (server.pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a crashed parent
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
@@ -67,7 +67,7 @@ bool StartCloud(CloudNode& node, const std::string& dataDir, const std::string& 
   close(out[0]);
   auto colon = line.rfind(':');
   if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) return false;
-  node.port = std::atoi(line.c_str() + colon + 1);
+  server.port = std::atoi(line.c_str() + colon + 1);
   return true;
 }
 

@@ -10,18 +10,18 @@
 
 namespace skyduel::bench {
 
-struct CloudNode {
+struct CloudServer {
   pid_t pid = -1;
   int port = 0;
   std::string Url() const { return "ws://127.0.0.1:" + std::to_string(port); }
-  CloudNode() = default;
-  CloudNode(const CloudNode&) = delete;
-  CloudNode& operator=(const CloudNode&) = delete;
-  ~CloudNode();
+  CloudServer() = default;
+  CloudServer(const CloudServer&) = delete;
+  CloudServer& operator=(const CloudServer&) = delete;
+  ~CloudServer();
 };
 
 // `extra` goes after the defaults (--db URL, for one).
-bool StartCloud(CloudNode& node, const std::string& dataDir, const std::string& keyFile,
+bool StartCloud(CloudServer& server, const std::string& dataDir, const std::string& keyFile,
                 const std::vector<std::string>& extra = {});
 
 }  // namespace skyduel::bench
