@@ -38,7 +38,8 @@ ThrowawayPostgres::ThrowawayPostgres(bool loopback) {
   }
   dir_ = tmpl;
   if (geteuid() == 0) {
-    asUser_ = "runuser -u nobody -- ";
+    // From its own folder: nobody may not be allowed into ours.
+    asUser_ = "cd " + dir_ + " && runuser -u nobody -- ";
     std::filesystem::permissions(dir_, std::filesystem::perms::all);
   }
   const std::string init = Run(bin_ + "/initdb -D " + dir_ + "/data -A trust -U skyduel");
