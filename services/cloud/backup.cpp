@@ -1,12 +1,16 @@
 #include "services/cloud/backup.h"
 
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -23,6 +27,18 @@ namespace {
 
 Error Unusable(std::string why) {
   return MakeError(kind::kBadRequest, std::move(why));
+}
+
+// A copy holds password and session hashes, as the database does: the
+// file is the operator's alone before its first byte is written.
+Status MakePrivate(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return MakeError(kind::kUnavailable, "cannot write " + file + ": " + std::strerror(errno));
+  const bool ok = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  if (!ok) return MakeError(kind::kUnavailable, "cannot make " + file + " private");
+  return Ok{};
 }
 
 // One SQLite handle, closed with its owner.
@@ -77,11 +93,9 @@ Status SqliteBackUp(const std::string& source, const std::string& file) {
   SqliteFile from, to;
   if (auto s = from.Open(source, SQLITE_OPEN_READONLY); !s) return s;
   sqlite3_busy_timeout(from.db, 5000);
+  if (auto s = MakePrivate(file); !s) return s;
   if (auto s = to.Open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE); !s) return s;
   if (auto s = Copy(from, to, "backup"); !s) return s;
-  std::error_code ec;
-  std::filesystem::permissions(
-      file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
   return CheckCopy(to, file);
 }
 
@@ -160,15 +174,8 @@ Status Run(const std::string& program, const std::vector<std::string>& args,
 Status PostgresBackUp(const std::string& url, const std::string& file) {
   std::string conninfo, password;
   if (auto s = SplitPassword(url, conninfo, password); !s) return s;
-  if (auto s =
-          Run("pg_dump", {"--format=custom", "--file=" + file, "--dbname=" + conninfo}, password);
-      !s)
-    return s;
-  // It holds password and session hashes, as the database does.
-  std::error_code ec;
-  std::filesystem::permissions(
-      file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
-  return Ok{};
+  if (auto s = MakePrivate(file); !s) return s;
+  return Run("pg_dump", {"--format=custom", "--file=" + file, "--dbname=" + conninfo}, password);
 }
 
 Status PostgresRestore(const std::string& url, const std::string& file) {
