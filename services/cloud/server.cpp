@@ -36,6 +36,15 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
+// Sign-outs on other nodes may have gone unheard while the notices were
+// lost: the sessions held here that the storage no longer has end now.
+void EndSessionsGoneFromStorage(Storage& storage, SessionRegistry& sessions) {
+  for (const auto& hash : sessions.HeldHashes()) {
+    auto found = storage.FindSession(hash);
+    if (found && !found.value()) sessions.RevokeHashed(hash);
+  }
+}
+
 class WebSocketSession;
 
 // Every open connection: for a shutdown to close them, and for the bounds
@@ -581,7 +590,11 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   // sign-outs this node's connections.
   if (impl->storage->Shared())
     impl->storage->Watch(
-        {[db = impl->database.get()](std::uint64_t revision) { db->OthersCommitted(revision); },
+        {[db = impl->database.get(), storage = impl->storage.get(),
+          sessions = &impl->sessions](std::uint64_t revision) {
+           db->OthersCommitted(revision);
+           if (revision == 0) EndSessionsGoneFromStorage(*storage, *sessions);
+         },
          [sessions = &impl->sessions](const std::string& hash) { sessions->RevokeHashed(hash); }});
 
   beast::error_code ec;

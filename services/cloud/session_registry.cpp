@@ -73,4 +73,12 @@ void SessionRegistry::ExpireUntil(std::int64_t now) {
   End(std::move(ended), "expired");
 }
 
+std::vector<std::string> SessionRegistry::HeldHashes() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> hashes;
+  hashes.reserve(tokenByHash_.size());
+  for (const auto& [hash, token] : tokenByHash_) hashes.push_back(hash);
+  return hashes;
+}
+
 }  // namespace skyduel::cloud

@@ -32,6 +32,8 @@ class SessionRegistry {
   void RevokeHashed(const std::string& tokenHash);
   // Ends every session that expired by `now`.
   void ExpireUntil(std::int64_t now);
+  // The hashes of the sessions held now.
+  std::vector<std::string> HeldHashes();
 
  private:
   struct Entry {

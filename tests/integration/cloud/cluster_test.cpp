@@ -14,6 +14,7 @@
 #include "tests/integration/cloud/main_loop.h"
 #include "tests/integration/cloud/test_client.h"
 #include "tests/services/cloud/temp_dir.h"
+#include "tools/throwaway_postgres/throwaway_postgres.h"
 
 namespace skyduel::test {
 namespace {
@@ -225,6 +226,16 @@ TEST_F(Cluster, ListenersResumeOnAnotherNodeWhenTheirsDrains) {
   EXPECT_TRUE(WIFEXITED(Node(1).LastExitStatus()));
 }
 
+// Heard through the database: asked again until it has arrived.
+void ExpectSignedOut(BlockingClient& c, const std::string& path) {
+  std::string kind;
+  for (int attempt = 0; attempt < 500 && kind != "unauthenticated"; ++attempt) {
+    kind = KindOf(c.Ask(Op::Get, {{"path", path}}));
+    if (kind != "unauthenticated") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(kind, "unauthenticated");
+}
+
 TEST_F(Cluster, ASignOutOnOneNodeEndsTheSessionOnEveryNode) {
   Player p = SignUp(Node(0), "leaving@example.com");
   std::vector<std::unique_ptr<BlockingClient>> elsewhere;
@@ -235,15 +246,27 @@ TEST_F(Cluster, ASignOutOnOneNodeEndsTheSessionOnEveryNode) {
   ASSERT_TRUE(p.client->Ask(Op::SignOut, Json::object()).ok());
   const std::string mine = "users/" + p.uid + "/onlineStatus";
   for (auto& c : elsewhere) {
-    // Heard through the database; asked again until it has arrived.
-    std::string kind;
-    for (int attempt = 0; attempt < 500 && kind != "unauthenticated"; ++attempt) {
-      kind = KindOf(c->Ask(Op::Get, {{"path", mine}}));
-      if (kind != "unauthenticated") std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(kind, "unauthenticated");
+    ExpectSignedOut(*c, mine);
     EXPECT_EQ(KindOf(c->Ask(Op::Resume, {{"token", p.token}})), "session-expired");
   }
+}
+
+TEST_F(Cluster, ASignOutWhoseNoticeANodeMissedEndsTheSessionWhenItHearsAgain) {
+  Player p = SignUp(Node(0), "unheard@example.com");
+  auto elsewhere = Connect(Node(1));
+  ASSERT_TRUE(elsewhere->Ask(Op::Resume, {{"token", p.token}}).ok());
+  // The session goes with no notice, as if one was sent while nobody
+  // listened; then every node's listening connection is cut.
+  std::string why;
+  ASSERT_TRUE(tools::ExecuteSql(postgres_.Url(), "DELETE FROM sessions", why)) << why;
+  ASSERT_TRUE(tools::ExecuteSql(postgres_.Url(),
+                                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                "datname = current_database() AND query LIKE 'LISTEN%'",
+                                why))
+      << why;
+  const std::string mine = "users/" + p.uid + "/onlineStatus";
+  ExpectSignedOut(*elsewhere, mine);
+  ExpectSignedOut(*p.client, mine);
 }
 
 }  // namespace
