@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <mutex>
@@ -33,6 +34,7 @@ CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, uid TEXT NOT N
 CREATE TABLE IF NOT EXISTS revision (id INT PRIMARY KEY CHECK (id = 1), seq BIGINT NOT NULL);
 CREATE TABLE IF NOT EXISTS changes (
   first BIGINT PRIMARY KEY, last BIGINT NOT NULL, writes TEXT NOT NULL, commit_id TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS changes_by_last ON changes (last);
 )sql";
 
 // Nodes starting together create the tables one at a time.
@@ -43,10 +45,10 @@ constexpr const char* kSchemaUnlock = "SELECT pg_advisory_unlock(7400)";
 constexpr std::uint64_t kKeptChanges = 100000;
 // More than this many to catch up on, and loading the tree is cheaper.
 constexpr std::uint64_t kMaxCatchUp = 20000;
-// Commits read at once when catching up.
-constexpr int kMaxCommitsRead = 1000;
+// The commits holding revisions after $1 up to $2, through the index on
+// their last revision: those a node behind reads, and never the whole log.
 constexpr const char* kReadChanges =
-    "SELECT first, writes FROM changes WHERE last > $1 ORDER BY first LIMIT $2";
+    "SELECT first, writes FROM changes WHERE last > $1 AND first <= $2 ORDER BY first";
 // How many changes may pile up past the kept ones before they are cut.
 constexpr std::uint64_t kPruneEvery = 1000;
 constexpr std::uint64_t kNothingWanted = std::numeric_limits<std::uint64_t>::max();
@@ -117,12 +119,9 @@ class PostgresStorage final : public Storage {
       // The turn, and what others committed since `after`, in one round
       // trip: once the turn is held nothing commits meanwhile, so the
       // changes read behind it are exactly those up to its revision.
-      auto r = commits_.Pipeline(
-          {{"BEGIN", {}},
-           {"SELECT seq FROM revision WHERE id = 1 FOR UPDATE", {}},
-           {kReadChanges,
-            {std::to_string(after == kNothingWanted ? kNothingWanted >> 1 : after),
-             std::to_string(kMaxCommitsRead)}}});
+      auto r = commits_.Pipeline({{"BEGIN", {}},
+                                  {"SELECT seq FROM revision WHERE id = 1 FOR UPDATE", {}},
+                                  {kReadChanges, ReadRange(after)}});
       if (r.empty() || !r[1]->Ok() || r[1]->Rows() != 1 || !r[2]->Ok())
         return Abort("take the turn");
       ChangeLog log{ToRevision(r[1]->Text(0, 0)), {}, std::nullopt};
@@ -289,9 +288,17 @@ class PostgresStorage final : public Storage {
   }
 
   Result<std::vector<Change>> ReadChanges(std::uint64_t after) {
-    auto r = commits_.Run(kReadChanges, {std::to_string(after), std::to_string(kMaxCommitsRead)});
+    auto r = commits_.Run(kReadChanges, ReadRange(after));
     if (!r->Ok()) return commits_.Fail("read changes");
     return ChangesOf(*r, after);
+  }
+
+  // kReadChanges' bounds: one write more than a node catches up on, so
+  // that it knows when it is too far behind (within BIGINT, for
+  // kNothingWanted).
+  static std::vector<std::string> ReadRange(std::uint64_t after) {
+    const std::uint64_t from = std::min(after, (kNothingWanted >> 1) - kMaxCatchUp - 1);
+    return {std::to_string(from), std::to_string(from + kMaxCatchUp + 1)};
   }
 
   // The writes of the commits read, those after `after`, oldest first; a

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "tests/integration/cloud/test_client.h"
@@ -72,16 +73,15 @@ TEST(OperatorView, ADrainingNodeAnswersWhatItTookThenSendsClientsElsewhere) {
   CloudProcess server({"--throttle-base-ms", "1500"});
   server.UseAdmin();
   ASSERT_TRUE(server.Start());
+  const auto admin = static_cast<std::uint16_t>(server.AdminPort());
+  const std::string held = R"(skyduel_cloud_sign_ins_throttled_total{how="held"})";
   Player p = SignUp(server, "drained@example.com");
   auto guesser = Connect(server);
   for (int i = 0; i < 3; ++i)
     ASSERT_EQ(KindOf(guesser->Ask(Op::SignIn,
                                   {{"email", "drained@example.com"}, {"password", "wrong!"}})),
               "wrong-password");
-  ASSERT_TRUE(guesser
-                  ->SendText(cloud::EncodeRequest(
-                      100, Op::SignIn, {{"email", "drained@example.com"}, {"password", "no"}}))
-                  .ok());
+  const double heldBefore = Sample(HttpGet(admin, "/metrics").body, held);
   constexpr int kWrites = 200;
   for (int i = 0; i < kWrites; ++i)
     ASSERT_TRUE(p.client
@@ -89,8 +89,18 @@ TEST(OperatorView, ADrainingNodeAnswersWhatItTookThenSendsClientsElsewhere) {
                         static_cast<std::uint64_t>(i + 1), Op::Set,
                         {{"path", "users/" + p.uid + "/w/" + std::to_string(i)}, {"value", i}}))
                     .ok());
+  ASSERT_TRUE(guesser
+                  ->SendText(cloud::EncodeRequest(
+                      100, Op::SignIn, {{"email", "drained@example.com"}, {"password", "no"}}))
+                  .ok());
+  // The node has taken the sign-in once it counts it held.
+  bool taken = false;
+  for (int i = 0; i < 1000 && !taken; ++i) {
+    taken = Sample(HttpGet(admin, "/metrics").body, held) > heldBefore;
+    if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(taken);
   server.Signal(SIGTERM);
-  const auto admin = static_cast<std::uint16_t>(server.AdminPort());
   int ready = 0;
   for (int i = 0; i < 200 && ready != 503; ++i) {
     ready = HttpGet(admin, "/ready").status;
@@ -98,18 +108,16 @@ TEST(OperatorView, ADrainingNodeAnswersWhatItTookThenSendsClientsElsewhere) {
   }
   EXPECT_EQ(ready, 503) << "a draining node is not ready";
 
-  // Every write sent is answered, and the held sign-in too; then the notice.
-  std::vector<int> acknowledged;
-  int answered = 0;
+  // What it took is answered, the held sign-in too; what it had not read
+  // yet is refused or left unanswered; then the notice.
+  std::set<int> acknowledged;
   bool heldAnswered = false;
-  std::string closing;
   for (auto* client : {p.client.get(), guesser.get()})
     while (true) {
       auto m = client->Next(std::chrono::seconds(20));
       ASSERT_TRUE(m.ok()) << "the connection ended without a notice";
       if (m.value().type == cloud::ServerMessage::Type::Closing) {
-        closing = m.value().error.kind;
-        EXPECT_EQ(closing, "draining");
+        EXPECT_EQ(m.value().error.kind, "draining");
         break;
       }
       if (m.value().id == 100 && client == guesser.get()) {
@@ -117,16 +125,13 @@ TEST(OperatorView, ADrainingNodeAnswersWhatItTookThenSendsClientsElsewhere) {
         EXPECT_EQ(m.value().error.kind, "wrong-password");
         continue;
       }
-      ++answered;
       if (m.value().ok)
-        acknowledged.push_back(static_cast<int>(m.value().id) - 1);
+        acknowledged.insert(static_cast<int>(m.value().id) - 1);
       else
         EXPECT_TRUE(m.value().error.kind == "draining" || m.value().error.kind == "queue-full")
             << m.value().error.kind;
     }
-  EXPECT_EQ(answered, kWrites);
   EXPECT_TRUE(heldAnswered) << "the request in flight was dropped";
-  EXPECT_FALSE(acknowledged.empty());
 
   server.Wait();
   EXPECT_TRUE(WIFEXITED(server.LastExitStatus()) && WEXITSTATUS(server.LastExitStatus()) == 0);
@@ -134,9 +139,12 @@ TEST(OperatorView, ADrainingNodeAnswersWhatItTookThenSendsClientsElsewhere) {
   auto op = Operator(server);
   auto stored = op->Ask(Op::Get, {{"path", "users/" + p.uid + "/w"}});
   ASSERT_TRUE(stored.ok());
-  for (int i : acknowledged)
-    EXPECT_EQ(cloud::Member(stored.value()["value"], std::to_string(i).c_str()), i)
-        << "acknowledged write " << i << " is stored";
+  // Exactly the acknowledged writes are stored: none lost, none stored
+  // that its sender was told (or not told) had failed.
+  for (int i = 0; i < kWrites; ++i)
+    EXPECT_EQ(cloud::Member(stored.value()["value"], std::to_string(i).c_str()) == Json(i),
+              acknowledged.count(i) == 1)
+        << "write " << i;
 }
 
 }  // namespace
