@@ -13,6 +13,7 @@
 #include "tests/integration/cloud/game_link.h"
 #include "tests/integration/cloud/main_loop.h"
 #include "tests/integration/cloud/test_client.h"
+#include "tests/services/cloud/eventually.h"
 #include "tests/services/cloud/temp_dir.h"
 #include "tools/throwaway_postgres/throwaway_postgres.h"
 
@@ -228,12 +229,9 @@ TEST_F(Cluster, ListenersResumeOnAnotherNodeWhenTheirsDrains) {
 
 // Heard through the database: asked again until it has arrived.
 void ExpectSignedOut(BlockingClient& c, const std::string& path) {
-  std::string kind;
-  for (int attempt = 0; attempt < 500 && kind != "unauthenticated"; ++attempt) {
-    kind = KindOf(c.Ask(Op::Get, {{"path", path}}));
-    if (kind != "unauthenticated") std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(kind, "unauthenticated");
+  EXPECT_TRUE(Eventually([&] {
+    return KindOf(c.Ask(Op::Get, {{"path", path}})) == "unauthenticated";
+  }));
 }
 
 TEST_F(Cluster, ASignOutOnOneNodeEndsTheSessionOnEveryNode) {

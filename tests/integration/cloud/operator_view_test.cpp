@@ -11,6 +11,7 @@
 
 #include "tests/integration/cloud/test_client.h"
 #include "tests/services/admin/http_get.h"
+#include "tests/services/cloud/eventually.h"
 
 namespace skyduel::test {
 namespace {
@@ -94,19 +95,11 @@ TEST(OperatorView, ADrainingNodeAnswersWhatItTookThenSendsClientsElsewhere) {
                       100, Op::SignIn, {{"email", "drained@example.com"}, {"password", "no"}}))
                   .ok());
   // The node has taken the sign-in once it counts it held.
-  bool taken = false;
-  for (int i = 0; i < 1000 && !taken; ++i) {
-    taken = Sample(HttpGet(admin, "/metrics").body, held) > heldBefore;
-    if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(taken);
+  ASSERT_TRUE(
+      Eventually([&] { return Sample(HttpGet(admin, "/metrics").body, held) > heldBefore; }));
   server.Signal(SIGTERM);
-  int ready = 0;
-  for (int i = 0; i < 200 && ready != 503; ++i) {
-    ready = HttpGet(admin, "/ready").status;
-    if (ready != 503) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(ready, 503) << "a draining node is not ready";
+  EXPECT_TRUE(Eventually([&] { return HttpGet(admin, "/ready").status == 503; }))
+      << "a draining node is not ready";
 
   // What it took is answered, the held sign-in too; what it had not read
   // yet is refused or left unanswered; then the notice.

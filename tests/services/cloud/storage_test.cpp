@@ -15,6 +15,7 @@
 #include "services/cloud/sqlite_storage.h"
 #include "services/cloud/storage.h"
 #include "services/cloud/tree.h"
+#include "tests/services/cloud/eventually.h"
 #include "tests/services/cloud/temp_dir.h"
 #include "tests/services/cloud/test_postgres.h"
 
@@ -311,14 +312,10 @@ TEST_F(SharedStorage, OtherNodesHearOfCommitsAndSignOuts) {
                ended.push_back(hash);
              }});
   auto waitFor = [&](auto condition) {
-    for (int i = 0; i < 1000; ++i) {
-      {
-        std::lock_guard lock(mutex);
-        if (condition()) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test::Eventually([&] {
+      std::lock_guard lock(mutex);
+      return condition();
+    });
   };
   // Once listening it says so, since it may have missed something before.
   ASSERT_TRUE(waitFor([&] { return changed >= 1; }));
