@@ -361,6 +361,9 @@ int main(int argc, char** argv) {
 
   sched_setaffinity(0, sizeof all, &all);
   if (render) {
+    // The game presents in step with the display; here a frame is timed
+    // from input to present without the wait for the display's refresh.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       std::fprintf(stderr, "no display (%s): run under xvfb-run or pass --no-render\n",
                    SDL_GetError());
@@ -376,9 +379,11 @@ int main(int argc, char** argv) {
     std::printf("%-22s %8.2f %8.2f %8.2f   (target: p99 under 6.94 ms, 144 fps)\n",
                 "offline battle", battle.p50, battle.p99, battle.worst);
     std::printf("%-22s %8.2f %8.2f %8.2f\n", "bird patrol", birds.p50, birds.p99, birds.worst);
-    std::printf("p99 ratio battle / reference: %.1f, bird patrol / reference: %.1f\n",
-                empty.p99 > 0 ? battle.p99 / empty.p99 : 0,
-                empty.p99 > 0 ? birds.p99 / empty.p99 : 0);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    std::printf("battle / reference: p50 %.1f (target 1.5), p99 %.1f\n",
+                ratio(battle.p50, empty.p50), ratio(battle.p99, empty.p99));
+    std::printf("bird patrol / reference: p50 %.1f, p99 %.1f\n", ratio(birds.p50, empty.p50),
+                ratio(birds.p99, empty.p99));
     SDL_Quit();
   }
   std::filesystem::remove_all(prefs);
