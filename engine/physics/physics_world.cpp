@@ -206,6 +206,97 @@ RaycastHit2D PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, 
   return best;
 }
 
+// Each mask's hit is the one its own Raycast finds: the first fixture of the
+// point query that contains the origin, else the closest along the ray, each
+// fixture tested against that mask's own clip so that ties fall the same
+// way. The tree walk is clipped to the farthest clip of the masks still open.
+void PhysicsWorld::RaycastEach(Vec2 origin, Vec2 direction, float distance,
+                               std::span<const LayerMask> masks, std::span<RaycastHit2D> hits) {
+  constexpr size_t kMaxMasks = 32;
+  size_t n = std::min({masks.size(), hits.size(), kMaxMasks});
+  for (size_t i = 0; i < n; ++i) hits[i] = {};
+  Vec2 dir = direction.Normalized();
+  if (!Finite(origin) || !std::isfinite(distance) || distance < 0) distance = 0;
+  distance = std::min(distance, 1e4f);
+  Sync();
+
+  struct Query final : b2QueryCallback {
+    std::span<const LayerMask> masks;
+    std::span<RaycastHit2D> hits;
+    std::array<bool, kMaxMasks> open{};
+    std::array<float, kMaxMasks> clip{};
+    size_t openCount = 0;
+    b2Vec2 point;
+    float length = 0;
+    const b2BroadPhase* broadPhase = nullptr;
+
+    bool ReportFixture(b2Fixture* f) override {
+      Collider2D* c = ColliderOf(f);
+      if (!c) return true;
+      int layer = c->gameObject().layer();
+      int inside = -1;  // tested once, when a mask wants it
+      for (size_t i = 0; i < masks.size(); ++i) {
+        if (!open[i] || !masks[i].Contains(layer)) continue;
+        if (inside < 0) inside = f->TestPoint(point) ? 1 : 0;
+        if (!inside) break;
+        hits[i].collider = c;
+        open[i] = false;
+        --openCount;
+      }
+      return openCount > 0;
+    }
+
+    float RayCastCallback(const b2RayCastInput& input, int32 proxyId) {
+      auto* proxy = static_cast<b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+      Collider2D* c = ColliderOf(proxy->fixture);
+      if (!c) return input.maxFraction;
+      int layer = c->gameObject().layer();
+      bool clipped = false;
+      for (size_t i = 0; i < masks.size(); ++i) {
+        if (!open[i] || !masks[i].Contains(layer)) continue;
+        b2RayCastInput own = input;
+        own.maxFraction = clip[i];
+        b2RayCastOutput out;
+        if (!proxy->fixture->RayCast(&out, own, proxy->childIndex)) continue;
+        float fraction = out.fraction;
+        b2Vec2 p = (1.0f - fraction) * input.p1 + fraction * input.p2;
+        hits[i] = {c, {p.x, p.y}, {out.normal.x, out.normal.y}, fraction * length, fraction};
+        clip[i] = fraction;
+        // A hit at the very start ends that mask's ray, as it ends a single one.
+        if (fraction == 0) open[i] = false, --openCount;
+        clipped = true;
+      }
+      if (!clipped) return input.maxFraction;
+      float farthest = 0;
+      for (size_t i = 0; i < masks.size(); ++i)
+        if (open[i]) farthest = std::max(farthest, clip[i]);
+      return farthest;
+    }
+  } q;
+  q.masks = masks.first(n);
+  q.hits = hits.first(n);
+  for (size_t i = 0; i < n; ++i)
+    if (masks[i].bits) q.open[i] = true, ++q.openCount;
+  q.point = {origin.x, origin.y};
+  if (q.openCount > 0 && Finite(origin)) {
+    b2AABB box{{origin.x - 1e-4f, origin.y - 1e-4f}, {origin.x + 1e-4f, origin.y + 1e-4f}};
+    world_->QueryAABB(&q, box);
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (hits[i]) hits[i].point = origin, hits[i].normal = -dir;
+  if (q.openCount == 0 || distance <= 0 || dir == Vec2{}) return;
+
+  q.clip.fill(1.0f);
+  q.length = distance;
+  q.broadPhase = &world_->GetContactManager().m_broadPhase;
+  Vec2 end = origin + dir * distance;
+  b2RayCastInput input;
+  input.p1 = {origin.x, origin.y};
+  input.p2 = {end.x, end.y};
+  input.maxFraction = 1.0f;
+  q.broadPhase->RayCast(&q, input);
+}
+
 Collider2D* PhysicsWorld::OverlapCircle(Vec2 center, float radius, LayerMask mask) {
   if (!Finite(center) || !std::isfinite(radius) || radius <= 0) return nullptr;
   Sync();
