@@ -32,7 +32,11 @@ void SpriteRenderer::OnDisable() {
 Vec2 SpriteRenderer::localSize() const {
   if (size.x != 0 || size.y != 0) return size;
   if (sprite.empty()) return {1, 1};
-  return engine().renderer().SpriteSize(sprite) / 100.0f;
+  if (sprite != sizedSprite_) {
+    spriteSize_ = engine().renderer().SpriteSize(sprite) / 100.0f;
+    sizedSprite_ = sprite;
+  }
+  return spriteSize_;
 }
 
 bool SpriteRenderer::isVisible() const {
