@@ -207,9 +207,12 @@ RaycastHit2D PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, 
 }
 
 // Each mask's hit is the one its own Raycast finds: the first fixture of the
-// point query that contains the origin, else the closest along the ray, each
-// fixture tested against that mask's own clip so that ties fall the same
-// way. The tree walk is clipped to the farthest clip of the masks still open.
+// point query that contains the origin, else the closest along the ray. One
+// walk over the tree serves both: the box it walks holds the point's and the
+// ray's, and the tree hands out its leaves in one order whatever the box, so
+// the first leaf to contain the origin is the one the point query finds and
+// the ray meets the leaves in the order a ray walk meets them. Each fixture
+// is cast against that mask's own clip, so that ties fall the same way.
 void PhysicsWorld::RaycastEach(Vec2 origin, Vec2 direction, float distance,
                                std::span<const LayerMask> masks, std::span<RaycastHit2D> hits) {
   constexpr size_t kMaxMasks = 32;
@@ -219,82 +222,80 @@ void PhysicsWorld::RaycastEach(Vec2 origin, Vec2 direction, float distance,
   if (!Finite(origin) || !std::isfinite(distance) || distance < 0) distance = 0;
   distance = std::min(distance, 1e4f);
   Sync();
+  if (!Finite(origin)) return;
 
-  struct Query final : b2QueryCallback {
+  struct Walk {
     std::span<const LayerMask> masks;
     std::span<RaycastHit2D> hits;
-    std::array<bool, kMaxMasks> open{};
+    std::array<bool, kMaxMasks> inside{};   // found by the point: that mask is done
+    std::array<bool, kMaxMasks> casting{};  // its ray still looks for something closer
     std::array<float, kMaxMasks> clip{};
-    size_t openCount = 0;
-    b2Vec2 point;
-    float length = 0;
+    size_t open = 0;  // masks not found by the point yet
     const b2BroadPhase* broadPhase = nullptr;
+    b2RayCastInput ray;
+    Vec2 origin, back;
+    float length = 0;
 
-    bool ReportFixture(b2Fixture* f) override {
+    bool QueryCallback(int32 proxyId) {
+      auto* proxy = static_cast<b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+      b2Fixture* f = proxy->fixture;
       Collider2D* c = ColliderOf(f);
       if (!c) return true;
       int layer = c->gameObject().layer();
-      int inside = -1;  // tested once, when a mask wants it
+      int contains = -1;  // tested once, when a mask wants it
       for (size_t i = 0; i < masks.size(); ++i) {
-        if (!open[i] || !masks[i].Contains(layer)) continue;
-        if (inside < 0) inside = f->TestPoint(point) ? 1 : 0;
-        if (!inside) break;
-        hits[i].collider = c;
-        open[i] = false;
-        --openCount;
-      }
-      return openCount > 0;
-    }
-
-    float RayCastCallback(const b2RayCastInput& input, int32 proxyId) {
-      auto* proxy = static_cast<b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
-      Collider2D* c = ColliderOf(proxy->fixture);
-      if (!c) return input.maxFraction;
-      int layer = c->gameObject().layer();
-      bool clipped = false;
-      for (size_t i = 0; i < masks.size(); ++i) {
-        if (!open[i] || !masks[i].Contains(layer)) continue;
-        b2RayCastInput own = input;
+        if (inside[i] || !masks[i].Contains(layer)) continue;
+        if (contains < 0) contains = f->TestPoint(ray.p1) ? 1 : 0;
+        if (contains) {
+          hits[i] = {c, origin, back, 0, 0};
+          inside[i] = true;
+          --open;
+          continue;
+        }
+        if (!casting[i]) continue;
+        b2RayCastInput own = ray;
         own.maxFraction = clip[i];
         b2RayCastOutput out;
-        if (!proxy->fixture->RayCast(&out, own, proxy->childIndex)) continue;
+        if (!f->RayCast(&out, own, proxy->childIndex)) continue;
         float fraction = out.fraction;
-        b2Vec2 p = (1.0f - fraction) * input.p1 + fraction * input.p2;
+        b2Vec2 p = (1.0f - fraction) * ray.p1 + fraction * ray.p2;
         hits[i] = {c, {p.x, p.y}, {out.normal.x, out.normal.y}, fraction * length, fraction};
         clip[i] = fraction;
         // A hit at the very start ends that mask's ray, as it ends a single one.
-        if (fraction == 0) open[i] = false, --openCount;
-        clipped = true;
+        if (fraction == 0) casting[i] = false;
       }
-      if (!clipped) return input.maxFraction;
-      float farthest = 0;
-      for (size_t i = 0; i < masks.size(); ++i)
-        if (open[i]) farthest = std::max(farthest, clip[i]);
-      return farthest;
+      return open > 0;
     }
-  } q;
-  q.masks = masks.first(n);
-  q.hits = hits.first(n);
-  for (size_t i = 0; i < n; ++i)
-    if (masks[i].bits) q.open[i] = true, ++q.openCount;
-  q.point = {origin.x, origin.y};
-  if (q.openCount > 0 && Finite(origin)) {
-    b2AABB box{{origin.x - 1e-4f, origin.y - 1e-4f}, {origin.x + 1e-4f, origin.y + 1e-4f}};
-    world_->QueryAABB(&q, box);
+  } walk;
+  walk.masks = masks.first(n);
+  walk.hits = hits.first(n);
+  bool cast = distance > 0 && !(dir == Vec2{});
+  for (size_t i = 0; i < n; ++i) {
+    if (!masks[i].bits) {
+      walk.inside[i] = true;  // an empty mask finds nothing
+      continue;
+    }
+    ++walk.open;
+    walk.casting[i] = cast;
+    walk.clip[i] = 1.0f;
   }
-  for (size_t i = 0; i < n; ++i)
-    if (hits[i]) hits[i].point = origin, hits[i].normal = -dir;
-  if (q.openCount == 0 || distance <= 0 || dir == Vec2{}) return;
-
-  q.clip.fill(1.0f);
-  q.length = distance;
-  q.broadPhase = &world_->GetContactManager().m_broadPhase;
+  if (walk.open == 0) return;
   Vec2 end = origin + dir * distance;
-  b2RayCastInput input;
-  input.p1 = {origin.x, origin.y};
-  input.p2 = {end.x, end.y};
-  input.maxFraction = 1.0f;
-  q.broadPhase->RayCast(&q, input);
+  walk.ray.p1 = {origin.x, origin.y};
+  walk.ray.p2 = {end.x, end.y};
+  walk.ray.maxFraction = 1.0f;
+  walk.origin = origin;
+  walk.back = -dir;
+  walk.length = distance;
+  walk.broadPhase = &world_->GetContactManager().m_broadPhase;
+  b2AABB box{{origin.x - 1e-4f, origin.y - 1e-4f}, {origin.x + 1e-4f, origin.y + 1e-4f}};
+  if (cast) {
+    // The box a ray walk starts from.
+    b2Vec2 t = walk.ray.p1 + walk.ray.maxFraction * (walk.ray.p2 - walk.ray.p1);
+    box.lowerBound = b2Min(box.lowerBound, b2Min(walk.ray.p1, t));
+    box.upperBound = b2Max(box.upperBound, b2Max(walk.ray.p1, t));
+  }
+  walk.broadPhase->Query(&walk, box);
 }
 
 Collider2D* PhysicsWorld::OverlapCircle(Vec2 center, float radius, LayerMask mask) {

@@ -153,7 +153,11 @@ TEST(Physics, OneRayForSeveralMasksFindsWhatEachMaskFindsAlone) {
   }
   objects +=
       R"(,{"name": "TwinA", "layer": "Enemy", "position": [0.5, 0.5], "components": [{"type": "BoxCollider2D"}]},
-                {"name": "TwinB", "layer": "Enemy", "position": [0.5, 0.5], "components": [{"type": "BoxCollider2D"}]})";
+                {"name": "TwinB", "layer": "Enemy", "position": [0.5, 0.5], "components": [{"type": "BoxCollider2D"}]},
+                {"name": "RailA", "layer": "Enemy", "components": [{"type": "EdgeCollider2D", "points": [[-1, 7], [1, 7]]}]},
+                {"name": "CrateA", "layer": "Enemy", "position": [0, 7.2], "components": [{"type": "BoxCollider2D"}]},
+                {"name": "CrateB", "layer": "Enemy", "position": [6, 7.2], "components": [{"type": "BoxCollider2D"}]},
+                {"name": "RailB", "layer": "Enemy", "components": [{"type": "EdgeCollider2D", "points": [[5, 7], [7, 7]]}]})";
   EngineFixture f({R"({"objects": [)" + objects + "]}"});
   f.Start();
   auto& project = f.engine().project();
@@ -166,10 +170,16 @@ TEST(Physics, OneRayForSeveralMasksFindsWhatEachMaskFindsAlone) {
     engine::Vec2 origin, direction;
     float distance;
   };
-  std::vector<Ray> rays = {{{-8, 0.5f}, {1, 0}, 20}, {{0.5f, 0.5f}, {0, 1}, 3},
-                           {{0.5f, -3}, {0, 1}, 10}, {{-9, -4}, {0, 0}, 5},
-                           {{3, 3}, {1, -1}, 0},     {{std::nanf(""), 0}, {1, 0}, 4},
-                           {{-9, -4}, {1, 1}, 1e9f}};
+  std::vector<Ray> rays = {{{-8, 0.5f}, {1, 0}, 20},
+                           {{0.5f, 0.5f}, {0, 1}, 3},
+                           {{0.5f, -3}, {0, 1}, 10},
+                           {{-9, -4}, {0, 0}, 5},
+                           {{3, 3}, {1, -1}, 0},
+                           {{std::nanf(""), 0}, {1, 0}, 4},
+                           {{-9, -4}, {1, 1}, 1e9f},
+                           // On a rail, inside a crate: the crate holds the origin.
+                           {{0, 7}, {0, 1}, 1},
+                           {{6, 7}, {0, 1}, 1}};
   for (int i = 0; i < 400; ++i) {
     float a = static_cast<float>(i) * 0.37f;
     rays.push_back({{static_cast<float>(i % 21) - 10, static_cast<float>(i % 10) - 4.5f},
