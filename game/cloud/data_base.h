@@ -2,7 +2,7 @@
 // The menu's controller of everything it shows from the cloud profile:
 // statistics, balances, chosen and owned skins, planes, the name and the
 // player ID; the menu's loading sequence; the online status while the menu
-// runs; the rename dialog and the scarf setting. It owns one piece per job
+// runs; the rename dialog and the scarf setting; the friends screens. It owns one piece per job
 // and publishes itself as `Instance` for the menu's panels (navigation,
 // crafting, the shop, the store, friends), which call the operations below
 // and read the profile as last loaded.
@@ -14,13 +14,23 @@
 #include "game/cloud/achievements.h"
 #include "game/cloud/balance_texts.h"
 #include "game/cloud/cloud_layout.h"
+#include "game/cloud/currency_conversion.h"
+#include "game/cloud/friend_cache.h"
+#include "game/cloud/friend_list.h"
+#include "game/cloud/friend_profile.h"
+#include "game/cloud/friend_requests.h"
+#include "game/cloud/friend_search.h"
+#include "game/cloud/friends_online.h"
 #include "game/cloud/menu_loading.h"
 #include "game/cloud/profile_loader.h"
 #include "game/cloud/rename_dialog.h"
+#include "game/cloud/skin_choice.h"
+#include "game/cloud/skin_shop.h"
 #include "game/cloud/skin_views.h"
 #include "game/cloud/statistics.h"
 #include "game/cloud/statistics_screen.h"
 #include "platform/cloud/auth.h"
+#include "platform/store/cloud_store.h"
 
 #include <memory>
 #include <optional>
@@ -49,6 +59,7 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   void Awake() override;
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
   void OnApplicationPause(bool paused) override;
   void OnApplicationQuit() override;
   void AddReport(nlohmann::json& report) const override;
@@ -57,11 +68,29 @@ class DataBase final : public engine::Component, public engine::ReportSource {
 
   // Loads statistics, owned planes and balances again (after crafting).
   void ResetData();
-  // The conversion panel opens: its balances are read afresh.
+  // The conversion panel opens: its balances are read afresh and the
+  // preview starts at 1 gold.
   void StartConversion();
-  // A bought gold pack: `count` is added to the stored balance in one
-  // compare-and-set, and the balance stored is shown.
-  void BuyGold(int count);
+  // The slider moved; the convert button.
+  void TransferCurrency();
+  void TransferGoldToSilver();
+  // A bought gold pack of `count`: the store credits its receipt (the gold
+  // and the mark that this purchase is credited, in one transaction on the
+  // service), then the balance stored is shown. Completes with the credit;
+  // a receipt credited before completes as credited again, adding nothing.
+  engine::Future<skyduel::Result<platform::store::Credit>> BuyGold(int count,
+                                                                   const std::string& receipt);
+
+  // Choosing a skin; a locked one shows what unlocks it and changes nothing.
+  void SetPlaneSkin(int index);
+  void SetPersonSkin(int index);
+  // Marks the chosen skins in every list.
+  void showSelectedSkins();
+  // The shop: an item's buy button, the confirmation's buttons and the
+  // done window's close button.
+  void BuySkin(int slot);
+  void BuySkinWithModal();
+  void CloseModulShop();
   // "onlineStatus" = 1 (in the menu) or 0.
   void SetOnlineStatus(bool isOnline);
   void SetOldName();
@@ -73,6 +102,16 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   // The name and the player ID in the header and on the profile.
   void ShowName(const std::string& name);
   void ShowPlayerId(const std::string& id);
+
+  // End of loading: the friends' statuses, the requests and the acceptances
+  // are listened to from here on.
+  void ListenToFriends();
+  // The invite buttons of friend `num`. Battle requests are sent from here
+  // once they exist; until then the buttons only close the friend windows.
+  void SendBattleRequest(int num);
+  // The message box of friend requests and battle requests.
+  void ShowInviteError(const std::string& text);
+  void PlayClick();
 
   // The record's writes; null until a signed-in player's menu has started.
   cloud::WriteTasks* writes() const { return writes_.get(); }
@@ -103,6 +142,18 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   cloud::RenameDialog rename;
   cloud::MenuLoading loading;
   cloud::Achievements achievements;
+  cloud::SkinChoice skinChoice;
+  cloud::SkinShop shop;
+  cloud::ConversionPreview conversion;
+  // The friends screens and what they know of the friends.
+  cloud::FriendCache friends;
+  cloud::FriendList friendList{*this};
+  cloud::FriendProfile friendCard{*this};
+  cloud::FriendsOnline online{*this};
+  cloud::FriendSearch search{*this};
+  cloud::FriendRequests requests{*this};
+  engine::Ref<engine::GameObject> errorBoxSentInviteToMatch;
+  engine::Ref<engine::Text> errorTextSentInviteToMatch;
   engine::Ref<engine::Text> playerName, idProdile;   // in the menu's header
   engine::Ref<engine::Text> profileName, profileId;  // on the profile
   // The marks of the pilot's scarf setting.
@@ -111,7 +162,11 @@ class DataBase final : public engine::Component, public engine::ReportSource {
  private:
   friend class cloud::ProfileLoader;
   void ShowScarf(bool shown);
-  engine::Task CreditGold(int count);
+  void ShowBought(int slot, int goldLeft);
+  engine::Task ShowCredit(int count,
+                          engine::Future<skyduel::Result<platform::store::Credit>> credit);
+  engine::Task GetCurrencyConversion();
+  engine::Task QueryTransferGoldToSilver(int gold);
 
   cloud::ProfileLoader loader_{*this};
   std::unique_ptr<cloud::WriteTasks> writes_;
