@@ -109,9 +109,12 @@ TEST(Layers, WhatAnOpaqueLayerHidesIsLeftOutAndNothingElse) {
     EXPECT_EQ(frame.Black(), 0) << c.ground << ": the background shows through";
     int h = frame.surface->h, w = frame.surface->w;
     const uint8_t* bottom = frame.At(w / 2, h - 2);
-    if (c.alpha == 1 && c.rotation == 0)
+    if (c.alpha == 1 && c.rotation == 0) {
       EXPECT_TRUE(bottom[1] > 200 && bottom[0] < 40 && bottom[2] < 40) << "the ground's green";
-    if (c.alpha < 1) EXPECT_GT(bottom[2], 80) << "the sky shows through the translucent ground";
+    }
+    if (c.alpha < 1) {
+      EXPECT_GT(bottom[2], 80) << "the sky shows through the translucent ground";
+    }
     // One colour a row, top to bottom from blue to cyan.
     const uint8_t *topLeft = frame.At(0, 0), *topRight = frame.At(w - 1, 0),
                   *mid = frame.At(0, h / 3);

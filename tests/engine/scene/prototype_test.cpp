@@ -143,12 +143,14 @@ TEST(Prototype, ANameOutsideTheTemplateIsLookedUpAtEachInstance) {
   EngineFixture f({R"({"templates": {
       "Pointer": {"name": "Pointer", "components": [{"type": "Part", "tip": "Beacon"}]}}})"});
   f.Register<Part>();
-  engine::GameObject& first = f.engine().persistentScene().Create({.name = "Beacon"});
+  engine::ObjectDef beacon;
+  beacon.name = "Beacon";
+  engine::GameObject& first = f.engine().persistentScene().Create(beacon);
   f.Start();
   auto* a = f.scene().Instantiate("Pointer", {}, 0).GetComponent<Part>();
   EXPECT_EQ(&a->tip->gameObject(), &first);
   first.SetName("Old beacon");
-  engine::GameObject& second = f.engine().persistentScene().Create({.name = "Beacon"});
+  engine::GameObject& second = f.engine().persistentScene().Create(beacon);
   auto* b = f.scene().Instantiate("Pointer", {}, 0).GetComponent<Part>();
   EXPECT_EQ(&b->tip->gameObject(), &second);
 }
