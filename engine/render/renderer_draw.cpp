@@ -34,20 +34,14 @@ void Renderer::Clear(Color c) {
 }
 
 bool Renderer::TrimToFloor(Quad& q, UvRect& uv) const {
-  if (floor_ >= static_cast<float>(height_)) return true;
-  // The corners of the lower edge: p3 and p2, or p0 and p1 when flipped.
-  bool down = q.p[3].y >= q.p[0].y;
-  float top = down ? q.p[0].y : q.p[3].y, bottom = down ? q.p[3].y : q.p[0].y;
+  // A quad turned upside down (its lower edge p0 and p1) is drawn whole:
+  // cut short, the software renderer leaves a row unfilled above the floor.
+  if (floor_ >= static_cast<float>(height_) || q.p[3].y < q.p[0].y) return true;
+  float top = q.p[0].y, bottom = q.p[3].y;
   if (bottom <= floor_) return true;
   if (top >= floor_) return false;
-  float t = (floor_ - top) / (bottom - top);
-  if (down) {
-    q.p[3].y = q.p[2].y = floor_;
-    uv.v1 = Mix(uv.v0, uv.v1, t);
-  } else {
-    q.p[0].y = q.p[1].y = floor_;
-    uv.v0 = Mix(uv.v1, uv.v0, t);
-  }
+  q.p[3].y = q.p[2].y = floor_;
+  uv.v1 = Mix(uv.v0, uv.v1, (floor_ - top) / (bottom - top));
   return true;
 }
 

@@ -106,15 +106,15 @@ void SpriteRenderer::Draw(Renderer& r, const Camera& camera, float shift) {
     }
 }
 
-// A single untinted tile, upright on the screen: the rows of its texture
-// that are opaque from edge to edge.
+// A single untinted tile, upright on the screen and not upside down: the
+// rows of its texture that are opaque from edge to edge.
 Rect SpriteRenderer::OpaqueCover(Renderer& r, const Camera& camera, float shift) {
   Placement p;
   if (color.a < 1 || !Place(r, camera, shift, p) || p.nx != 1 || p.ny != 1) return {};
   UvRect uv;
   Quad q = p.TileQuad(0, 0, flipX, flipY, uv);
-  bool upright =
-      q.p[0].y == q.p[1].y && q.p[3].y == q.p[2].y && q.p[0].x == q.p[3].x && q.p[1].x == q.p[2].x;
+  bool upright = q.p[0].y == q.p[1].y && q.p[3].y == q.p[2].y && q.p[0].x == q.p[3].x &&
+                 q.p[1].x == q.p[2].x && q.p[0].y <= q.p[3].y;
   if (!upright) return {};
   OpaqueBand band = p.texture->opaqueBand();
   float b0 = std::max(band.v0, std::min(uv.v0, uv.v1)),

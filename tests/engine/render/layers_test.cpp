@@ -1,7 +1,9 @@
 // Layers behind an opaque one are left out only where it covers them: a
 // sky behind a ground whose lower half is opaque shows everywhere else, and
-// a ground that is translucent or turned hides nothing. A sky of one colour
-// a row keeps its gradient. Checked on the headless frame.
+// a ground that is translucent, turned or upside down hides nothing. A sky
+// of one colour a row keeps its gradient, flipped or not. Each frame must
+// match the one drawn with the ground a shade short of opaque, which hides
+// nothing. Checked on the headless frame.
 
 #include "engine/core/game_object.h"
 #include "engine/render/opaque_band.h"
@@ -12,6 +14,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +61,15 @@ struct Pixels {
       for (int x = 0; x < surface->w; ++x) n += At(x, y)[0] + At(x, y)[1] + At(x, y)[2] < 30;
     return n;
   }
+  // The largest difference of a colour channel between two frames.
+  int MaxDifference(const Pixels& other) const {
+    int most = 0;
+    for (int y = 0; y < surface->h; ++y)
+      for (int x = 0; x < surface->w; ++x)
+        for (int i = 0; i < 3; ++i)
+          most = std::max(most, std::abs(At(x, y)[i] - other.At(x, y)[i]));
+    return most;
+  }
   struct Free {
     void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
   };
@@ -89,38 +102,61 @@ TEST(Layers, TheOpaqueBandIsTheWidestRunOfOpaqueRows) {
       << "fewer values than texels";
 }
 
+enum class Bottom { Green, Sky };
+struct Frame {
+  const char* name;
+  float groundAlpha, groundRotation, groundScaleY;
+  bool skyFlipY;
+  Bottom bottom;  // what the bottom row shows
+};
+
+// `factor` scales the ground's opacity: a shade short of 1 hides nothing
+// behind it, so that frame shows what the frame with cuts must look like.
+Pixels Draw(const Frame& c, float factor) {
+  EngineFixture f({kScene});
+  enginetest::WriteFile(f.dir() + "/assets/sprites/sky.svg", kSky);
+  enginetest::WriteFile(f.dir() + "/assets/sprites/ground.svg", kGround);
+  f.Start();
+  engine::GameObject& ground = *f.scene().Find("Ground");
+  ground.GetComponent<engine::SpriteRenderer>()->color.a = c.groundAlpha * factor;
+  ground.transform().SetRotation(c.groundRotation);
+  ground.transform().SetLocalScale({1, c.groundScaleY, 1});
+  f.scene().Find("Sky")->GetComponent<engine::SpriteRenderer>()->flipY = c.skyFlipY;
+  return Pixels(f);
+}
+
 TEST(Layers, WhatAnOpaqueLayerHidesIsLeftOutAndNothingElse) {
-  struct Case {
-    const char* ground;
-    float alpha;
-    float rotation;
+  const Frame frames[] = {
+      {"opaque below", 1, 0, 1, false, Bottom::Green},
+      {"translucent", 0.5f, 0, 1, false, Bottom::Sky},
+      {"turned", 1, 30, 1, false, Bottom::Green},
+      // Its opaque half is on top and ends mid-screen: nothing is cut.
+      {"ground upside down", 1, 0, -1, false, Bottom::Sky},
+      // Its texture runs bottom to top: cut at its texture's top.
+      {"sky flipped", 1, 0, 1, true, Bottom::Green},
   };
-  for (const Case& c :
-       {Case{"opaque below", 1, 0}, Case{"translucent", 0.5f, 0}, Case{"turned", 1, 30}}) {
-    EngineFixture f({kScene});
-    enginetest::WriteFile(f.dir() + "/assets/sprites/sky.svg", kSky);
-    enginetest::WriteFile(f.dir() + "/assets/sprites/ground.svg", kGround);
-    f.Start();
-    engine::GameObject& ground = *f.scene().Find("Ground");
-    ground.GetComponent<engine::SpriteRenderer>()->color.a = c.alpha;
-    ground.transform().SetRotation(c.rotation);
-    Pixels frame(f);
-    ASSERT_TRUE(frame.surface) << c.ground;
-    EXPECT_EQ(frame.Black(), 0) << c.ground << ": the background shows through";
+  for (const Frame& c : frames) {
+    Pixels frame = Draw(c, 1);
+    ASSERT_TRUE(frame.surface) << c.name;
+    EXPECT_EQ(frame.Black(), 0) << c.name << ": the background shows through";
+    Pixels uncut = Draw(c, 0.999f);
+    ASSERT_TRUE(uncut.surface) << c.name;
+    EXPECT_LE(frame.MaxDifference(uncut), 2) << c.name << ": the cut changed what shows";
     int h = frame.surface->h, w = frame.surface->w;
     const uint8_t* bottom = frame.At(w / 2, h - 2);
-    if (c.alpha == 1 && c.rotation == 0) {
-      EXPECT_TRUE(bottom[1] > 200 && bottom[0] < 40 && bottom[2] < 40) << "the ground's green";
+    bool green = bottom[1] > 200 && bottom[0] < 40 && bottom[2] < 40;
+    EXPECT_EQ(green, c.bottom == Bottom::Green) << c.name << ": the ground's green at the bottom";
+    if (c.bottom == Bottom::Sky) {
+      EXPECT_GT(bottom[2], 80) << c.name << ": the sky at the bottom";
     }
-    if (c.alpha < 1) {
-      EXPECT_GT(bottom[2], 80) << "the sky shows through the translucent ground";
-    }
-    // One colour a row, top to bottom from blue to cyan.
+    // One colour a row, and the gradient between blue and cyan runs the
+    // way the sky is turned.
     const uint8_t *topLeft = frame.At(0, 0), *topRight = frame.At(w - 1, 0),
                   *mid = frame.At(0, h / 3);
-    EXPECT_EQ(topLeft[2], topRight[2]) << c.ground;
-    EXPECT_EQ(topLeft[1], topRight[1]) << c.ground;
-    EXPECT_LT(topLeft[1] + 20, mid[1]) << c.ground << ": the gradient runs down the sky";
+    EXPECT_EQ(topLeft[2], topRight[2]) << c.name;
+    EXPECT_EQ(topLeft[1], topRight[1]) << c.name;
+    int down = c.skyFlipY ? topLeft[1] - mid[1] : mid[1] - topLeft[1];
+    EXPECT_GT(down, 20) << c.name << ": the gradient runs along the sky";
   }
 }
 
