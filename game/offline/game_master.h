@@ -11,6 +11,8 @@
 #include "engine/core/scene.h"
 #include "engine/core/task.h"
 #include "engine/scene/report.h"
+#include "game/battle/battle_hud.h"
+#include "game/cloud/match_statistics.h"
 #include "game/cloud/statistics.h"
 #include "platform/cloud/auth.h"
 
@@ -33,8 +35,9 @@ class Snapshot;
 
 namespace game {
 namespace cloud {
+class MatchStatistics;
 class WriteTasks;
-}
+}  // namespace cloud
 
 // Every way a point is scored in the offline match.
 enum class PointEvent {
@@ -78,8 +81,7 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   engine::Ref<engine::Text> leftScoreText, rightScoreText;
   engine::Ref<engine::GameObject> target;
   engine::Ref<engine::Transform> arrow;
-  int accumulator = 0, counter = 0;
-  float timer = 0;
+  FpsCounter fps;  // traced as accumulator, counter and timer
   engine::Ref<engine::Text> textFps;
   float TimerAmount = 0;
   bool RunSpawnTimer = false;
@@ -113,9 +115,6 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   void Score(PointEvent event);
   int points(PointEvent event) const { return points_[static_cast<int>(event)]; }
 
-  // The result-screen figure shown for a pilot skin index.
-  static const char* ResultFigure(int personSkin);
-
   // Writes "onlineStatus" of the player's record.
   void SetOnlineStatus(int isOnline);
 
@@ -129,9 +128,6 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   engine::Task loadLevel();
   static void SetText(const engine::Ref<engine::Text>& label, std::string text);
 
-  enum class Read { Pending, Loaded, Absent, Failed };
-  static const char* ReadName(Read read);
-
   // The profile step: the plane shows the default skins until the profile
   // is read; without a signed-in player the name stays empty, both skins 0.
   void StartProfile();
@@ -141,7 +137,6 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   // The results step at the end of the match (statistics and rewards).
   void FinishProfile(bool win);
   void UpdateStats(const cloud::MatchResult& match);
-  engine::Task WriteStatistics(cloud::MatchResult match);
   void CountingCurrency();
   engine::Task KeepStoredBalance(engine::Future<skyduel::Result<platform::cloud::Snapshot>> stored,
                                  int& balance);
@@ -156,9 +151,8 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   double endedAt_ = -1;
   bool playerWon_ = false;
   std::unique_ptr<cloud::WriteTasks> writes_;
-  Read statisticsRead_ = Read::Pending, recordRead_ = Read::Pending;
-  bool writingStatistics_ = false;
-  const char* statisticsWrite_ = nullptr;      // where the written totals came from
+  std::unique_ptr<cloud::MatchStatistics> totals_;
+  cloud::MatchStatistics::Read recordRead_ = cloud::MatchStatistics::Read::Pending;
   std::optional<cloud::MatchResult> counted_;  // what the end of the match added
 };
 

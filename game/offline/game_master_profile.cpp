@@ -7,6 +7,7 @@
 #include "game/account/account_manager.h"
 #include "game/battle/scene_lookup.h"
 #include "game/cloud/cloud_layout.h"
+#include "game/cloud/match_statistics.h"
 #include "game/cloud/write_tasks.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline_player.h"
@@ -36,20 +37,6 @@ std::string CurrencyKey(const char* balance) {
 GameMaster::GameMaster() = default;
 GameMaster::~GameMaster() = default;
 
-const char* GameMaster::ReadName(Read read) {
-  switch (read) {
-    case Read::Pending:
-      return "pending";
-    case Read::Loaded:
-      return "loaded";
-    case Read::Absent:
-      return "absent";
-    case Read::Failed:
-      return "failed";
-  }
-  return "";
-}
-
 void GameMaster::StartProfile() {
   nickname.clear();
   countPersonSkin = countPlaneSkin = 0;
@@ -62,34 +49,24 @@ void GameMaster::StartProfile() {
   if (const platform::cloud::User* signedIn = AccountManager::user(engine())) user = *signedIn;
   if (!user || !DBreference) return;
   writes_ = std::make_unique<cloud::WriteTasks>(*this, *DBreference, user->uid);
+  totals_ = std::make_unique<cloud::MatchStatistics>(*DBreference, *writes_, statistics);
   StartTask(GetUserData(user->uid));
   SetOnlineStatus(cloud::kInBattle);
 }
 
 engine::Task GameMaster::GetUserData(std::string userID) {
-  skyduel::Result<Snapshot> read =
-      co_await DBreference->Get(cloud::UserPath(userID, cloud::kGeneralStatistics));
-  if (!read) {
-    LogFailure(read.error());
-    statisticsRead_ = Read::Failed;
-  } else if (std::optional<cloud::Statistics> loaded = cloud::ParseStatistics(read.value())) {
-    statistics = *loaded;
-    statisticsRead_ = read.value().Exists() ? Read::Loaded : Read::Absent;
-    changeStat = true;
-  } else {
-    engine::log::Warn("Ошибка регистрации задачи, {}: not whole numbers",
-                      cloud::kGeneralStatistics);
-    statisticsRead_ = Read::Failed;
-  }
+  co_await totals_->Load();
+  changeStat = totals_->loaded();
 
   // One read of the record serves the balances, the name and the skins.
   skyduel::Result<Snapshot> record = co_await DBreference->Get(cloud::UserPath(userID));
   if (!record) {
     LogFailure(record.error());
-    recordRead_ = Read::Failed;
+    recordRead_ = cloud::MatchStatistics::Read::Failed;
     co_return;
   }
-  recordRead_ = record.value().Exists() ? Read::Loaded : Read::Absent;
+  recordRead_ = record.value().Exists() ? cloud::MatchStatistics::Read::Loaded
+                                        : cloud::MatchStatistics::Read::Absent;
   ApplyRecord(record.value());
 }
 
@@ -157,35 +134,7 @@ void GameMaster::FinishProfile(bool win) {
 
 void GameMaster::UpdateStats(const cloud::MatchResult& match) {
   counted_ = match;
-  writingStatistics_ = true;
-  StartTask(WriteStatistics(match));
-}
-
-engine::Task GameMaster::WriteStatistics(cloud::MatchResult match) {
-  co_await engine::Until([this] { return statisticsRead_ != Read::Pending; });
-  if (statisticsRead_ == Read::Failed) {
-    // The totals were never loaded, and totals counted from zero would
-    // replace the stored ones: read them again, or write nothing.
-    skyduel::Result<Snapshot> again =
-        co_await DBreference->Get(cloud::UserPath(writes_->userID(), cloud::kGeneralStatistics));
-    std::optional<cloud::Statistics> loaded =
-        again ? cloud::ParseStatistics(again.value()) : std::nullopt;
-    if (!loaded) {
-      if (!again) LogFailure(again.error());
-      engine::log::Warn(
-          "statistics of this match not written: the stored totals could not be read");
-      statisticsWrite_ = "skipped";
-      writingStatistics_ = false;
-      co_return;
-    }
-    statistics = *loaded;
-    statisticsWrite_ = "re-read";
-  } else {
-    statisticsWrite_ = "start";
-  }
-  statistics = cloud::AddMatch(statistics, match);
-  writes_->UpdateStatistics(statistics);
-  writingStatistics_ = false;
+  StartTask(totals_->Write(match));
 }
 
 void GameMaster::CountingCurrency() {
@@ -202,16 +151,16 @@ engine::Task GameMaster::KeepStoredBalance(engine::Future<skyduel::Result<Snapsh
 }
 
 bool GameMaster::matchEnded() const {
-  return endMatch && !writingStatistics_ && !(writes_ && writes_->Pending());
+  return endMatch && !(totals_ && totals_->writing()) && !(writes_ && writes_->Pending());
 }
 
 void GameMaster::AddProfileReport(nlohmann::json& report) const {
   if (!writes_) return;
   nlohmann::json profile = {
-      {"statistics", ReadName(statisticsRead_)},
-      {"record", ReadName(recordRead_)},
+      {"statistics", cloud::MatchStatistics::ReadName(totals_->read)},
+      {"record", cloud::MatchStatistics::ReadName(recordRead_)},
       {"timeGame", timeGame},
-      {"statisticsWrite", statisticsWrite_ ? nlohmann::json(statisticsWrite_) : nullptr}};
+      {"statisticsWrite", totals_->written ? nlohmann::json(totals_->written) : nullptr}};
   if (counted_) {
     // Taken when the match ended; the plane may still crash afterwards.
     profile["match"] = {{"win", counted_->win},     {"deaths", counted_->deaths},

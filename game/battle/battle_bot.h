@@ -1,0 +1,70 @@
+#pragma once
+// The autopilot of a player's plane and pilot in the battle scenes. It plays
+// like a person at the screen: it looks at where its plane, its pilot and
+// the opponent are and holds or lets go of the named on-screen buttons,
+// nothing else. How well it aims, when it fires and whether it bails out
+// are drawn from the run's seed, so some matches go its way and some the
+// other side's. Each scene tells it what it sees, every frame.
+
+#include "engine/core/math.h"
+#include "game/shell/bot_buttons.h"
+
+#include <optional>
+
+namespace engine {
+class Engine;
+class Transform;
+}  // namespace engine
+
+namespace game {
+
+class PlayerPlane;
+
+struct BotView {
+  PlayerPlane* plane = nullptr;  // none, or the match is over: hands off
+  // The ejected pilot, while the plane flies without it.
+  engine::Transform* pilot = nullptr;
+  struct Opponent {
+    engine::Vec2 position, velocity;
+  };
+  std::optional<Opponent> opponent;  // none in sight: climb and wait
+  float runwayX = 0;                 // where the pilot runs to get a new plane
+};
+
+class BattleBot {
+ public:
+  explicit BattleBot(engine::Engine& engine);
+  void Tick(const BotView& view);
+
+ private:
+  // How this run's pilot plays, drawn once from the seed.
+  struct Temper {
+    float aimJitter;    // degrees of aim error, redrawn now and then
+    float fireCone;     // fires when the nose is this close to the aim
+    float fireRange;    // and the opponent this close
+    float ejectChance;  // bails out when down to the last hit point
+    float lateCanopy;   // chance to open the canopy late or never
+    float floor;        // height where it pulls out of a dive
+    int reaction;       // frames between two looks at the opponent
+  };
+
+  void FlyPlane(PlayerPlane& plane, const BotView& view);
+  float AimHeading(engine::Vec2 pos, float nose, const BotView& view);
+  void SetFire(bool on);
+  void ReleasePlaneControls();
+  void MaybeEject(PlayerPlane& plane);
+  void FlyPilot(engine::Transform& pilot, float runwayX);
+  void Click(const char* button);
+
+  engine::Engine& engine_;
+  Temper temper_;
+  BotButtons buttons_;
+  float jitter_ = 0;
+  float aim_ = 30;
+  int lookFrames_ = 0;
+  int jitterFrames_ = 0;
+  bool ejectDecided_ = false;
+  double canopyAt_ = -1;
+};
+
+}  // namespace game
