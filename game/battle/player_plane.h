@@ -68,16 +68,15 @@ class PlayerPlane : public engine::Component {
   void OnCatapultButtonClick();
   void ShowCatapultButton() { controls_.ShowCatapultButton(); }
   void HideCatapultButton() { controls_.HideCatapultButton(); }
-
- protected:
-  // The subclass's start calls this once its sounds have their volumes.
-  void StartControls(std::function<void()> accelPressed);
   // Smoke at 2 hit points, fire at 1; at 0 the plane is lost.
   void CheckHealth();
   void ShowDamage();
   // The explosion, the plane stopped and hidden.
   void Wreck();
 
+ protected:
+  // The subclass's start calls this once its sounds have their volumes.
+  void StartControls(std::function<void()> accelPressed);
   // A shot, the ejected pilot or its shadow: made in this scene here.
   virtual void Spawn(const std::string& templateName, engine::Vec3 at, float rotation);
   // The first climb to the take-off height since the respawn: down and

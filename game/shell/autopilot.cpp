@@ -4,6 +4,7 @@
 #include "engine/core/scene.h"
 #include "engine/scene/scene_manager.h"
 #include "game/offline/offline.h"
+#include "game/online/online.h"
 #include "game/shell/shell.h"
 #include "game/training/training_course.h"
 
@@ -14,6 +15,10 @@ namespace {
 // The pilot for the scene that runs now; scenes without one get none.
 std::function<void()> PilotFor(engine::Engine& engine, int scene) {
   switch (scene) {
+    case kSceneMenu:
+      return MakeMatchSeeker(engine);
+    case kSceneOnlineBattle:
+      return MakeOnlineBot(engine);
     case kSceneOfflineBattle:
       return MakeOfflineBot(engine);
     case kSceneTraining:

@@ -1,0 +1,128 @@
+// NetGameMaster's cloud profile: what the match reads when it starts, the
+// online status while it runs, and the statistics and the silver reward it
+// writes at the end.
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "game/account/account_manager.h"
+#include "game/cloud/cloud_layout.h"
+#include "game/cloud/write_tasks.h"
+#include "game/online/net_game_master.h"
+#include "game/online/player_local.h"
+#include "game/online/silver_reward.h"
+#include "game/shell/services.h"
+#include "platform/cloud/database.h"
+
+namespace game {
+namespace {
+
+using platform::cloud::Snapshot;
+
+constexpr const char* kUnnamed = "Pilot";
+
+void LogFailure(const skyduel::Error& e) {
+  engine::log::Warn("Ошибка регистрации задачи, {} ({})", e.kind, e.message);
+}
+
+}  // namespace
+
+void NetGameMaster::StartProfile() {
+  Services* services = Services::Of(engine());
+  database_ = services ? services->database : nullptr;
+  if (const platform::cloud::User* signedIn = AccountManager::user(engine())) user = *signedIn;
+  if (!user || !database_) {
+    engine::log::Warn("no signed-in player: the online match cannot start");
+    return;
+  }
+  writes_ = std::make_unique<cloud::WriteTasks>(*this, *database_, user->uid);
+  totals_ = std::make_unique<cloud::MatchStatistics>(*database_, *writes_, statistics);
+  StartTask(ReadProfile(user->uid));
+  SetOnlineStatus(cloud::kInBattle);
+}
+
+engine::Task NetGameMaster::ReadProfile(std::string uid) {
+  co_await totals_->Load();
+  changeStat = totals_->loaded();
+
+  // One read of the record gives the name, the player ID and the skins.
+  skyduel::Result<Snapshot> record = co_await database_->Get(cloud::UserPath(uid));
+  if (!record) {
+    LogFailure(record.error());
+    recordRead_ = cloud::MatchStatistics::Read::Failed;
+    co_return;
+  }
+  const Snapshot& r = record.value();
+  if (!r.Exists()) {
+    // No record: nothing to fly with; the loading panel stays until the player leaves.
+    recordRead_ = cloud::MatchStatistics::Read::Absent;
+    skinID = cloud::kDefaultPlaneSkin;
+    co_return;
+  }
+  recordRead_ = cloud::MatchStatistics::Read::Loaded;
+  // Without a name both clients would wait for it for ever.
+  nickname = r.Child(cloud::kUsername).AsString().value_or(user->displayName);
+  if (nickname.empty()) nickname = user->displayName.empty() ? kUnnamed : user->displayName;
+  clientId = r.Child(cloud::kUserId).AsString().value_or("");
+  skinID = r.Child(cloud::kSkinId).AsString().value_or(cloud::kDefaultPlaneSkin);
+  personSkinID = r.Child(cloud::kPersonSkinId).AsString().value_or(cloud::kDefaultPersonSkin);
+  countPlaneSkin = cloud::PlaneSkinIndex(skinID);
+  countPersonSkin = cloud::PersonSkinIndex(personSkinID);
+  Spawn();
+}
+
+void NetGameMaster::WriteStatistics() {
+  if (statsUpdates) return;
+  statsUpdates = true;
+  const PlayerLocal* plane = PlayerLocal::Instance.get();
+  const bool red = team == 1;
+  cloud::MatchResult match{.win = Won(),
+                           .deaths = red ? leftScore : rightScore,
+                           .shots = plane ? plane->countShots : 0,
+                           .hits = counted.Hits(red),
+                           .kills = counted.Kills(red),
+                           .seconds = timeGame};
+  countedAtEnd_ = match;
+  if (!totals_) return;
+  // The totals this match adds to were read at its start (or are read
+  // again now if that failed); the counters above are this match's own.
+  StartTask(totals_->Write(match));
+}
+
+engine::Task NetGameMaster::CreditReward() {
+  if (!writes_ || !database_) {
+    rewardDone_ = true;
+    co_return;
+  }
+  skyduel::Result<Snapshot> currency =
+      co_await database_->Get(cloud::UserPath(writes_->userID(), cloud::kCurrency));
+  if (!currency || !currency.value().Exists()) {
+    if (!currency) LogFailure(currency.error());
+    rewardDone_ = true;
+    co_return;
+  }
+  Silver = currency.value().Child(cloud::kSilver).AsInt().value_or(0);
+  const bool red = team == 1;
+  net::SilverReward r =
+      net::SilverFor(counted.Hits(red), counted.Hits(!red), Won(), static_cast<int>(timeGame / 60));
+  longFight = r.longFight;
+  reward_ = r.amount;
+  result.ShowReward(r.amount);
+  // Credited by the amount, in one compare-and-set: a purchase or another
+  // device changing the balance meanwhile is kept.
+  skyduel::Result<Snapshot> stored = co_await writes_->UpdateSilver(r.amount);
+  if (stored) Silver = stored.value().AsInt().value_or(Silver + r.amount);
+  rewardDone_ = true;
+}
+
+void NetGameMaster::SetOnlineStatus(int status) {
+  if (writes_) writes_->SetOnlineStatus(status);
+}
+
+void NetGameMaster::OnApplicationPause(bool paused) {
+  SetOnlineStatus(paused ? cloud::kOffline : cloud::kInBattle);
+}
+
+void NetGameMaster::OnApplicationQuit() {
+  SetOnlineStatus(cloud::kOffline);
+}
+
+}  // namespace game
