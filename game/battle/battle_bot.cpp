@@ -26,7 +26,8 @@ float Heading(Vec2 v) {
 
 }  // namespace
 
-BattleBot::BattleBot(engine::Engine& engine) : engine_(engine), buttons_(engine) {
+BattleBot::BattleBot(engine::Engine& engine, BotStyle style)
+    : engine_(engine), style_(style), buttons_(engine) {
   engine::Random& r = engine.random();
   temper_ = {r.Range(4.0f, 20.0f), r.Range(5.0f, 14.0f),  r.Range(4.0f, 8.0f), r.Range(0.1f, 0.6f),
              r.Range(0.0f, 0.25f), r.Range(-2.9f, -2.2f), r.Range(6, 24)};
@@ -73,7 +74,7 @@ void BattleBot::FlyPlane(PlayerPlane& plane, const BotView& view) {
   // Out of a dive before the ground, back down before the ceiling.
   float vy = body->velocity().y;
   const bool leftwards = nose > 90 || nose < -90;
-  if (pos.y < temper_.floor + std::max(0.0f, -vy) * 0.25f)
+  if (pos.y < temper_.floor + std::max(0.0f, -vy) * style_.pullOutLead)
     desired = leftwards ? 135 : 45;
   else if (pos.y > kCeiling - 0.8f && vy > 0)
     desired = leftwards ? -160 : -20;
@@ -87,7 +88,8 @@ void BattleBot::FlyPlane(PlayerPlane& plane, const BotView& view) {
 // Where to point the nose: ahead of the opponent by the bullets' flight time.
 float BattleBot::AimHeading(Vec2 pos, float nose, const BotView& view) {
   if (!view.opponent) return 30;
-  Vec2 to{Wrapped(view.opponent->position.x - pos.x), view.opponent->position.y - pos.y};
+  Vec2 to{Wrapped(view.opponent->position.x - pos.x),
+          std::max(view.opponent->position.y, style_.lowestAim) - pos.y};
   float t = to.Length() / kBulletSpeed;
   Vec2 lead = to + view.opponent->velocity * t;
   if (--jitterFrames_ <= 0) {

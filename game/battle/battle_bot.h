@@ -31,9 +31,18 @@ struct BotView {
   float runwayX = 0;                 // where the pilot runs to get a new plane
 };
 
+// How boldly the autopilot flies.
+struct BotStyle {
+  // Seconds of the current sink rate it keeps above its floor.
+  float pullOutLead = 0.25f;
+  // It aims no lower than this: an opponent rolling on the ground is aimed
+  // at from above instead of dived at.
+  float lowestAim = -1e9f;
+};
+
 class BattleBot {
  public:
-  explicit BattleBot(engine::Engine& engine);
+  explicit BattleBot(engine::Engine& engine, BotStyle style = {});
   void Tick(const BotView& view);
 
  private:
@@ -57,6 +66,7 @@ class BattleBot {
   void Click(const char* button);
 
   engine::Engine& engine_;
+  BotStyle style_;
   Temper temper_;
   BotButtons buttons_;
   float jitter_ = 0;

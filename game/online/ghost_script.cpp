@@ -28,7 +28,7 @@ void GhostScript::Fields(engine::FieldVisitor& v) {
 }
 
 void GhostScript::Start() {
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   const bool firstOfMatch = gm && ReadsZero(gm->leftScoreText) && ReadsZero(gm->rightScoreText);
   if (engine::AudioSource* s = soundDead.get(); s && !firstOfMatch) {
     s->SetVolume(MasterVolumeOrFull(engine().prefs()));

@@ -73,7 +73,7 @@ void NetCatapultMode::Awake() {
   if (!localPers) localPers = gameObject().GetComponent<PersonLocal>();
   // Only the owner's copy runs and listens to buttons, the warm-up pilot's too.
   if (!IsMine() && localPers) localPers->SetEnabled(false);
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   warmUp_ = IsMine() && gm && gm->warmUpPending;
 }
 
@@ -89,7 +89,7 @@ void NetCatapultMode::Start() {
   SetVolume(soundCatapult, volume * kCatapultVolume);
   if (!warmUp_) Play(soundCatapult);
   if (localPers) localPers->motion.PositionY = transform().position().y;
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   if (gm) team = gm->team;
   if (IsMine() && !warmUp_)
     _Player = FindComponent<Player>(
@@ -111,7 +111,7 @@ void NetCatapultMode::Start() {
 }
 
 int NetCatapultMode::Skin() const {
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   if (!gm) return 0;
   return IsRed() ? gm->rightCountPersonSkinID : gm->leftCountPersonSkinID;
 }
@@ -177,7 +177,7 @@ void NetCatapultMode::ReduceHealth(int dmg) {
 void NetCatapultMode::CheckHealth() {
   if (personHp > 0) return;
   gone_ = true;
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   if (!IsMine()) {
     Player::Count(scene(), net::Feat::Kill, team, true);
     if (gm) {
@@ -190,7 +190,7 @@ void NetCatapultMode::CheckHealth() {
   if (auto* net = platform::RelayNetwork::Of(engine()))
     net->Instantiate(net::kGhost, transform().position());
   Leave();
-  if (PlayerLocal* plane = PlayerLocal::Instance.get()) SetActive(plane->flightMode, true);
+  if (PlayerLocal* plane = PlayerLocal::Instance.in(scene())) SetActive(plane->flightMode, true);
   if (Player* plane = _Player.get()) plane->RPC(net::kSetScoreRPC, {int32_t{team}});
   Player::Count(scene(), net::Feat::Kill, team, false);
   if (gm) gm->series = 0;
@@ -226,21 +226,21 @@ void NetCatapultMode::FellToDeath() {
   if (auto* net = platform::RelayNetwork::Of(engine()))
     net->Instantiate(net::kGhost, transform().position());
   if (Player* plane = _Player.get()) plane->RPC(net::kSetScoreRPC, {int32_t{team}});
-  if (PlayerLocal* plane = PlayerLocal::Instance.get()) plane->enabledUI = true;
+  if (PlayerLocal* plane = PlayerLocal::Instance.in(scene())) plane->enabledUI = true;
   // Like every other loss of the local side, a fall ends the kill series.
-  if (NetGameMaster* gm = NetGameMaster::Instance.get()) gm->series = 0;
+  if (NetGameMaster* gm = NetGameMaster::Instance.in(scene())) gm->series = 0;
   ++_flag;
   Leave();
 }
 
 void NetCatapultMode::Leave() {
-  if (PlayerLocal* plane = PlayerLocal::Instance.get()) plane->catapult = false;
-  if (NetGameMaster* gm = NetGameMaster::Instance.get()) gm->EnabledRespawn();
+  if (PlayerLocal* plane = PlayerLocal::Instance.in(scene())) plane->catapult = false;
+  if (NetGameMaster* gm = NetGameMaster::Instance.in(scene())) gm->EnabledRespawn();
   if (PersonLocal* pilot = localPers.get()) {
     pilot->motion.openParachute = false;
     PilotControls& controls = pilot->controls();
     controls.ShowOverlays(true);
-    NetGameMaster* gm = NetGameMaster::Instance.get();
+    NetGameMaster* gm = NetGameMaster::Instance.in(scene());
     engine::GameObject* plane = gm ? gm->Player_.get() : nullptr;
     controls.ReturnTo(plane ? &plane->transform() : nullptr);
   }

@@ -173,6 +173,10 @@ void NetGameMaster::Start() {
     if (auto* net = platform::RelayNetwork::Of(engine()))
       warmUpGhost =
           net->Instantiate(net::kGhost, SpawnPoint[static_cast<size_t>(team)]->position());
+  // The side is the room's to say from the start: copies of the other
+  // player's objects may arrive before this client's profile has been read.
+  if (platform::RelayClient* relay = net::Relay(engine()); relay && relay->InRoom())
+    team = relay->IsMasterClient() ? 0 : 1;
   if (engine::GameObject* cam = FindObject(scene(), "Camera"))
     vcam = cam->GetComponent<engine::FollowCamera>();
   StartProfile();
@@ -474,7 +478,7 @@ void NetGameMaster::AddReport(nlohmann::json& report) const {
                         {"redPlayerCountHits", counted.redPlayerCountHits},
                         {"bluePlayerCountKills", counted.bluePlayerCountKills},
                         {"redPlayerCountKills", counted.redPlayerCountKills}};
-  const PlayerLocal* plane = PlayerLocal::Instance.get();
+  const PlayerLocal* plane = PlayerLocal::Instance.in(scene());
   report["countShots"] = plane ? plane->countShots : 0;
   report["reward"] = reward_ ? nlohmann::json(*reward_) : nlohmann::json(nullptr);
   report["longFight"] = longFight;

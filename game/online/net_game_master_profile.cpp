@@ -72,7 +72,7 @@ engine::Task NetGameMaster::ReadProfile(std::string uid) {
 void NetGameMaster::WriteStatistics() {
   if (statsUpdates) return;
   statsUpdates = true;
-  const PlayerLocal* plane = PlayerLocal::Instance.get();
+  const PlayerLocal* plane = PlayerLocal::Instance.in(scene());
   const bool red = team == 1;
   cloud::MatchResult match{.win = Won(),
                            .deaths = red ? leftScore : rightScore,

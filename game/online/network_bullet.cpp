@@ -57,6 +57,7 @@ engine::Task NetworkBullet::DestroyByTime() {
 }
 
 void NetworkBullet::Call(const char* name) {
+  if (ended_) return;
   if (platform::NetworkIdentity* id = identity_.get())
     id->RPC(name);
   else if (std::string_view(name) == net::kDestroyObject)

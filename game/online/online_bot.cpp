@@ -4,6 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/scene.h"
 #include "engine/ui/ui.h"
 #include "game/battle/battle_bot.h"
 #include "game/online/net_game_master.h"
@@ -20,17 +21,21 @@
 namespace game {
 namespace {
 constexpr float kBlueRunway = -5.2f, kRedRunway = 5.2f;
+// The other player takes off and lands here too: the autopilot must not
+// follow it into the ground.
+constexpr BotStyle kStyle{.pullOutLead = 0.5f, .lowestAim = -2.5f};
 
 class OnlineBot {
  public:
-  explicit OnlineBot(engine::Engine& engine) : engine_(engine), bot_(engine) {}
+  explicit OnlineBot(engine::Engine& engine) : engine_(engine), bot_(engine, kStyle) {}
 
   void Tick() {
-    NetGameMaster* gm = NetGameMaster::Instance.get();
+    engine::Scene& scene = engine_.activeScene();
+    NetGameMaster* gm = NetGameMaster::Instance.in(scene);
     BotView view;
     if (gm && !gm->endMatch && !(gm->blueFlagWin && gm->redFlagWin)) {
-      view.plane = PlayerLocal::Instance.get();
-      if (PersonLocal* pilot = PersonLocal::Instance.get(); pilot && pilot->bound())
+      view.plane = PlayerLocal::Instance.in(scene);
+      if (PersonLocal* pilot = PersonLocal::Instance.in(scene); pilot && pilot->bound())
         view.pilot = &pilot->transform();
       view.opponent = Opponent(gm->team == 0 ? net::kPlaneRed : net::kPlaneBlue);
       view.runwayX = gm->team == 0 ? kBlueRunway : kRedRunway;

@@ -23,13 +23,13 @@ void PersonLocal::Fields(engine::FieldVisitor& v) {
 }
 
 void PersonLocal::Awake() {
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   warmUp_ = !gm || gm->warmUpPending;
 }
 
 void PersonLocal::Start() {
   // The warm-up pilot goes at once: it takes no camera and no buttons.
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   if (warmUp_ || !gm) return;
   Instance.Set(this);
   engine::Scene& s = scene();

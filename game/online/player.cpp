@@ -108,7 +108,7 @@ void Player::Awake() {
   if (!lp) lp = gameObject().GetComponent<PlayerLocal>();
   if (!lp) return;
   if (IsMine()) {
-    if (NetGameMaster* gm = NetGameMaster::Instance.get()) gm->LocalPlayer = &gameObject();
+    if (NetGameMaster* gm = NetGameMaster::Instance.in(scene())) gm->LocalPlayer = &gameObject();
     return;
   }
   // A picture of the other client's plane: it flies by the owner's poses,
@@ -123,7 +123,7 @@ void Player::Start() {
   SetVolume(HitsMe, volume * kHitVolume);
   SetVolume(HitsEnemy, volume * kHitVolume);
   if (Crown && !crown_r) crown_r = Crown->GetComponent<engine::SpriteRenderer>();
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   if (gm) {
     personSkinID = gm->personSkinID;
     team = gm->team;
@@ -137,13 +137,13 @@ void Player::Start() {
 }
 
 int Player::PlaneSkin() const {
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   if (!gm) return 0;
   return IsRed() ? gm->rightCountPlaneSkinID : gm->leftCountPlaneSkinID;
 }
 
 int Player::PilotSkin() const {
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   if (!gm) return 0;
   return IsRed() ? gm->rightCountPersonSkinID : gm->leftCountPersonSkinID;
 }
@@ -166,7 +166,7 @@ engine::Task Player::ShowSkins() {
 void Player::ShowCrown() {
   // Only its owner sees the crown, and only on a skin worn by both sides
   // that is not the plain one.
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   const bool same = gm && gm->leftCountPlaneSkinID == gm->rightCountPlaneSkinID;
   SetActive(Crown, IsMine() && same && PlaneSkin() != 0);
 }
@@ -207,7 +207,7 @@ void Player::Update() {
   const float dt = deltaTime();
   if (IsMine()) {
     if (flag_fire) Burn(dt);
-  } else if (NetGameMaster* gm = NetGameMaster::Instance.get();
+  } else if (NetGameMaster* gm = NetGameMaster::Instance.in(scene());
              gm && gm->setTarget && !gm->target) {
     gm->target = At(skinPlane, PlaneSkin());
   }
@@ -234,7 +234,7 @@ void Player::ModifyHealth(int dmg) {
 }
 
 void Player::CheckHealth() {
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   if (IsMine()) {
     if (lp->playerHp <= 0) StopBurning();
     // Dead and SetScoreRPC go out from PlayerLocal's loss (see there).
@@ -327,7 +327,7 @@ void Player::Dead() {
 }
 
 void Player::SetScoreRPC(int sideThatLost) {
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   if (!gm) return;
   if (sideThatLost != 0)
     ++gm->leftScore;
@@ -355,12 +355,12 @@ void Player::Respawn() {
 }
 
 void Player::ShowPersonInCabin_1() {
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   if (gm && gm->team == 0) SetActive(gm->personGFX_1, true);
 }
 
 void Player::ShowPersonInCabin_2() {
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   if (gm && gm->team == 1) SetActive(gm->personGFX_2, true);
 }
 

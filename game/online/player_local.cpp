@@ -91,7 +91,7 @@ void PlayerLocal::Dead() {
 }
 
 void PlayerLocal::Lost(PlaneLoss loss) {
-  NetGameMaster* gm = NetGameMaster::Instance.get();
+  NetGameMaster* gm = NetGameMaster::Instance.in(scene());
   if (loss == PlaneLoss::ShotDown && gm) gm->EnabledRespawn();
   // The plane's pilot is out: its point, if any, is the pilot's to give.
   if (catapult) return;

@@ -25,7 +25,7 @@ void Shadow::Awake() {
   auto* identity = gameObject().GetComponent<platform::NetworkIdentity>();
   mine_ = !identity || identity->IsMine();
   if (!mine_) return;
-  if (NetGameMaster* gm = NetGameMaster::Instance.get()) team = gm->team;
+  if (NetGameMaster* gm = NetGameMaster::Instance.in(scene())) team = gm->team;
   person = scene().Find(std::string(team == 1 ? net::kPilotRed : net::kPilotBlue) + "(Clone)");
 }
 

@@ -93,13 +93,21 @@ void NetworkIdentity::Run(const std::string& name, const std::vector<CallArg>& a
 }
 
 void NetworkIdentity::RPC(const std::string& name, std::vector<CallArg> args) {
-  Run(name, args, network_ ? network_->client().LocalActor() : 0);
+  // Sent before it runs here: what its handler sends or removes in turn
+  // reaches the others after it.
   ObjectId target = id();
-  if (!network_ || !target.valid() || !network_->client().InRoom()) return;
-  auto sent = network_->client().Call(target, part_, name, std::move(args));
-  if (!sent.ok())
-    engine::log::Warn("remote call {} on {} not sent: {}", name, gameObject().name(),
-                      sent.error().message);
+  if (network_ && target.valid() && network_->client().InRoom()) {
+    auto sent = network_->client().Call(target, part_, name, args);
+    // The owner may remove its object while another copy makes a call: that
+    // copy goes too, and its call has nobody left to reach.
+    if (!sent.ok() && sent.error().kind == "unknown-object" && !IsMine())
+      engine::log::Debug("remote call {} on {} not sent: the owner removed it", name,
+                         gameObject().name());
+    else if (!sent.ok())
+      engine::log::Warn("remote call {} on {} not sent: {}", name, gameObject().name(),
+                        sent.error().message);
+  }
+  Run(name, args, network_ ? network_->client().LocalActor() : 0);
 }
 
 std::optional<std::vector<uint8_t>> NetworkIdentity::CaptureState() const {

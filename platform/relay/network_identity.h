@@ -51,8 +51,9 @@ class NetworkIdentity : public engine::Component {
   bool IsRoomOwned() const { return id().roomOwned(); }
   uint32_t ownerActor() const;
 
-  // Runs `name` on this copy at once, then on every other client's copy,
-  // buffered in the room for clients that join later. Outside a room it
+  // Runs `name` on this copy at once and on every other client's copy,
+  // buffered in the room for clients that join later; it is sent first, so
+  // the calls its handler makes follow it. Outside a room it
   // only runs here. The method is found among this object's components'
   // bound operations (v.Method in Fields) and gets the one argument, if any.
   void RPC(const std::string& name, std::vector<CallArg> args = {});

@@ -1,4 +1,5 @@
-// The online vocabulary's names and the search panel's countdown.
+// The online vocabulary's names, the search panel's countdown and the
+// silver an online match pays.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "game/components.h"
 #include "game/online/net_vocabulary.h"
 #include "game/online/search_timer.h"
+#include "game/online/silver_reward.h"
 #include "tests/engine/support/engine_fixture.h"
 
 namespace {
@@ -92,6 +94,33 @@ TEST(SearchTimer, ANewCountdownStartsWithinItsRanges) {
     ASSERT_TRUE(timer->sec >= 20 && timer->sec <= 59);
     ASSERT_EQ(f.engine().Find("Min")->GetComponent<engine::Text>()->text,
               timer->min == 0 ? "00:" : "01:");
+  }
+}
+
+TEST(SilverReward, PaysForHitsAndTheResultNeverBelowFortyAndMoreForLongFights) {
+  struct Case {
+    int own, other;
+    bool won;
+    int minutes;
+    int silver;
+    bool longFight;
+  } cases[] = {
+      {0, 0, false, 0, 600, false},    {10, 0, true, 2, 1020, false},
+      {0, 250, false, 0, 100, false},  // 0 + 500 - 500 + 100
+      {0, 300, false, 0, 40, false},   // 0 + 500 - 600 + 100 = 0, lifted to 40
+      {0, 300, false, 5, 90, true},    // the same after five minutes
+      {0, 260, false, 0, 80, false},   // 80 stays
+      {0, 291, false, 0, 40, false},   // 18: at 19 or less it becomes 40
+      {0, 290, false, 0, 20, false},   // 20 stays
+      {7, 3, true, 4, 1008, false},    // 4 minutes 59 seconds: no bonus
+      {7, 3, true, 5, 1058, true},     // 5 minutes 0 seconds: +50
+      {200, 0, false, 12, 1050, true},
+  };
+  for (const auto& c : cases) {
+    auto r = game::net::SilverFor(c.own, c.other, c.won, c.minutes);
+    EXPECT_EQ(r.amount, c.silver) << c.own << " hits, " << c.other << " taken, won " << c.won
+                                  << ", " << c.minutes << " min";
+    EXPECT_EQ(r.longFight, c.longFight);
   }
 }
 
