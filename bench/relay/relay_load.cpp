@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "load_stats.h"
 #include "services/protocol/relay/codec.h"
 #include "services/protocol/relay/enet_transport.h"
@@ -79,54 +80,6 @@ int RunEchoServer(bool sizedBuffers) {
     } while (enet_host_check_events(host, &ev) > 0);
   }
 }
-
-// ---- a server child process
-
-struct Child {
-  pid_t pid = -1;
-  Endpoint endpoint;
-
-  static Child Spawn(std::vector<std::string> args) {
-    Child c;
-    int out[2];
-    if (pipe(out) != 0) return c;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&c.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) c.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string line;
-    char ch;
-    while (c.pid > 0 && read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    close(out[0]);
-    auto parsed = ParseEndpoint(line.substr(line.rfind(' ') + 1));
-    if (parsed) c.endpoint = parsed.value();
-    return c;
-  }
-
-  // User plus system CPU seconds used so far.
-  double CpuSeconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string f;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i)
-      if (i == 14 || i == 15) ticks += std::stod(f);
-    return ticks / double(sysconf(_SC_CLK_TCK));
-  }
-
-  void Stop() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-};
 
 // ---- the load generator
 

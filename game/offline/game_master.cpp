@@ -71,14 +71,7 @@ void GameMaster::Fields(engine::FieldVisitor& v) {
   v("volume", volume);
   v("personSkinID", personSkinID);
   v("planeSkinID", planeSkinID);
-  v("countDeads", statistics.countDeads);
-  v("countKills", statistics.countKills);
-  v("countShots", statistics.countShots);
-  v("countHit", statistics.countHit);
-  v("countWins", statistics.countWins);
-  v("countLoses", statistics.countLoses);
-  v("countTimeInGame", statistics.countTimeInGame);
-  v("countFights", statistics.countFights);
+  statistics.Fields(v);
   v("changeStat", changeStat);
   v("timeGame", timeGame);
   v("Silver", Silver);

@@ -12,7 +12,6 @@
 #include "engine/core/task.h"
 #include "engine/scene/report.h"
 #include "game/battle/battle_hud.h"
-#include "game/cloud/match_statistics.h"
 #include "game/cloud/statistics.h"
 #include "platform/cloud/auth.h"
 
@@ -35,9 +34,8 @@ class Snapshot;
 
 namespace game {
 namespace cloud {
-class MatchStatistics;
-class WriteTasks;
-}  // namespace cloud
+class MatchProfile;
+}
 
 // Every way a point is scored in the offline match.
 enum class PointEvent {
@@ -131,7 +129,6 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   // The profile step: the plane shows the default skins until the profile
   // is read; without a signed-in player the name stays empty, both skins 0.
   void StartProfile();
-  engine::Task GetUserData(std::string userID);
   void ApplyRecord(const platform::cloud::Snapshot& record);
   void ShowLoadedSkins();
   // The results step at the end of the match (statistics and rewards).
@@ -150,9 +147,7 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   double startedAt_ = 0;
   double endedAt_ = -1;
   bool playerWon_ = false;
-  std::unique_ptr<cloud::WriteTasks> writes_;
-  std::unique_ptr<cloud::MatchStatistics> totals_;
-  cloud::MatchStatistics::Read recordRead_ = cloud::MatchStatistics::Read::Pending;
+  std::unique_ptr<cloud::MatchProfile> profile_;
   std::optional<cloud::MatchResult> counted_;  // what the end of the match added
 };
 

@@ -7,7 +7,7 @@
 #include "game/account/account_manager.h"
 #include "game/battle/scene_lookup.h"
 #include "game/cloud/cloud_layout.h"
-#include "game/cloud/match_statistics.h"
+#include "game/cloud/match_profile.h"
 #include "game/cloud/write_tasks.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline_player.h"
@@ -23,10 +23,6 @@ using platform::cloud::Snapshot;
 
 constexpr int kSilverReward = 10;
 constexpr int kGoldReward = 1;
-
-void LogFailure(const skyduel::Error& e) {
-  engine::log::Warn("Ошибка регистрации задачи, {} ({})", e.kind, e.message);
-}
 
 std::string CurrencyKey(const char* balance) {
   return std::string(cloud::kCurrency) + "/" + balance;
@@ -48,26 +44,10 @@ void GameMaster::StartProfile() {
   DBreference = services ? services->database : nullptr;
   if (const platform::cloud::User* signedIn = AccountManager::user(engine())) user = *signedIn;
   if (!user || !DBreference) return;
-  writes_ = std::make_unique<cloud::WriteTasks>(*this, *DBreference, user->uid);
-  totals_ = std::make_unique<cloud::MatchStatistics>(*DBreference, *writes_, statistics);
-  StartTask(GetUserData(user->uid));
+  profile_ = std::make_unique<cloud::MatchProfile>(*this, *DBreference, user->uid, statistics);
+  StartTask(profile_->Load([this] { changeStat = profile_->totals.loaded(); },
+                           [this](const Snapshot& record) { ApplyRecord(record); }));
   SetOnlineStatus(cloud::kInBattle);
-}
-
-engine::Task GameMaster::GetUserData(std::string userID) {
-  co_await totals_->Load();
-  changeStat = totals_->loaded();
-
-  // One read of the record serves the balances, the name and the skins.
-  skyduel::Result<Snapshot> record = co_await DBreference->Get(cloud::UserPath(userID));
-  if (!record) {
-    LogFailure(record.error());
-    recordRead_ = cloud::MatchStatistics::Read::Failed;
-    co_return;
-  }
-  recordRead_ = record.value().Exists() ? cloud::MatchStatistics::Read::Loaded
-                                        : cloud::MatchStatistics::Read::Absent;
-  ApplyRecord(record.value());
 }
 
 void GameMaster::ApplyRecord(const Snapshot& record) {
@@ -105,7 +85,7 @@ void GameMaster::ShowLoadedSkins() {
 }
 
 void GameMaster::SetOnlineStatus(int isOnline) {
-  if (writes_) writes_->SetOnlineStatus(isOnline);
+  if (profile_) profile_->writes.SetOnlineStatus(isOnline);
 }
 
 void GameMaster::OnApplicationPause(bool paused) {
@@ -117,9 +97,9 @@ void GameMaster::OnApplicationQuit() {
 }
 
 void GameMaster::FinishProfile(bool win) {
-  if (!writes_) return;
+  if (!profile_) return;
   if (win)
-    StartTask(KeepStoredBalance(writes_->UpdateGold(kGoldReward), Gold));
+    StartTask(KeepStoredBalance(profile_->writes.UpdateGold(kGoldReward), Gold));
   else
     SetActive(WithGold, false);
   const OfflinePlayer* plane = OfflinePlayer::Instance.get();
@@ -134,13 +114,13 @@ void GameMaster::FinishProfile(bool win) {
 
 void GameMaster::UpdateStats(const cloud::MatchResult& match) {
   counted_ = match;
-  StartTask(totals_->Write(match));
+  StartTask(profile_->totals.Write(match));
 }
 
 void GameMaster::CountingCurrency() {
   SetText(textSilver, fmt::format("+{}", kSilverReward));
   SetText(textGold, fmt::format("+{}", kGoldReward));
-  StartTask(KeepStoredBalance(writes_->UpdateSilver(kSilverReward), Silver));
+  StartTask(KeepStoredBalance(profile_->writes.UpdateSilver(kSilverReward), Silver));
   SetActive(CurrencyWindow, true);
 }
 
@@ -151,23 +131,24 @@ engine::Task GameMaster::KeepStoredBalance(engine::Future<skyduel::Result<Snapsh
 }
 
 bool GameMaster::matchEnded() const {
-  return endMatch && !(totals_ && totals_->writing()) && !(writes_ && writes_->Pending());
+  return endMatch && !(profile_ && (profile_->totals.writing() || profile_->writes.Pending()));
 }
 
 void GameMaster::AddProfileReport(nlohmann::json& report) const {
-  if (!writes_) return;
+  if (!profile_) return;
   nlohmann::json profile = {
-      {"statistics", cloud::MatchStatistics::ReadName(totals_->read)},
-      {"record", cloud::MatchStatistics::ReadName(recordRead_)},
+      {"statistics", cloud::MatchStatistics::ReadName(profile_->totals.read)},
+      {"record", cloud::MatchStatistics::ReadName(profile_->record)},
       {"timeGame", timeGame},
-      {"statisticsWrite", totals_->written ? nlohmann::json(totals_->written) : nullptr}};
+      {"statisticsWrite",
+       profile_->totals.written ? nlohmann::json(profile_->totals.written) : nullptr}};
   if (counted_) {
     // Taken when the match ended; the plane may still crash afterwards.
     profile["match"] = {{"win", counted_->win},     {"deaths", counted_->deaths},
                         {"shots", counted_->shots}, {"hits", counted_->hits},
                         {"kills", counted_->kills}, {"seconds", counted_->seconds}};
   }
-  writes_->Report(profile);
+  profile_->writes.Report(profile);
   report["profile"] = std::move(profile);
 }
 

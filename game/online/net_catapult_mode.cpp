@@ -9,6 +9,7 @@
 #include "engine/physics/rigidbody2d.h"
 #include "game/battle/master_volume.h"
 #include "game/battle/scene_lookup.h"
+#include "game/battle/sounds.h"
 #include "game/online/net_game_master.h"
 #include "game/online/net_vocabulary.h"
 #include "game/online/person_local.h"
@@ -26,12 +27,6 @@ constexpr float kCanopyKick = 10;
 // A free fall that began above this height kills on the ground.
 constexpr float kSafeFallHeight = -3.91f;
 
-void Play(const engine::Ref<engine::AudioSource>& s) {
-  if (engine::AudioSource* p = s.get()) p->Play();
-}
-void SetVolume(const engine::Ref<engine::AudioSource>& s, float v) {
-  if (engine::AudioSource* p = s.get()) p->SetVolume(v);
-}
 }  // namespace
 
 void NetCatapultMode::Fields(engine::FieldVisitor& v) {
@@ -117,9 +112,7 @@ int NetCatapultMode::Skin() const {
 }
 
 void NetCatapultMode::ShowPersonSkin() {
-  const int skin = Skin();
-  for (size_t i = 0; i < skinPerson.size(); ++i)
-    SetActive(skinPerson[i], static_cast<int>(i) == skin);
+  ShowOnly(skinPerson, Skin());
 }
 
 void NetCatapultMode::Update() {

@@ -11,7 +11,8 @@
 #include "engine/ui/graphic.h"
 #include "game/battle/master_volume.h"
 #include "game/battle/scene_lookup.h"
-#include "game/cloud/write_tasks.h"
+#include "game/battle/sounds.h"
+#include "game/cloud/match_profile.h"
 #include "game/online/net_vocabulary.h"
 #include "game/online/player.h"
 #include "game/online/player_local.h"
@@ -39,15 +40,6 @@ void SetText(const engine::Ref<engine::Text>& label, std::string text) {
 }
 std::string TextOf(const engine::Ref<engine::Text>& label) {
   return label ? label->text : std::string();
-}
-void Play(const engine::Ref<engine::AudioSource>& s) {
-  if (engine::AudioSource* p = s.get()) p->Play();
-}
-void Stop(const engine::Ref<engine::AudioSource>& s) {
-  if (engine::AudioSource* p = s.get()) p->Stop();
-}
-void SetVolume(const engine::Ref<engine::AudioSource>& s, float v) {
-  if (engine::AudioSource* p = s.get()) p->SetVolume(v);
 }
 std::string Shown(std::string name) {
   std::replace(name.begin(), name.end(), '_', ' ');
@@ -110,14 +102,7 @@ void NetGameMaster::Fields(engine::FieldVisitor& v) {
   v("flag_endScore", flag_endScore);
   v("isLeavingRoom", isLeavingRoom);
   result.Fields(v);
-  v("countDeads", statistics.countDeads);
-  v("countKills", statistics.countKills);
-  v("countShots", statistics.countShots);
-  v("countHit", statistics.countHit);
-  v("countWins", statistics.countWins);
-  v("countLoses", statistics.countLoses);
-  v("countTimeInGame", statistics.countTimeInGame);
-  v("countFights", statistics.countFights);
+  statistics.Fields(v);
   v("_bluePlayerCountHits", counted.bluePlayerCountHits);
   v("_bluePlayerCountKills", counted.bluePlayerCountKills);
   v("_redPlayerCountHits", counted.redPlayerCountHits);
@@ -484,26 +469,25 @@ void NetGameMaster::AddReport(nlohmann::json& report) const {
   report["longFight"] = longFight;
   report["Silver"] = Silver;
   report["timeGame"] = timeGame;
-  nlohmann::json profile = {
-      {"statistics", cloud::MatchStatistics::ReadName(
-                         totals_ ? totals_->read : cloud::MatchStatistics::Read::Pending)},
-      {"record", cloud::MatchStatistics::ReadName(recordRead_)},
-      {"statisticsWrite",
-       totals_ && totals_->written ? nlohmann::json(totals_->written) : nullptr}};
+  nlohmann::json profile;
+  if (profile_) {
+    const cloud::MatchStatistics& totals = profile_->totals;
+    profile = {{"statistics", cloud::MatchStatistics::ReadName(totals.read)},
+               {"record", cloud::MatchStatistics::ReadName(profile_->record)},
+               {"statisticsWrite", totals.written ? nlohmann::json(totals.written) : nullptr}};
+    profile_->writes.Report(profile);
+  }
   if (countedAtEnd_) {
     profile["match"] = {{"win", countedAtEnd_->win},     {"deaths", countedAtEnd_->deaths},
                         {"shots", countedAtEnd_->shots}, {"hits", countedAtEnd_->hits},
                         {"kills", countedAtEnd_->kills}, {"seconds", countedAtEnd_->seconds}};
   }
-  if (writes_) writes_->Report(profile);
   report["profile"] = std::move(profile);
 }
 
 bool NetGameMaster::matchEnded() const {
-  if (ending_ == Ending::None || (!statsUpdates && writes_)) return false;
-  if (totals_ && totals_->writing()) return false;
-  if (rewardStarted_ && !rewardDone_) return false;
-  return !(writes_ && writes_->Pending());
+  if (ending_ == Ending::None || !statsUpdates || (rewardStarted_ && !rewardDone_)) return false;
+  return !(profile_ && (profile_->totals.writing() || profile_->writes.Pending()));
 }
 
 }  // namespace game

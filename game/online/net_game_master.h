@@ -17,7 +17,6 @@
 #include "engine/core/task.h"
 #include "engine/scene/report.h"
 #include "game/battle/battle_hud.h"
-#include "game/cloud/match_statistics.h"
 #include "game/cloud/statistics.h"
 #include "game/online/match_counters.h"
 #include "game/online/result_screen.h"
@@ -39,12 +38,12 @@ namespace platform {
 class NetworkIdentity;
 }
 namespace platform::cloud {
-class Database;
+class Snapshot;
 }
 
 namespace game {
 namespace cloud {
-class WriteTasks;
+class MatchProfile;
 }
 
 class NetGameMaster final : public engine::Component,
@@ -171,17 +170,14 @@ class NetGameMaster final : public engine::Component,
 
   // The cloud profile (net_game_master_profile.cpp).
   void StartProfile();
-  engine::Task ReadProfile(std::string uid);
+  void ApplyRecord(const platform::cloud::Snapshot& record);
   void WriteStatistics();
   engine::Task CreditReward();
   void SetOnlineStatus(int status);
 
   engine::Ref<platform::NetworkIdentity> identity_;
   platform::RelayListenerHandle listening_;
-  platform::cloud::Database* database_ = nullptr;
-  std::unique_ptr<cloud::WriteTasks> writes_;
-  std::unique_ptr<cloud::MatchStatistics> totals_;
-  cloud::MatchStatistics::Read recordRead_ = cloud::MatchStatistics::Read::Pending;
+  std::unique_ptr<cloud::MatchProfile> profile_;
   bool spawned_ = false;
   Ending ending_ = Ending::None;
   bool rewardStarted_ = false, rewardDone_ = false;

@@ -5,7 +5,7 @@
 #include "engine/core/log.h"
 #include "game/account/account_manager.h"
 #include "game/cloud/cloud_layout.h"
-#include "game/cloud/write_tasks.h"
+#include "game/cloud/match_profile.h"
 #include "game/online/net_game_master.h"
 #include "game/online/player_local.h"
 #include "game/online/silver_reward.h"
@@ -27,37 +27,24 @@ void LogFailure(const skyduel::Error& e) {
 
 void NetGameMaster::StartProfile() {
   Services* services = Services::Of(engine());
-  database_ = services ? services->database : nullptr;
+  platform::cloud::Database* database = services ? services->database : nullptr;
   if (const platform::cloud::User* signedIn = AccountManager::user(engine())) user = *signedIn;
-  if (!user || !database_) {
+  if (!user || !database) {
     engine::log::Warn("no signed-in player: the online match cannot start");
     return;
   }
-  writes_ = std::make_unique<cloud::WriteTasks>(*this, *database_, user->uid);
-  totals_ = std::make_unique<cloud::MatchStatistics>(*database_, *writes_, statistics);
-  StartTask(ReadProfile(user->uid));
+  profile_ = std::make_unique<cloud::MatchProfile>(*this, *database, user->uid, statistics);
+  StartTask(profile_->Load([this] { changeStat = profile_->totals.loaded(); },
+                           [this](const Snapshot& record) { ApplyRecord(record); }));
   SetOnlineStatus(cloud::kInBattle);
 }
 
-engine::Task NetGameMaster::ReadProfile(std::string uid) {
-  co_await totals_->Load();
-  changeStat = totals_->loaded();
-
-  // One read of the record gives the name, the player ID and the skins.
-  skyduel::Result<Snapshot> record = co_await database_->Get(cloud::UserPath(uid));
-  if (!record) {
-    LogFailure(record.error());
-    recordRead_ = cloud::MatchStatistics::Read::Failed;
-    co_return;
-  }
-  const Snapshot& r = record.value();
+void NetGameMaster::ApplyRecord(const Snapshot& r) {
   if (!r.Exists()) {
     // No record: nothing to fly with; the loading panel stays until the player leaves.
-    recordRead_ = cloud::MatchStatistics::Read::Absent;
     skinID = cloud::kDefaultPlaneSkin;
-    co_return;
+    return;
   }
-  recordRead_ = cloud::MatchStatistics::Read::Loaded;
   // Without a name both clients would wait for it for ever.
   nickname = r.Child(cloud::kUsername).AsString().value_or(user->displayName);
   if (nickname.empty()) nickname = user->displayName.empty() ? kUnnamed : user->displayName;
@@ -81,19 +68,19 @@ void NetGameMaster::WriteStatistics() {
                            .kills = counted.Kills(red),
                            .seconds = timeGame};
   countedAtEnd_ = match;
-  if (!totals_) return;
+  if (!profile_) return;
   // The totals this match adds to were read at its start (or are read
   // again now if that failed); the counters above are this match's own.
-  StartTask(totals_->Write(match));
+  StartTask(profile_->totals.Write(match));
 }
 
 engine::Task NetGameMaster::CreditReward() {
-  if (!writes_ || !database_) {
+  if (!profile_) {
     rewardDone_ = true;
     co_return;
   }
   skyduel::Result<Snapshot> currency =
-      co_await database_->Get(cloud::UserPath(writes_->userID(), cloud::kCurrency));
+      co_await profile_->database.Get(cloud::UserPath(profile_->writes.userID(), cloud::kCurrency));
   if (!currency || !currency.value().Exists()) {
     if (!currency) LogFailure(currency.error());
     rewardDone_ = true;
@@ -108,13 +95,13 @@ engine::Task NetGameMaster::CreditReward() {
   result.ShowReward(r.amount);
   // Credited by the amount, in one compare-and-set: a purchase or another
   // device changing the balance meanwhile is kept.
-  skyduel::Result<Snapshot> stored = co_await writes_->UpdateSilver(r.amount);
+  skyduel::Result<Snapshot> stored = co_await profile_->writes.UpdateSilver(r.amount);
   if (stored) Silver = stored.value().AsInt().value_or(Silver + r.amount);
   rewardDone_ = true;
 }
 
 void NetGameMaster::SetOnlineStatus(int status) {
-  if (writes_) writes_->SetOnlineStatus(status);
+  if (profile_) profile_->writes.SetOnlineStatus(status);
 }
 
 void NetGameMaster::OnApplicationPause(bool paused) {

@@ -6,6 +6,7 @@
 #include "engine/physics/collider2d.h"
 #include "game/battle/bullet_flight.h"
 #include "game/battle/master_volume.h"
+#include "game/battle/sounds.h"
 #include "game/online/net_vocabulary.h"
 #include "platform/relay/network_identity.h"
 #include "platform/relay/relay_network.h"
@@ -15,9 +16,6 @@ namespace {
 constexpr float kShotVolume = 0.15f;
 constexpr float kBurstSeconds = 1.3f, kPuffSeconds = 0.65f;
 
-void Play(const engine::Ref<engine::AudioSource>& s) {
-  if (engine::AudioSource* p = s.get()) p->Play();
-}
 }  // namespace
 
 void NetworkBullet::Fields(engine::FieldVisitor& v) {

@@ -8,6 +8,7 @@
 #include "engine/render/sprite_renderer.h"
 #include "game/battle/master_volume.h"
 #include "game/battle/scene_lookup.h"
+#include "game/battle/sounds.h"
 #include "game/online/net_game_master.h"
 #include "game/online/net_vocabulary.h"
 #include "game/online/player_local.h"
@@ -27,12 +28,6 @@ constexpr int kFullHealth = 3;
 // Where the owner's plane comes back, by side.
 constexpr engine::Vec3 kBlueStart{-6.5f, -4.713f, 0}, kRedStart{5.59f, -4.713f, 0};
 
-void Play(const engine::Ref<engine::AudioSource>& s) {
-  if (engine::AudioSource* p = s.get()) p->Play();
-}
-void SetVolume(const engine::Ref<engine::AudioSource>& s, float v) {
-  if (engine::AudioSource* p = s.get()) p->SetVolume(v);
-}
 void SetOpacity(const engine::Ref<engine::SpriteRenderer>& s, float a) {
   if (engine::SpriteRenderer* p = s.get()) p->SetOpacity(a);
 }
@@ -40,9 +35,6 @@ engine::GameObject* At(const std::vector<engine::Ref<engine::GameObject>>& list,
   return index >= 0 && index < static_cast<int>(list.size())
              ? list[static_cast<size_t>(index)].get()
              : nullptr;
-}
-void ShowOnly(const std::vector<engine::Ref<engine::GameObject>>& list, int index) {
-  for (size_t i = 0; i < list.size(); ++i) SetActive(list[i], static_cast<int>(i) == index);
 }
 engine::Color Lerp(engine::Color a, engine::Color b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,

@@ -13,9 +13,9 @@
 #include "game/online/player_local.h"
 #include "platform/relay/network_identity.h"
 #include "tests/integration/cloud/test_client.h"
-#include "tests/integration/game/online_pair.h"
 #include "tests/integration/relay/relay_process.h"
 #include "tests/services/cloud/temp_dir.h"
+#include "tests/support/online_pair.h"
 
 namespace skyduel::test {
 namespace {
@@ -40,9 +40,9 @@ class OnlineObjects : public ::testing::Test {
       ASSERT_TRUE(p.client->Ask(Op::Set, {{"path", "users/" + p.uid}, {"value", record}}).ok());
       players_.push_back(std::move(p));
     }
-    pair_ = std::make_unique<OnlinePair>(cloud_.Url(), relay_.endpoint(), "ace@example.com",
-                                         "baron@example.com", temp_.path());
-    ASSERT_TRUE(pair_->Meet()) << "the two players never met in the battle";
+    pair_ = std::make_unique<OnlinePair>(cloud_.Url(), relay_.endpoint(), relay_.endpoint(),
+                                         "ace@example.com", "baron@example.com", temp_.path());
+    ASSERT_TRUE(pair_->Meet()) << pair_->error();
   }
 
   // Blue's plane, put in the air at (x, y), level.
