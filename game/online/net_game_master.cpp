@@ -337,6 +337,9 @@ void NetGameMaster::SeriesOfMurdersAnim() {
 
 void NetGameMaster::ShowEnd() {
   result.ShowNames(_leftName, _rightName);
+  // Nobody points the arrow at the opponent any more.
+  setTarget = false;
+  target.reset();
   if (arrow) arrow->gameObject().SetActive(false);
   result.ShowPilots(leftCountPersonSkinID, rightCountPersonSkinID);
   if (!rewardStarted_) {
@@ -351,7 +354,7 @@ void NetGameMaster::EndByScore(bool blueWon) {
   (blueWon ? blueFlagWin : redFlagWin) = true;
   if (ending_ == Ending::None) ending_ = Ending::Score;
   if (flag_endScore) {
-    result.ShowScore(TextOf(leftScoreText), TextOf(rightScoreText));
+    result.ShowScore(std::to_string(leftScore), std::to_string(rightScore));
     SetActive(_Series, false);
     ShowEnd();
     flag_endScore = false;

@@ -7,6 +7,7 @@
 #include "engine/core/transform.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
+#include "engine/ui/graphic.h"
 #include "game/online/net_catapult_mode.h"
 #include "game/online/person_local.h"
 #include "game/online/player.h"
@@ -223,6 +224,32 @@ TEST_F(OnlineObjects, ASideIsNamedOnlyByItsOwnClient) {
     EXPECT_EQ(c->gm()->_leftName, "ace");
     EXPECT_EQ(c->gm()->_rightName, "baron_the_second") << "its own side it may rename";
   }
+}
+
+TEST_F(OnlineObjects, TheTenthPointEndsTheMatchTheSameOnBothScreens) {
+  OnlinePair& p = *pair_;
+  for (OnlineClient* c : {&p.blue, &p.red}) c->gm()->leftScore = 9;
+  // Blue shoots red's plane down: red's own client counts the point first,
+  // ends its match and leaves; blue learns of the point just before that.
+  auto* red = p.red.Get<game::PlayerLocal>(kRedPlane);
+  red->transform().SetPositionAndRotation({3, 1, 0}, 0);
+  red->rb->SetGravityScale(0);
+  p.Frames(20);
+  engine::Vec3 at = p.blue.Object(kRedPlane)->transform().position();
+  for (int i = 0; i < 3; ++i) Shoot(p.blue, {at.x, at.y - 0.1f, 0});
+  ASSERT_TRUE(p.Until([&] { return p.blue.gm()->endMatch && p.red.gm()->endMatch; }, 5));
+  for (OnlineClient* c : {&p.blue, &p.red}) {
+    game::NetGameMaster& gm = *c->gm();
+    EXPECT_EQ(Score(*c), std::make_pair(10, 0));
+    EXPECT_TRUE(gm.blueFlagWin && !gm.redFlagWin) << "a win by the score, not by leaving";
+    EXPECT_EQ(gm.result.SCORE->text, "0 : 10") << "the right score first";
+    EXPECT_EQ(gm.result.leftNameEnd->text, "baron");
+    EXPECT_EQ(gm.result.rightNameEnd->text, "ace");
+    EXPECT_FALSE(c->relay().InRoom());
+  }
+  EXPECT_TRUE(p.blue.gm()->result.blueWin->activeSelf());
+  EXPECT_FALSE(p.blue.gm()->result.blueWinsWhenExit->activeSelf());
+  EXPECT_TRUE(p.red.gm()->result.redLose->activeSelf());
 }
 
 }  // namespace
