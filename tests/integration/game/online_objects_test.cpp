@@ -58,8 +58,10 @@ class OnlineObjects : public ::testing::Test {
     return p ? p->playerHp : -1;
   }
   // A bullet of `shooter`'s, made where `at` is on its screen, flying up.
-  void Shoot(OnlineClient& shooter, engine::Vec3 at) {
-    ASSERT_TRUE(shooter.network().Instantiate("NetBullet", at, 0));
+  platform::ObjectId Shoot(OnlineClient& shooter, engine::Vec3 at) {
+    engine::GameObject* bullet = shooter.network().Instantiate("NetBullet", at, 0);
+    EXPECT_TRUE(bullet);
+    return bullet ? bullet->GetComponent<platform::NetworkIdentity>()->id() : platform::ObjectId{};
   }
   std::pair<int, int> Score(OnlineClient& c) { return {c.gm()->leftScore, c.gm()->rightScore}; }
 
@@ -85,7 +87,7 @@ TEST_F(OnlineObjects, ABulletHurtsOnlyTheOtherSidesPlane) {
     p.Frames(10);
     const int heardByRed = p.red.calls.heard["ReduceHealth"];
     engine::Vec3 at = (c.blueShoots ? p.blue : p.red).Object(kBluePlane)->transform().position();
-    Shoot(c.blueShoots ? p.blue : p.red, {at.x, at.y - 0.1f, 0});
+    platform::ObjectId bullet = Shoot(c.blueShoots ? p.blue : p.red, {at.x, at.y - 0.1f, 0});
     ASSERT_TRUE(p.Until(
         [&] {
           return Hp(p.blue, kBluePlane) == c.blueHpAfter && Hp(p.red, kBluePlane) == c.blueHpAfter;
@@ -97,6 +99,9 @@ TEST_F(OnlineObjects, ABulletHurtsOnlyTheOtherSidesPlane) {
     if (c.blueShoots) {
       EXPECT_EQ(p.red.calls.heard["ReduceHealth"], heardByRed) << "no damage was ever sent";
     }
+    // However it ended, the bullet is gone from the room, not only from the screens.
+    EXPECT_FALSE(p.blue.relay().FindObject(bullet));
+    EXPECT_FALSE(p.red.relay().FindObject(bullet));
   }
 }
 
