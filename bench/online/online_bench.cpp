@@ -15,6 +15,7 @@
 //    remote calls between two probe clients in a room of their own, beside
 //    the same probe on the idle relay.
 
+#include <sched.h>
 #include <sodium.h>
 
 #include <CLI/CLI.hpp>
@@ -274,9 +275,16 @@ std::string Health(const std::string& bin, const skyduel::relay::Endpoint& relay
   return line;
 }
 
-void MeasureLoad(Services& services, const std::string& bin, int matches, double seconds) {
-  Child relay =
-      Child::Spawn({bin + "/skyduel-relay", "--listen", "127.0.0.1:0", "--log-level", "warn"});
+// `args`, on the CPUs `cpus` names ("0-1") through taskset, or anywhere.
+std::vector<std::string> On(const std::string& cpus, std::vector<std::string> args) {
+  if (!cpus.empty()) args.insert(args.begin(), {"/usr/bin/taskset", "-c", cpus});
+  return args;
+}
+
+void MeasureLoad(Services& services, const std::string& bin, int matches, double seconds,
+                 const std::string& relayCpus, const std::string& clientCpus) {
+  Child relay = Child::Spawn(
+      On(relayCpus, {bin + "/skyduel-relay", "--listen", "127.0.0.1:0", "--log-level", "warn"}));
   if (relay.pid <= 0 || relay.endpoint.port == 0) return void(std::fprintf(stderr, "no relay\n"));
   Probe probe(relay.endpoint);
   std::vector<double> idle = probe.Measure(10);
@@ -289,27 +297,27 @@ void MeasureLoad(Services& services, const std::string& bin, int matches, double
             .empty())
       return void(std::fprintf(stderr, "cannot register %s\n", email.c_str()));
     const std::string dir = services.dir + "/load" + std::to_string(i);
-    games.push_back(Child::Launch({bin + "/skyduel",
-                                   "--scene",
-                                   "1",
-                                   "--headless",
-                                   "--bot",
-                                   "--seed",
-                                   std::to_string(i + 1),
-                                   "--user",
-                                   email + ":secret1",
-                                   "--cloud",
-                                   services.url,
-                                   "--relay",
-                                   relay.endpoint.ToString(),
-                                   "--prefs",
-                                   dir + "/prefs",
-                                   "--data",
-                                   dir + "/data",
-                                   "--seconds",
-                                   std::to_string(seconds + 120),
-                                   "--log-level",
-                                   "warn"}));
+    games.push_back(Child::Launch(On(clientCpus, {bin + "/skyduel",
+                                                  "--scene",
+                                                  "1",
+                                                  "--headless",
+                                                  "--bot",
+                                                  "--seed",
+                                                  std::to_string(i + 1),
+                                                  "--user",
+                                                  email + ":secret1",
+                                                  "--cloud",
+                                                  services.url,
+                                                  "--relay",
+                                                  relay.endpoint.ToString(),
+                                                  "--prefs",
+                                                  dir + "/prefs",
+                                                  "--data",
+                                                  dir + "/data",
+                                                  "--seconds",
+                                                  std::to_string(seconds + 120),
+                                                  "--log-level",
+                                                  "warn"})));
     std::this_thread::sleep_for(150ms);
   }
   std::this_thread::sleep_for(15s);  // the last ones find their match and take off
@@ -349,11 +357,14 @@ int main(int argc, char** argv) {
   double linkSeconds = 60, loadSeconds = 60;
   int matches = 50;
   bool noLink = false, noLoad = false;
+  std::string relayCpus, clientCpus;
   app.add_option("--link-seconds", linkSeconds, "seconds of each measured match");
   app.add_option("--matches", matches, "matches at once on one relay");
   app.add_option("--load-seconds", loadSeconds, "seconds measured under that load");
   app.add_flag("--no-link", noLink, "skip the one-match measurement");
   app.add_flag("--no-load", noLoad, "skip the many-match measurement");
+  app.add_option("--relay-cpus", relayCpus, "CPUs for the relay and this process (taskset -c)");
+  app.add_option("--client-cpus", clientCpus, "CPUs for the game clients (taskset -c)");
   CLI11_PARSE(app, argc, argv);
   if (sodium_init() < 0) return 1;
   engine::log::SetLevel(engine::log::Level::Warn);
@@ -365,6 +376,14 @@ int main(int argc, char** argv) {
     PrintLink("clean link", MeasureLink(services, {}, linkSeconds, 1));
     PrintLink("100 +- 30 ms, 3 % loss", MeasureLink(services, {100ms, 30ms, 0.03}, linkSeconds, 2));
   }
-  if (!noLoad) MeasureLoad(services, bin, matches, loadSeconds);
+  if (!relayCpus.empty()) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = std::stoi(relayCpus);
+         cpu <= std::stoi(relayCpus.substr(relayCpus.find('-') + 1)); ++cpu)
+      CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+  }
+  if (!noLoad) MeasureLoad(services, bin, matches, loadSeconds, relayCpus, clientCpus);
   return 0;
 }
