@@ -163,7 +163,7 @@ void NetCatapultMode::CloseParachuteWithShot() {
 void NetCatapultMode::ReduceHealth(int dmg) {
   // One death is one point: bullets still in flight change nothing more.
   if (gone_) return;
-  personHp -= dmg;
+  personHp -= net::DamageFrom(dmg);
   CheckHealth();
 }
 

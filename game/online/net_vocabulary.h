@@ -4,6 +4,7 @@
 
 #include "platform/relay/relay_types.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,11 @@ inline constexpr const char* kSetRightCountPlaneSkinID = "SetRightCountPlaneSkin
 // Remote calls on a plane.
 inline constexpr const char* kSetTransparencyPlanes = "setTransparencyPlanes";
 inline constexpr const char* kReduceHealth = "ReduceHealth";  // int damage; also on a pilot
+// The damage of a "ReduceHealth" as received: nothing below none, and no
+// more than a whole plane's health, whatever a peer sends.
+inline int DamageFrom(int sent) {
+  return std::clamp(sent, 0, 3);
+}
 inline constexpr const char* kDead = "Dead";
 inline constexpr const char* kSetScoreRPC = "SetScoreRPC";  // int: the sender's team
 inline constexpr const char* kRespawn = "Respawn";

@@ -216,7 +216,7 @@ void Player::ModifyHealth(int dmg) {
   // down (or hits on a copy that had not heard of it yet) change nothing.
   if (IsMine() ? dead : copyDown_) return;
   if (!lp->godMod) {
-    lp->playerHp -= dmg;
+    lp->playerHp -= net::DamageFrom(dmg);
     // The owner counts the hit for the other side; the shooter's client,
     // holding the copy, for its own.
     Count(scene(), net::Feat::Hit, team, !IsMine());

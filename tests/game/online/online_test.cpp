@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/anim/animator.h"
 #include "engine/core/game_object.h"
 #include "engine/core/random.h"
@@ -122,6 +124,14 @@ TEST(SilverReward, PaysForHitsAndTheResultNeverBelowFortyAndMoreForLongFights) {
                                   << ", " << c.minutes << " min";
     EXPECT_EQ(r.longFight, c.longFight);
   }
+}
+
+TEST(RemoteCalls, ADamageOfAnySizeCostsNoneToAWholePlane) {
+  struct Case {
+    int sent, taken;
+  } cases[] = {{std::numeric_limits<int>::min(), 0}, {-5, 0}, {0, 0}, {1, 1}, {3, 3}, {99, 3},
+               {std::numeric_limits<int>::max(), 3}};
+  for (const auto& c : cases) EXPECT_EQ(game::net::DamageFrom(c.sent), c.taken) << c.sent;
 }
 
 }  // namespace
