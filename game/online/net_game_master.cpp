@@ -70,6 +70,7 @@ void NetGameMaster::Fields(engine::FieldVisitor& v) {
   v("leftCountPlaneSkinID", leftCountPlaneSkinID);
   v("rightCountPlaneSkinID", rightCountPlaneSkinID);
   v("SpawnPoint", SpawnPoint);
+  v("RunwayHazard", RunwayHazard);
   v("ButtonUp", ButtonUp);
   v("ButtonDown", ButtonDown);
   v("Player_", Player_);
@@ -237,6 +238,8 @@ void NetGameMaster::Spawn() {
       icon->SetLocalScale({-std::abs(s.x), s.y, s.z});
     }
   }
+  if (static_cast<size_t>(1 - team) < RunwayHazard.size())
+    SetActive(RunwayHazard[static_cast<size_t>(1 - team)], true);
   Player_ = net->Instantiate(red ? net::kPlaneRed : net::kPlaneBlue, at);
   if (engine::FollowCamera* cam = vcam.get(); cam && Player_) cam->Follow = &Player_->transform();
   StartTask(FindCockpitFigures());

@@ -78,6 +78,9 @@ class NetGameMaster final : public engine::Component,
 
   // Scene.
   std::vector<engine::Ref<engine::Transform>> SpawnPoint;  // 0 blue, 1 red
+  // Ground zones over each side's runway (0 blue, 1 red): the other side's
+  // is armed, so no plane rests there for ever.
+  std::vector<engine::Ref<engine::GameObject>> RunwayHazard;
   engine::Ref<engine::Transform> ButtonUp, ButtonDown;
   engine::Ref<engine::GameObject> Player_, LocalPlayer;
   engine::Ref<engine::FollowCamera> vcam;

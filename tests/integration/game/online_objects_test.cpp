@@ -257,5 +257,21 @@ TEST_F(OnlineObjects, TheTenthPointEndsTheMatchTheSameOnBothScreens) {
   EXPECT_TRUE(p.red.gm()->result.redLose->activeSelf());
 }
 
+TEST_F(OnlineObjects, APlaneComesToGriefOnTheOtherSidesRunwayNotOnItsOwn) {
+  OnlinePair& p = *pair_;
+  struct Case {
+    const char* what;
+    float x;
+    bool crashes;
+  } cases[] = {{"on its own runway, not yet taken off", -5.2f, false},
+               {"on the other side's runway", 5.2f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BluePlaneAt(c.x, -4.6f);
+    EXPECT_EQ(p.Until([&] { return p.blue.Get<game::Player>(kBluePlane)->dead; }, 0.4), c.crashes);
+    EXPECT_EQ(Score(p.blue).second, c.crashes ? 1 : 0) << "a crash is the other side's point";
+  }
+}
+
 }  // namespace
 }  // namespace skyduel::test
