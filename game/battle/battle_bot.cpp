@@ -8,6 +8,7 @@
 #include "game/battle/arena.h"
 #include "game/battle/player_plane.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace game {
@@ -89,7 +90,7 @@ void BattleBot::FlyPlane(PlayerPlane& plane, const BotView& view) {
 float BattleBot::AimHeading(Vec2 pos, float nose, const BotView& view) {
   if (!view.opponent) return 30;
   Vec2 to{Wrapped(view.opponent->position.x - pos.x),
-          std::max(view.opponent->position.y, style_.lowestAim) - pos.y};
+          std::clamp(view.opponent->position.y, style_.lowestAim, style_.highestAim) - pos.y};
   float t = to.Length() / kBulletSpeed;
   Vec2 lead = to + view.opponent->velocity * t;
   if (--jitterFrames_ <= 0) {

@@ -35,9 +35,11 @@ struct BotView {
 struct BotStyle {
   // Seconds of the current sink rate it keeps above its floor.
   float pullOutLead = 0.25f;
-  // It aims no lower than this: an opponent rolling on the ground is aimed
-  // at from above instead of dived at.
+  // It aims no lower and no higher than these: an opponent rolling on the
+  // ground is aimed at from above instead of dived at, and one over the
+  // ceiling (where planes only crawl) is not followed up there.
   float lowestAim = -1e9f;
+  float highestAim = 1e9f;
 };
 
 class BattleBot {

@@ -21,9 +21,9 @@
 namespace game {
 namespace {
 constexpr float kBlueRunway = -5.2f, kRedRunway = 5.2f;
-// The other player takes off and lands here too: the autopilot must not
-// follow it into the ground.
-constexpr BotStyle kStyle{.pullOutLead = 0.5f, .lowestAim = -2.5f};
+// The other player takes off and lands too, and may climb over the ceiling:
+// the autopilot follows it neither into the ground nor up there.
+constexpr BotStyle kStyle{.pullOutLead = 0.5f, .lowestAim = -2.5f, .highestAim = 3.5f};
 
 class OnlineBot {
  public:

@@ -146,8 +146,9 @@ class OnlineMatch : public ::testing::Test {
     auto first = Play(a, portA, 1);
     EXPECT_TRUE(RoomsOpen(1)) << "the first player never opened a room";
     auto second = Play(b, portB, 2);
-    EXPECT_EQ(first->Wait(600), 0) << first->Output();
-    EXPECT_EQ(second->Wait(600), 0) << second->Output();
+    // Within ctest's ten minutes, so that a match that never ends shows what the players said.
+    EXPECT_EQ(first->Wait(450), 0) << first->Output();
+    EXPECT_EQ(second->Wait(90), 0) << second->Output();
     return {first->Report(), second->Report()};
   }
 
