@@ -57,6 +57,11 @@ void BattleBot::FlyPlane(PlayerPlane& plane, const BotView& view) {
   engine::Button* accel = buttons_.Named("AccelButton");
   buttons_.Hold("AccelButton", !(accel && accel->pressed() && plane.flight.acceleration < 3));
 
+  if (style_.repressStalePitch && plane.flight.MovY == 0) {
+    buttons_.Hold("UpButton", false);
+    buttons_.Hold("DownButton", false);
+  }
+
   if (!plane.flight.fastRotation) {
     // Roll, then lift the nose to about 35 degrees.
     const float climb = turn > 0 ? nose : engine::NormalizeAngle(180 - nose);

@@ -40,6 +40,10 @@ struct BotStyle {
   // ceiling (where planes only crawl) is not followed up there.
   float lowestAim = -1e9f;
   float highestAim = 1e9f;
+  // A respawn levels the plane while a pitch button may stay down (the
+  // flight panel can come back before the plane does): let go and press
+  // again rather than hold a button that does nothing.
+  bool repressStalePitch = false;
 };
 
 class BattleBot {

@@ -23,7 +23,8 @@ namespace {
 constexpr float kBlueRunway = -5.2f, kRedRunway = 5.2f;
 // The other player takes off and lands too, and may climb over the ceiling:
 // the autopilot follows it neither into the ground nor up there.
-constexpr BotStyle kStyle{.pullOutLead = 0.5f, .lowestAim = -2.5f, .highestAim = 3.5f};
+constexpr BotStyle kStyle{
+    .pullOutLead = 0.5f, .lowestAim = -2.5f, .highestAim = 3.5f, .repressStalePitch = true};
 
 class OnlineBot {
  public:
