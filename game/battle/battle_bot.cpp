@@ -96,7 +96,7 @@ float BattleBot::AimHeading(Vec2 pos, float nose, const BotView& view) {
   if (!view.opponent) return 30;
   Vec2 to{Wrapped(view.opponent->position.x - pos.x),
           std::clamp(view.opponent->position.y, style_.lowestAim, style_.highestAim) - pos.y};
-  float t = to.Length() / kBulletSpeed;
+  float t = to.Length() / kBulletSpeed + view.opponent->lagSeconds;
   Vec2 lead = to + view.opponent->velocity * t;
   if (--jitterFrames_ <= 0) {
     jitter_ = engine_.random().Range(-temper_.aimJitter, temper_.aimJitter);

@@ -26,6 +26,8 @@ struct BotView {
   engine::Transform* pilot = nullptr;
   struct Opponent {
     engine::Vec2 position, velocity;
+    // How far behind the opponent's real position this picture of it is.
+    float lagSeconds = 0;
   };
   std::optional<Opponent> opponent;  // none in sight: climb and wait
   float runwayX = 0;                 // where the pilot runs to get a new plane

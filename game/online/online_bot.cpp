@@ -58,7 +58,12 @@ class OnlineBot {
       velocity = (at - *last_) / static_cast<float>(now - lastTime_);
     last_ = at;
     lastTime_ = now;
-    return BotView::Opponent{at, velocity};
+    // The picture shows the other plane two send intervals and one trip
+    // through the relay late.
+    platform::RelayClient* relay = net::Relay(engine_);
+    const float lag = static_cast<float>(2.0 / skyduel::relay::kDefaultSendRate +
+                                         (relay ? relay->RoundTripTimeMs() : 0) / 2000.0);
+    return BotView::Opponent{at, velocity, lag};
   }
 
   engine::Engine& engine_;
