@@ -5,6 +5,5 @@ target_sources(skyduel_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/render/text_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render/text_rasterizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render/text_runs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/render/utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene/string_table.cpp
 )

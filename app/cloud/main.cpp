@@ -10,8 +10,7 @@
 #include <fmt/format.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
-#include <CLI/CLI.hpp>
-
+#include "app/command_line/command_line.h"
 #include "services/cloud/server.h"
 
 namespace {
@@ -48,7 +47,9 @@ bool ReadKeyFile(const std::string& file, std::string& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace cl = skyduel::command_line;
   CLI::App app{"skyduel-cloud: accounts and the realtime profile tree of Skyduel"};
+  cl::Configure(app, "skyduel-cloud", SKYDUEL_VERSION);
   std::string listen = "127.0.0.1:7400", logLevel = "info", sync = "full",
               passwordCost = "interactive";
   std::string adminKeyFile, devIssuerKeyFile;
@@ -58,11 +59,12 @@ int main(int argc, char** argv) {
   app.add_option("--listen", listen, "HOST:PORT to listen on (port 0 picks a free one)");
   app.add_option("--data", options.dataDir, "directory for the database and keys");
   app.add_option("--db", options.db, "sqlite:PATH (default sqlite:cloud.db) or postgres://...");
-  app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off");
+  cl::AddLogLevel(app, logLevel);
   app.add_option("--sync", sync,
                  "full: every acknowledged write is on disk; normal: it survives a killed process")
       ->check(CLI::IsMember({"full", "normal"}));
-  app.add_option("--threads", options.networkThreads, "network threads (0: one per core)");
+  app.add_option("--threads", options.networkThreads, "network threads (0: one per core)")
+      ->transform(cl::WholeNumberIn(0, 256));
   app.add_option("--admin-key-file", adminKeyFile,
                  "file holding the operator key (at least 16 characters)");
   app.add_flag("--dev-issuer", devIssuer,
@@ -75,14 +77,30 @@ int main(int argc, char** argv) {
   app.add_option("--password-cost", passwordCost,
                  "argon2id cost: interactive, moderate or minimal (tests only)")
       ->check(CLI::IsMember({"interactive", "moderate", "minimal"}));
-  app.add_option("--request-rate", options.limits.requestRate,
-                 "requests per second per connection");
-  app.add_option("--request-burst", options.limits.requestBurst,
-                 "burst of requests per connection");
-  app.add_option("--max-connections", options.maxConnections, "connections held at once");
+  app.add_option("--request-rate", options.limits.requestRate, "requests per second per connection")
+      ->check(cl::PositiveNumber());
+  app.add_option("--request-burst", options.limits.requestBurst, "burst of requests per connection")
+      ->check(cl::PositiveNumber());
+  app.add_option("--max-connections", options.maxConnections,
+                 "connections held at once (0: what the open-files limit leaves room for)")
+      ->transform(cl::WholeNumberIn(0, 10'000'000));
+  app.add_option("--max-connections-per-address", options.maxConnectionsPerAddress,
+                 "connections held at once from one address")
+      ->transform(cl::WholeNumberIn(1, 10'000'000));
+  app.add_option(
+      "--allow-origin", options.allowedOrigins,
+      "a web origin (https://host) whose pages may open a WebSocket; others are refused");
+  std::string storeProducts, storeKeyFile, achievements;
+  app.add_option("--store-products", storeProducts,
+                 "the sandbox store's products, prices and switches (default: built in)");
+  app.add_option("--store-key-file", storeKeyFile,
+                 "the store's receipt signing key (default DATA/store_receipt.key, created)");
+  app.add_option("--achievements", achievements,
+                 "the games service's achievement identifiers (default: built in)");
   int throttleMs = 500;
-  app.add_option("--throttle-base-ms", throttleMs, "first wait after repeated wrong passwords");
-  CLI11_PARSE(app, argc, argv);
+  app.add_option("--throttle-base-ms", throttleMs, "first wait after repeated wrong passwords")
+      ->transform(cl::WholeNumberIn(0, 600'000));
+  if (int code = cl::Parse(app, argc, argv); code >= 0) return code;
 
   if (sodium_init() < 0) {
     std::fprintf(stderr, "libsodium failed to initialise\n");
@@ -141,6 +159,31 @@ int main(int argc, char** argv) {
       return 2;
     }
     options.auth.devIssuerSecretKey = key.value();
+  }
+
+  if (!storeProducts.empty()) {
+    auto products = LoadProductsFile(storeProducts);
+    if (!products) {
+      std::fprintf(stderr, "%s\n", products.error().message.c_str());
+      return 2;
+    }
+    options.store.products = std::move(products).value();
+  }
+  if (!storeKeyFile.empty()) {
+    auto key = LoadOrCreateSecretKeyFile(storeKeyFile);
+    if (!key) {
+      std::fprintf(stderr, "%s\n", key.error().message.c_str());
+      return 2;
+    }
+    options.store.receiptSecretKey = key.value();
+  }
+  if (!achievements.empty()) {
+    auto ids = LoadAchievementsFile(achievements);
+    if (!ids) {
+      std::fprintf(stderr, "%s\n", ids.error().message.c_str());
+      return 2;
+    }
+    options.games.achievements = std::move(ids).value();
   }
 
   RaiseOpenFileLimit();

@@ -5,8 +5,7 @@
 #include <iostream>
 #include <sstream>
 
-#include <CLI/CLI.hpp>
-
+#include "app/command_line/command_line.h"
 #include "services/cloud/client/blocking_client.h"
 #include "services/protocol/cloud/error_kinds.h"
 
@@ -35,7 +34,9 @@ Result<Json> ParseValue(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace cl = skyduel::command_line;
   CLI::App app{"skyduel-cloudctl: talk to skyduel-cloud"};
+  cl::Configure(app, "skyduel-cloudctl", SKYDUEL_VERSION);
   std::string url = "ws://127.0.0.1:7400", as, adminKeyFile;
   app.add_option("--cloud", url, "ws://HOST:PORT of the service");
   app.add_option("--as", as, "EMAIL:PASSWORD to sign in with");
@@ -75,11 +76,13 @@ int main(int argc, char** argv) {
     sub->add_option("--start-at", startAt, "JSON value the key starts at");
     sub->add_option("--end-at", endAt, "JSON value the key ends at");
     sub->add_option("--prefix", prefix, "text the key starts with");
-    sub->add_option("--limit", limit, "at most this many children");
+    sub->add_option("--limit", limit, "at most this many children")
+        ->transform(cl::WholeNumberIn(0, 1'000'000));
   }
   listen->add_flag("--child-added", childAdded, "report children added instead of the value");
-  listen->add_option("--count", count, "stop after this many events");
-  listen->add_option("--seconds", seconds, "stop after this long");
+  listen->add_option("--count", count, "stop after this many events")
+      ->transform(cl::WholeNumberIn(0, 1'000'000'000));
+  listen->add_option("--seconds", seconds, "stop after this long")->check(cl::PositiveNumber());
   auto* devToken = app.add_subcommand("dev-token", "an ID token from the development issuer");
   devToken->add_option("account", account)->required();
   app.add_subcommand("status", "the availability check");

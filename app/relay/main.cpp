@@ -1,17 +1,19 @@
 // skyduel-relay: the room relay for online matches.
 //   skyduel-relay [--listen HOST:PORT] [--log-level LEVEL] [--threads N]
+//                 [--max-clients N] [--max-clients-per-address N] [--version]
 //   skyduel-relay --health HOST:PORT
 // Prints "listening on HOST:PORT" once it serves; stops cleanly on SIGTERM
-// or SIGINT. --health asks a running relay how it is and exits 0 if it
-// answers.
+// or SIGINT; refuses to start on a port another process holds. --health asks
+// a running relay how it is (outside its player slots, so also when it is
+// full) and exits 0 if it answers.
 
 #include <signal.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "app/command_line/command_line.h"
 #include "services/protocol/relay/codec.h"
 #include "services/protocol/relay/enet_transport.h"
 #include "services/relay/relay_server.h"
@@ -32,7 +34,8 @@ int AskHealth(const std::string& target) {
     std::fprintf(stderr, "%s\n", address.error().message.c_str());
     return 2;
   }
-  ENetPeer* peer = enet_host_connect(host.value().get(), &address.value(), kChannelCount, 0);
+  ENetPeer* peer = enet_host_connect(host.value().get(), &address.value(), kChannelCount,
+                                     kHealthProbeConnectData);
   ENetEvent ev;
   for (int waited = 0; peer && waited < 3000; waited += 10) {
     if (enet_host_service(host.value().get(), &ev, 10) <= 0) continue;
@@ -59,17 +62,28 @@ int AskHealth(const std::string& target) {
 
 int main(int argc, char** argv) {
   using namespace skyduel::relay;
+  namespace cl = skyduel::command_line;
   CLI::App app{"skyduel-relay: the room relay for online matches"};
+  cl::Configure(app, "skyduel-relay", SKYDUEL_VERSION);
   std::string listen = "127.0.0.1:" + std::to_string(kDefaultPort);
   std::string logLevel = "info";
-  unsigned threads = 0;
+  RelayServerOptions options;
   std::string health;
   app.add_option("--listen", listen, "HOST:PORT to serve on (port 0 picks one)");
   app.add_option("--health", health, "ask the relay at HOST:PORT whether it runs, then exit");
-  app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
-      ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
-  app.add_option("--threads", threads, "network threads (0: one per core, at most 4)");
-  CLI11_PARSE(app, argc, argv);
+  cl::AddLogLevel(app, logLevel);
+  app.add_option("--threads", options.threads,
+                 "network threads, one ENet host each (0: four, or one per 1,250 clients of "
+                 "--max-clients, within the cores)")
+      ->transform(cl::WholeNumberIn(0, 256));
+  app.add_option("--max-clients", options.maxClients, "clients the relay serves at once")
+      ->transform(cl::WholeNumberIn(1, 100000))
+      ->capture_default_str();
+  app.add_option("--max-clients-per-address", options.limits.maxClientsPerAddress,
+                 "connections one IP address may hold (0: no bound)")
+      ->transform(cl::WholeNumberIn(0, 100000))
+      ->capture_default_str();
+  if (int code = cl::Parse(app, argc, argv); code >= 0) return code;
   if (!health.empty()) return AskHealth(health);
 
   // Logs go to stderr; stdout carries only the "listening on" line.
@@ -91,9 +105,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  RelayServerOptions options;
   options.listen = endpoint.value();
-  options.threads = threads;
   auto server = RelayServer::Start(options);
   if (!server) {
     spdlog::error("{}", server.error().message);

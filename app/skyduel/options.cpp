@@ -1,6 +1,8 @@
 #include "app/skyduel/options.h"
 
-#include <CLI/CLI.hpp>
+#include "app/command_line/command_line.h"
+#include "app/skyduel/asset_dirs.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -9,6 +11,8 @@
 
 namespace app {
 namespace {
+
+constexpr long long kMostFrames = 1'000'000'000'000;
 
 std::string UserDir(const char* xdgVar, const char* fallback) {
   if (const char* x = std::getenv(xdgVar); x && *x) return std::string(x) + "/skyduel";
@@ -35,14 +39,14 @@ bool ReadServiceSettings(Options& o) {
   if (!in) return true;
   auto settings = nlohmann::json::parse(in, nullptr, false);
   if (!settings.is_object()) {
-    std::fprintf(stderr, "%s: expected a JSON object\n", file.c_str());
+    std::fprintf(stderr, "skyduel: %s: expected a JSON object\n", file.c_str());
     return false;
   }
   for (auto [key, value] : {std::pair{"cloud", &o.cloud}, std::pair{"relay", &o.relay}}) {
     auto it = settings.find(key);
     if (it == settings.end()) continue;
     if (!it->is_string()) {
-      std::fprintf(stderr, "%s: \"%s\" must be a text\n", file.c_str(), key);
+      std::fprintf(stderr, "skyduel: %s: \"%s\" must be a text\n", file.c_str(), key);
       return false;
     }
     if (value->empty()) *value = it->get<std::string>();
@@ -53,71 +57,75 @@ bool ReadServiceSettings(Options& o) {
 }  // namespace
 
 int ParseOptions(int argc, char** argv, Options& o) {
+  namespace cl = skyduel::command_line;
   CLI::App cli{"Skyduel: two small planes, one wrapping sky."};
+  cl::Configure(cli, "skyduel", SKYDUEL_VERSION);
   cli.set_help_all_flag("--help-all");
   auto* messages =
       cli.add_subcommand("messages", "print every message key with its text as one JSON object");
   messages->add_option("--locale", o.locale, "the locale to report, e.g. ru_RU");
 
   cli.add_option("--scene", o.scene, "start in build-index scene N (skips the start-up route)")
-      ->check(CLI::Range(0, 99));
+      ->transform(cl::WholeNumber());
   cli.add_flag("--headless", o.headless,
                "no window, no audio device; frame time = 1/target frame rate");
   auto* secs = cli.add_option("--seconds", o.seconds, "stop after S seconds of game time")
-                   ->check(CLI::PositiveNumber);
-  auto* frames =
-      cli.add_option("--frames", o.frames, "stop after N frames")->check(CLI::PositiveNumber);
+                   ->check(cl::PositiveNumber());
+  auto* frames = cli.add_option("--frames", o.frames, "stop after N frames")
+                     ->transform(cl::WholeNumberIn(1, kMostFrames));
   auto* until =
       cli.add_flag("--until-match-end", o.untilMatchEnd, "stop when the scene's match is over");
   secs->excludes(frames);
   until->excludes(frames);
-  cli.add_option("--seed", o.seed, "every random draw comes from this seed");
+  cli.add_option("--seed", o.seed,
+                 "every random draw comes from this seed (default: drawn, and named in the "
+                 "report)")
+      ->transform(cl::WholeNumber());
   cli.add_option("--input", o.inputFile,
                  "timed actions: \"<seconds> press|release|click|type|key <name> [text]\"")
       ->check(CLI::ExistingFile);
-  cli.add_flag("--bot", o.bot, "an autopilot presses the named buttons");
+  cli.add_flag("--bot{offline}", o.bot,
+               "an autopilot presses the named buttons; in the menu it picks the fight "
+               "against the computer, or with --bot=online a match against another player")
+      ->check(CLI::IsMember({"offline", "online"}));
   cli.add_option("--trace", o.trace,
                  "Component.field,Object/Component.field,...: one JSON line per frame");
   cli.add_option("--report", o.report, "print a summary line at exit")
       ->check(CLI::IsMember({"json"}));
   std::vector<std::string> shots;
-  cli.add_option("--screenshot", shots, "FILE@S: a PNG of the frame at S seconds (repeatable)");
+  cli.add_option("--screenshot", shots, "FILE@S: a PNG of the frame at S seconds (repeatable)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            Screenshot shot;
+            return ParseScreenshot(text, shot) ? std::string()
+                                               : "\"" + text + "\" is not FILE@SECONDS";
+          },
+          "FILE@S"));
   cli.add_option("--prefs", o.prefsDir, "folder of the preference store");
   cli.add_option("--locale", o.locale, "the locale the locale service reports, e.g. ru_RU");
   cli.add_option("--cloud", o.cloud, "address of the cloud service, e.g. ws://127.0.0.1:7400");
   cli.add_option("--relay", o.relay, "address of the room relay, HOST:PORT");
   cli.add_option("--data", o.dataDir, "where embedded services keep their data");
-  cli.add_option("--user", o.user, "EMAIL:PASSWORD: sign in before the scene starts");
+  cli.add_option("--user", o.user, "EMAIL:PASSWORD: sign in before the scene starts")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return text.find(':') != std::string::npos ? std::string() : "expected EMAIL:PASSWORD";
+          },
+          "EMAIL:PASSWORD"));
   cli.add_option("--assets", o.assetsDir, "the assets folder");
-  cli.add_option("--log-level", o.logLevel, "debug, info, warn or error")
-      ->check(CLI::IsMember({"debug", "info", "warn", "error"}));
-  cli.add_option("--width", o.width, "window width")->check(CLI::Range(320, 7680));
-  cli.add_option("--height", o.height, "window height")->check(CLI::Range(240, 4320));
+  cl::AddLogLevel(cli, o.logLevel);
+  cli.add_option("--width", o.width, "window width")->transform(cl::WholeNumberIn(320, 7680));
+  cli.add_option("--height", o.height, "window height")->transform(cl::WholeNumberIn(240, 4320));
 
-  try {
-    cli.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return cli.exit(e);
-  }
+  if (int code = cl::Parse(cli, argc, argv); code >= 0) return code;
   o.messagesCommand = messages->parsed();
-  for (auto& s : shots) {
-    Screenshot shot;
-    if (!ParseScreenshot(s, shot)) {
-      std::fprintf(stderr, "--screenshot \"%s\": expected FILE@SECONDS\n", s.c_str());
-      return 2;
-    }
-    o.screenshots.push_back(shot);
-  }
-  if (o.user.size() && o.user.find(':') == std::string::npos) {
-    std::fprintf(stderr, "--user: expected EMAIL:PASSWORD\n");
-    return 2;
-  }
+  for (auto& s : shots) ParseScreenshot(s, o.screenshots.emplace_back());
   if (o.prefsDir.empty()) o.prefsDir = UserDir("XDG_CONFIG_HOME", ".config");
   if (o.dataDir.empty()) o.dataDir = UserDir("XDG_DATA_HOME", ".local/share");
   if (!ReadServiceSettings(o)) return 2;
   if (o.assetsDir.empty()) {
     const char* env = std::getenv("SKYDUEL_ASSETS");
-    o.assetsDir = env && *env ? env : SKYDUEL_ASSET_DIR;
+    o.assetsDir = env && *env ? env : FindAssetDirs().assets;
   }
   return -1;
 }

@@ -20,9 +20,9 @@ struct Options {
   std::optional<double> seconds;
   std::optional<int64_t> frames;
   bool untilMatchEnd = false;
-  uint64_t seed = 1;
+  std::optional<uint64_t> seed;  // none: drawn from the system's entropy
   std::string inputFile;
-  bool bot = false;
+  std::string bot;  // empty: no autopilot; else the fight it picks in the menu
   std::string trace;
   std::string report;
   std::vector<Screenshot> screenshots;
@@ -37,7 +37,8 @@ struct Options {
   int width = 1280, height = 720;
 };
 
-// Parses argv. Returns an exit code to stop with (0 after --help), or -1 to run.
+// Parses argv. Returns an exit code to stop with (0 after --help or
+// --version, 2 after a bad switch), or -1 to run.
 int ParseOptions(int argc, char** argv, Options& out);
 
 }  // namespace app

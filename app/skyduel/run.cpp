@@ -1,5 +1,7 @@
 #include "app/skyduel/run.h"
 
+#include "app/skyduel/asset_dirs.h"
+
 #include "app/skyduel/service_host.h"
 #include "app/skyduel/window_events.h"
 #include "engine/core/engine.h"
@@ -8,6 +10,7 @@
 #include "engine/core/scene.h"
 #include "engine/device/locale.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/project.h"
 #include "engine/scene/report.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/string_table.h"
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <random>
 #include <thread>
 
 namespace app {
@@ -47,12 +51,39 @@ bool MatchEnded(engine::Engine& engine) {
   return false;
 }
 
-void PrintReport(engine::Engine& engine) {
+// A window the player can see: SDL falls back to drivers that draw nowhere
+// when no display answers, and a game in such a window runs unseen.
+bool InitVideo(std::string& why) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+    why = SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  std::string name = driver ? driver : "";
+  if (name.empty() || name == "offscreen" || name == "dummy") {
+    why = name.empty() ? "no video driver" : "only SDL's \"" + name + "\" video driver";
+    SDL_Quit();
+    return false;
+  }
+  return true;
+}
+
+// A run without --seed still replays: its report and log name the seed,
+// which keeps to 53 bits so that every JSON reader holds it exactly.
+uint64_t DrawSeed() {
+  std::random_device entropy;
+  return ((static_cast<uint64_t>(entropy()) << 32) ^ entropy()) & ((uint64_t{1} << 53) - 1);
+}
+
+void PrintReport(engine::Engine& engine, uint64_t seed) {
   nlohmann::json report = {{"scene", engine.scenes().activeIndex()},
                            {"frames", engine.time().frameCount()},
-                           {"seconds", engine.time().time()}};
+                           {"seconds", engine.time().time()},
+                           {"seed", seed}};
   for (auto* r : ReportSources(engine)) r->AddReport(report);
-  report["errors"] = engine::log::ErrorCount();
+  // The engine's own and those logged on threads no engine runs on
+  // (service clients, services started inside the game).
+  report["errors"] = engine.log().errorCount() + engine::Log::Process().errorCount();
   std::cout << report.dump() << std::endl;
 }
 
@@ -63,18 +94,20 @@ int Run(const Options& o) {
   if (engine::log::ParseLevel(o.logLevel, level)) engine::log::SetLevel(level);
 
   if (!o.headless) {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
-      std::cerr << "no display (" << SDL_GetError() << "): run with --headless" << std::endl;
+    std::string why;
+    if (!InitVideo(why)) {
+      std::cerr << "skyduel: no display (" << why << "): run with --headless" << std::endl;
       return 1;
     }
     SDL_StartTextInput();
   }
 
+  const uint64_t seed = o.seed ? *o.seed : DrawSeed();
   engine::EngineOptions eo;
   eo.headless = o.headless;
-  eo.seed = o.seed;
+  eo.seed = seed;
   eo.assetsDir = o.assetsDir;
-  eo.generatedAssetsDir = SKYDUEL_GENERATED_ASSET_DIR;
+  eo.generatedAssetsDir = FindAssetDirs().generated;
   eo.prefsDir = o.prefsDir;
   eo.locale = o.locale;
   eo.windowWidth = o.width;
@@ -84,6 +117,11 @@ int Run(const Options& o) {
   if (!engine.Init(error)) {
     engine::log::Error("{}", error);
     return 1;
+  }
+  if (o.scene >= static_cast<int>(engine.project().scenes().size())) {
+    std::cerr << "skyduel: --scene " << o.scene << ": the build has scenes 0 to "
+              << engine.project().scenes().size() - 1 << std::endl;
+    return 2;
   }
   game::RegisterGameComponents(engine.registry());
   engine.strings().SetLanguage(game::text::LanguageKey(engine.locale().Selected()));
@@ -106,7 +144,8 @@ int Run(const Options& o) {
                                 .relay = o.relay,
                                 .dataDir = o.dataDir,
                                 .appVersion = SKYDUEL_VERSION,
-                                .logLevel = o.logLevel});
+                                .logLevel = o.logLevel,
+                                .startupRoute = o.scene < 0});
   if (!services.Start(error)) {
     engine::log::Error("{}", error);
     return 2;
@@ -115,12 +154,16 @@ int Run(const Options& o) {
     engine::log::Error("{}", error);
     return 1;
   }
+  engine::log::Info("random seed {}", seed);
   if (!engine.scenes().Start(o.scene >= 0 ? o.scene : 0, error)) {
     engine::log::Error("{}", error);
     return 1;
   }
 
-  std::function<void()> bot = o.bot ? game::MakeAutopilot(engine) : nullptr;
+  std::function<void()> bot =
+      o.bot.empty() ? nullptr
+                    : game::MakeAutopilot(engine, o.bot == "online" ? game::BotFight::kOnline
+                                                                    : game::BotFight::kOffline);
   engine.onInput = [&] {
     script.Apply(engine, engine.time().time());
     if (bot) bot();
@@ -171,16 +214,16 @@ int Run(const Options& o) {
     if (seconds && engine.time().time() + 1e-9 >= *seconds) break;
     if (o.untilMatchEnd && MatchEnded(engine)) break;
     if (realTime) {
-      // Pace to the frame rate the scene asks for.
-      auto frameEnd = last + std::chrono::duration<double>(1.0 / engine.targetFrameRate());
-      auto now = Clock::now();
-      if (frameEnd > now + std::chrono::milliseconds(2))
-        std::this_thread::sleep_for(frameEnd - now - std::chrono::milliseconds(1));
-      while (Clock::now() < frameEnd) std::this_thread::yield();
+      // Pace to the frame rate the scene asks for by sleeping, never by
+      // spinning; a window presented in step with the display has mostly
+      // waited already.
+      auto frameEnd = last + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(1.0 / engine.targetFrameRate()));
+      std::this_thread::sleep_until(frameEnd);
     }
   }
   engine.NotifyQuit();
-  if (o.report == "json") PrintReport(engine);
+  if (o.report == "json") PrintReport(engine, seed);
   return exitCode;
 }
 

@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "engine/core/engine.h"
@@ -20,8 +21,10 @@
 #include "platform/cloud/auth.h"
 #include "platform/cloud/connection.h"
 #include "platform/cloud/database.h"
+#include "platform/gameservice/games_service.h"
 #include "platform/relay/relay_client.h"
 #include "platform/relay/relay_network.h"
+#include "platform/store/cloud_store.h"
 #include "services/cloud/id_token.h"
 #include "services/cloud/server.h"
 #include "services/protocol/relay/endpoint.h"
@@ -124,15 +127,15 @@ bool ServiceHost::StartEmbeddedCloud(const std::string& host, std::uint16_t port
   options.dataDir = settings_.dataDir + "/cloud";
   options.networkThreads = 1;
   options.workerThreads = 1;
-  std::error_code ec;
-  std::filesystem::create_directories(options.dataDir, ec);
-  // The desktop's platform-account dialog signs in through the local issuer.
-  auto key = skyduel::cloud::LoadOrCreateSecretKeyFile(options.dataDir + "/dev_issuer.key");
+  // The desktop's platform-account dialog signs in through the local
+  // issuer, which answers only callers that can read its key file.
+  auto key = DevIssuerKey();
   if (!key) {
     error = key.error().message;
     return false;
   }
   options.auth.devIssuerSecretKey = key.value();
+  options.auth.devIssuerAccessSecret = skyduel::cloud::DevIssuerAccessSecret(key.value());
   auto server = skyduel::cloud::Server::Start(options);
   if (!server) {
     error = server.error().message;
@@ -145,16 +148,14 @@ bool ServiceHost::StartEmbeddedCloud(const std::string& host, std::uint16_t port
   return true;
 }
 
-bool ServiceHost::StartRelay(std::string& error) {
-  skyduel::relay::Endpoint endpoint{"127.0.0.1", skyduel::relay::kDefaultPort};
-  if (!settings_.relay.empty()) {
-    auto parsed = skyduel::relay::ParseEndpoint(settings_.relay);
-    if (!parsed) {
-      error = "--relay takes HOST:PORT, got " + settings_.relay;
-      return false;
-    }
-    endpoint = parsed.value();
-  }
+skyduel::Result<std::string> ServiceHost::DevIssuerKey() const {
+  const std::string dir = settings_.dataDir + "/cloud";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return skyduel::cloud::LoadOrCreateSecretKeyFile(dir + "/dev_issuer.key");
+}
+
+bool ServiceHost::StartRelay(skyduel::relay::Endpoint endpoint, std::string& error) {
   if (IsLoopback(endpoint.host) && UdpPortIsFree(endpoint)) {
     // Nobody serves this loopback port: serve it ourselves. Otherwise another
     // window or a real relay holds it, and we join that.
@@ -183,14 +184,28 @@ bool ServiceHost::StartRelay(std::string& error) {
 }
 
 bool ServiceHost::Start(std::string& error) {
-  // The in-process services log like the game, at its level.
-  spdlog::set_pattern("%H:%M:%S.%e %l %v");
-  spdlog::set_level(spdlog::level::from_str(settings_.logLevel));
+  // The in-process services log like the game, at its level, on standard
+  // error: standard output holds only the run's JSON lines.
+  auto logger = std::make_shared<spdlog::logger>(
+      "services", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+  logger->set_pattern("%H:%M:%S.%e %^%l%$ %v");
+  logger->set_level(spdlog::level::from_str(settings_.logLevel));
+  spdlog::set_default_logger(std::move(logger));
+  // Both addresses are checked before anything starts.
   CloudAddress cloud;
   std::string url = settings_.cloudUrl.empty() ? kDefaultCloudUrl : settings_.cloudUrl;
   if (!ParseCloudUrl(url, cloud)) {
     error = "--cloud takes ws://HOST:PORT, got " + url;
     return false;
+  }
+  skyduel::relay::Endpoint relay{"127.0.0.1", skyduel::relay::kDefaultPort};
+  if (!settings_.relay.empty()) {
+    auto parsed = skyduel::relay::ParseEndpoint(settings_.relay);
+    if (!parsed) {
+      error = "--relay takes HOST:PORT, got " + settings_.relay;
+      return false;
+    }
+    relay = parsed.value();
   }
   if (cloud.port == 0) {
     if (!StartEmbeddedCloud(IsLoopback(cloud.host) ? cloud.host : "127.0.0.1", 0, error)) {
@@ -210,10 +225,19 @@ bool ServiceHost::Start(std::string& error) {
   connection_ =
       std::make_unique<platform::cloud::Connection>(engine_.mainLoop(), std::move(options));
   auth_ = std::make_unique<platform::cloud::Auth>(*connection_);
+  // A service on this machine may be ours, or another window's with the same data.
+  if (IsLoopback(cloud.host))
+    if (auto key = DevIssuerKey())
+      auth_->SetDevIssuerSecret(skyduel::cloud::DevIssuerAccessSecret(key.value()));
   database_ = std::make_unique<platform::cloud::Database>(*connection_);
+  store_ = std::make_unique<platform::store::CloudStore>(*connection_);
+  gamesService_ = std::make_unique<platform::gameservice::GamesService>(*connection_);
   services_.auth = auth_.get();
   services_.database = database_.get();
-  if (!StartRelay(error)) return false;
+  services_.store = store_.get();
+  services_.gamesService = gamesService_.get();
+  if (!StartRelay(relay, error)) return false;
+  services_.startupRoute = settings_.startupRoute;
   engine_.Provide(&services_);
   return true;
 }

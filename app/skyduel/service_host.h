@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/shell/services.h"
+#include "services/protocol/common/result.h"
 
 namespace engine {
 class Engine;
@@ -22,12 +23,19 @@ class Auth;
 class Connection;
 class Database;
 }  // namespace platform::cloud
+namespace platform::store {
+class CloudStore;
+}
+namespace platform::gameservice {
+class GamesService;
+}
 namespace skyduel::cloud {
 class Server;
 }
 namespace skyduel::relay {
 class RelayServer;
-}
+struct Endpoint;
+}  // namespace skyduel::relay
 
 namespace app {
 
@@ -37,6 +45,7 @@ struct ServiceSettings {
   std::string dataDir;   // where in-process services keep their data
   std::string appVersion;
   std::string logLevel = "info";  // of the services started in-process
+  bool startupRoute = true;       // false: the run names its first scene
 };
 
 class ServiceHost {
@@ -60,7 +69,9 @@ class ServiceHost {
 
  private:
   bool StartEmbeddedCloud(const std::string& host, std::uint16_t port, std::string& error);
-  bool StartRelay(std::string& error);
+  // The development issuer's key in the data directory, created when missing.
+  skyduel::Result<std::string> DevIssuerKey() const;
+  bool StartRelay(skyduel::relay::Endpoint endpoint, std::string& error);
   // Runs the main loop queue (no frames) until `done` or the timeout; false
   // on the timeout.
   bool RunMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
@@ -74,6 +85,8 @@ class ServiceHost {
   std::unique_ptr<platform::cloud::Connection> connection_;
   std::unique_ptr<platform::cloud::Auth> auth_;
   std::unique_ptr<platform::cloud::Database> database_;
+  std::unique_ptr<platform::store::CloudStore> store_;
+  std::unique_ptr<platform::gameservice::GamesService> gamesService_;
   std::unique_ptr<platform::RelayClient> relay_;
   game::Services services_;
 };

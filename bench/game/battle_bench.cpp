@@ -1,19 +1,25 @@
 // The offline battle as a player gets it: whole headless bot matches
 // (simulated seconds per wall-clock second on one core) beside bare Box2D
-// stepping a world of the same bodies, and the rendered frame time in a real
-// window beside SDL alone clearing and filling a window of the same size. Run the second part
-// under a display (xvfb-run -s "-screen 0 1280x720x24").
+// stepping a world of the same bodies, the same matches with the pilot's
+// scarf worn beside them without it, and the rendered frame time of the
+// battle and of the bird patrol in a real window beside SDL alone clearing
+// and filling a window of the same size. Run the window part under a
+// display (xvfb-run -s "-screen 0 1280x720x24").
 //
 //   bench_game [--matches N] [--render-seconds S] [--no-render] [--assets DIR]
 
 #include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/physics/collider2d.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/component_registry.h"
 #include "engine/scene/scene_manager.h"
 #include "game/components.h"
+#include "game/offline/bullet.h"
 #include "game/offline/game_master.h"
+#include "game/offline/offline_player.h"
 #include "game/shell/autopilot.h"
 
 #include <SDL.h>
@@ -27,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +41,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kBattleScene = 3;
+constexpr int kBirdPatrolScene = 5;
 constexpr double kLongestMatch = 3600;
 
 double Seconds(Clock::duration d) {
@@ -67,21 +75,106 @@ void StartScene(engine::Engine& e, int scene) {
   }
 }
 
+// What the reference must reproduce: the match's bodies as they stand when
+// the fight starts, and the ray casts of its bullets frame by frame.
+struct WorldShape {
+  struct Fixture {
+    std::unique_ptr<b2Shape> shape;
+    b2FixtureDef def;
+  };
+  struct Body {
+    b2BodyDef def;
+    std::vector<Fixture> fixtures;
+  };
+  b2Vec2 gravity;
+  std::vector<Body> bodies;
+};
+
 struct Match {
   double simulated = 0, wall = 0;
   int fixedSteps = 0, bodies = 0;
+  std::vector<int> bulletsPerFrame;  // bullets flying in each frame
+  WorldShape shape;
 };
 
-Match PlayMatch(uint64_t seed, const std::string& prefs) {
+// Each bullet asks the world five times a frame whether something lies
+// ahead (player, pilot, canopy, enemy, solid ground): a point query, then a ray.
+constexpr int kCastsPerBullet = 5;
+
+std::unique_ptr<b2Shape> CopyShape(const b2Shape& s) {
+  switch (s.GetType()) {
+    case b2Shape::e_circle:
+      return std::make_unique<b2CircleShape>(static_cast<const b2CircleShape&>(s));
+    case b2Shape::e_edge:
+      return std::make_unique<b2EdgeShape>(static_cast<const b2EdgeShape&>(s));
+    case b2Shape::e_polygon:
+      return std::make_unique<b2PolygonShape>(static_cast<const b2PolygonShape&>(s));
+    case b2Shape::e_chain:
+    case b2Shape::e_typeCount:
+      break;
+  }
+  return std::make_unique<b2ChainShape>(static_cast<const b2ChainShape&>(s));
+}
+
+// The engine filters contacts by the layers of the colliders' objects; the
+// copy says the same with category and mask bits.
+WorldShape CopyWorld(engine::Engine& e) {
+  WorldShape w;
+  engine::PhysicsWorld& physics = e.physics();
+  w.gravity = physics.world().GetGravity();
+  for (b2Body* b = physics.world().GetBodyList(); b; b = b->GetNext()) {
+    WorldShape::Body body;
+    body.def.type = b->GetType();
+    body.def.position = b->GetPosition();
+    body.def.angle = b->GetAngle();
+    body.def.linearVelocity = b->GetLinearVelocity();
+    body.def.angularVelocity = b->GetAngularVelocity();
+    body.def.linearDamping = b->GetLinearDamping();
+    body.def.angularDamping = b->GetAngularDamping();
+    body.def.gravityScale = b->GetGravityScale();
+    body.def.fixedRotation = b->IsFixedRotation();
+    body.def.allowSleep = false;
+    body.def.enabled = b->IsEnabled();
+    for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+      WorldShape::Fixture fx{CopyShape(*f->GetShape()), {}};
+      fx.def.density = f->GetDensity();
+      fx.def.friction = f->GetFriction();
+      fx.def.restitution = f->GetRestitution();
+      fx.def.isSensor = f->IsSensor();
+      if (auto* c = reinterpret_cast<engine::Collider2D*>(f->GetUserData().pointer)) {
+        int layer = c->gameObject().layer();
+        fx.def.filter.categoryBits = static_cast<uint16>(1u << (layer % 16));
+        uint16 mask = 0;
+        for (int other = 0; other < 16; ++other)
+          if (physics.LayersCollide(layer, other)) mask |= static_cast<uint16>(1u << other);
+        fx.def.filter.maskBits = mask;
+      }
+      body.fixtures.push_back(std::move(fx));
+    }
+    w.bodies.push_back(std::move(body));
+  }
+  return w;
+}
+
+Match PlayMatch(uint64_t seed, const std::string& prefs, bool countBullets, bool scarf = false) {
   auto e = MakeEngine(true, seed, prefs);
   StartScene(*e, kBattleScene);
+  if (game::OfflinePlayer* plane = game::OfflinePlayer::Instance.get(); plane && scarf)
+    plane->skins.WearScarf(true, std::nullopt);
   auto bot = game::MakeAutopilot(*e);
   e->onInput = [&] { bot(); };
   Match m;
   for (b2Body* b = e->physics().world().GetBodyList(); b; b = b->GetNext()) ++m.bodies;
+  if (countBullets) m.shape = CopyWorld(*e);
   auto start = Clock::now();
   for (;;) {
     e->RunFrame(1.0f / static_cast<float>(e->targetFrameRate()), false);
+    if (countBullets) {
+      int bullets = 0;
+      for (auto& o : e->activeScene().objects())
+        if (o->activeInHierarchy() && o->GetComponent<game::Bullet>()) ++bullets;
+      m.bulletsPerFrame.push_back(bullets);
+    }
     game::GameMaster* gm = game::GameMaster::Instance.get();
     if ((gm && gm->endMatch) || e->time().time() >= kLongestMatch) break;
   }
@@ -91,30 +184,43 @@ Match PlayMatch(uint64_t seed, const std::string& prefs) {
   return m;
 }
 
-// The reference: Box2D alone stepping that many bodies (planes, pilots and
-// bullets as small dynamic boxes over a static ground) for as many steps.
-double BareBox2D(int bodies, int steps) {
-  b2World world({0, -9.81f});
-  b2BodyDef gd;
-  gd.position = {0, -5.5f};
-  b2PolygonShape ground;
-  ground.SetAsBox(10, 0.5f);
-  world.CreateBody(&gd)->CreateFixture(&ground, 0);
-  for (int i = 0; i < bodies; ++i) {
-    b2BodyDef d;
-    d.type = b2_dynamicBody;
-    d.allowSleep = false;
-    d.position = {-9.0f + static_cast<float>(i % 10) * 2, -3.0f + static_cast<float>(i / 10)};
-    b2PolygonShape box;
-    box.SetAsBox(0.4f, 0.15f);
-    b2FixtureDef fd;
-    fd.shape = &box;
-    fd.density = 1;
-    fd.isSensor = true;
-    world.CreateBody(&d)->CreateFixture(&fd);
+// The reference: Box2D alone holding the match's bodies (so the same
+// contacts) for as many fixed steps, with the bullets' queries of each
+// frame, cast from spots spread over the arena.
+double BareBox2D(const Match& m) {
+  b2World world(m.shape.gravity);
+  for (const auto& body : m.shape.bodies) {
+    b2Body* b = world.CreateBody(&body.def);
+    for (const auto& f : body.fixtures) {
+      b2FixtureDef def = f.def;
+      def.shape = f.shape.get();
+      b->CreateFixture(&def);
+    }
   }
+  struct Closest final : b2RayCastCallback, b2QueryCallback {
+    b2Vec2 point;
+    float ReportFixture(b2Fixture*, const b2Vec2&, const b2Vec2&, float fraction) override {
+      return fraction;
+    }
+    bool ReportFixture(b2Fixture* f) override { return !f->TestPoint(point); }
+  } query;
+  size_t frames = m.bulletsPerFrame.size();
+  double stepsPerFrame =
+      frames ? static_cast<double>(m.fixedSteps) / static_cast<double>(frames) : 0;
+  double due = 0;
+  uint32_t spot = 1;
   auto start = Clock::now();
-  for (int i = 0; i < steps; ++i) world.Step(0.02f, 8, 3);
+  for (size_t frame = 0; frame < frames; ++frame) {
+    for (due += stepsPerFrame; due >= 1; --due) world.Step(0.02f, 8, 3);
+    for (int i = 0; i < m.bulletsPerFrame[frame] * kCastsPerBullet; ++i) {
+      spot = spot * 1664525u + 1013904223u;
+      b2Vec2 p{-9.5f + 19.0f * static_cast<float>(spot >> 16) / 65536.0f,
+               -4.5f + 9.0f * static_cast<float>(spot & 0xFFFF) / 65536.0f};
+      query.point = p;
+      world.QueryAABB(&query, {{p.x - 1e-4f, p.y - 1e-4f}, {p.x + 1e-4f, p.y + 1e-4f}});
+      world.RayCast(&query, p, {p.x, p.y + 0.3f});
+    }
+  }
   return Seconds(Clock::now() - start);
 }
 
@@ -220,17 +326,38 @@ int main(int argc, char** argv) {
               "ratio");
   double totalSim = 0, totalWall = 0, totalBare = 0;
   for (int seed = 1; seed <= matches; ++seed) {
-    Match m = PlayMatch(static_cast<uint64_t>(seed), prefs);
-    double bare = BareBox2D(m.bodies, m.fixedSteps);
+    // The first run counts what the reference needs; the second, the same
+    // match again, is the one timed.
+    Match counted = PlayMatch(static_cast<uint64_t>(seed), prefs, true);
+    Match m = PlayMatch(static_cast<uint64_t>(seed), prefs, false);
+    double bare = BareBox2D(counted);
     totalSim += m.simulated;
     totalWall += m.wall;
     totalBare += bare;
     std::printf("%6d %9.1fs %8.3fs %12.0f %12.0f %8.1f\n", seed, m.simulated, m.wall,
                 m.simulated / m.wall, m.simulated / bare, bare > 0 ? m.wall / bare : 0);
   }
-  std::printf("all    %9.1fs %8.3fs %12.0f %12.0f %8.1f   (target: at least 500 sim s/s)\n",
-              totalSim, totalWall, totalSim / totalWall, totalSim / totalBare,
-              totalWall / totalBare);
+  std::printf("all    %9.1fs %8.3fs %12.0f %12.0f %8.1f   (aim: 3,000 sim s/s)\n", totalSim,
+              totalWall, totalSim / totalWall, totalSim / totalBare, totalWall / totalBare);
+
+  // The scarf's rope: 50 constraint passes over 35 points every fixed step.
+  std::printf("\nThe same matches with the pilot's scarf worn\n");
+  std::printf("%6s %12s %12s %14s %14s\n", "seed", "sim s/s", "without", "us/step match",
+              "us/step scarf");
+  double plainWall = 0, wornWall = 0;
+  int steps = 0;
+  for (int seed = 1; seed <= matches; ++seed) {
+    Match plain = PlayMatch(static_cast<uint64_t>(seed), prefs, false);
+    Match worn = PlayMatch(static_cast<uint64_t>(seed), prefs, false, true);
+    plainWall += plain.wall;
+    wornWall += worn.wall;
+    steps += plain.fixedSteps;
+    std::printf("%6d %12.0f %12.0f %14.2f %14.2f\n", seed, worn.simulated / worn.wall,
+                plain.simulated / plain.wall, plain.wall / plain.fixedSteps * 1e6,
+                (worn.wall - plain.wall) / plain.fixedSteps * 1e6);
+  }
+  std::printf("all    %40.2f %14.2f   (a fixed step is 20,000 us)\n", plainWall / steps * 1e6,
+              (wornWall - plainWall) / steps * 1e6);
 
   sched_setaffinity(0, sizeof all, &all);
   if (render) {
@@ -240,6 +367,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     FrameTimes battle = RenderFrames(kBattleScene, renderSeconds, prefs);
+    FrameTimes birds = RenderFrames(kBirdPatrolScene, renderSeconds, prefs);
     FrameTimes empty = BareSdlFrames(battle.frames);
     std::printf("\nRendered frames at 1280x720 (%zu battle frames)\n", battle.frames);
     std::printf("%-22s %8s %8s %8s\n", "", "p50 ms", "p99 ms", "max ms");
@@ -247,7 +375,10 @@ int main(int argc, char** argv) {
                 empty.worst);
     std::printf("%-22s %8.2f %8.2f %8.2f   (target: p99 under 6.94 ms, 144 fps)\n",
                 "offline battle", battle.p50, battle.p99, battle.worst);
-    std::printf("p99 ratio battle / reference: %.1f\n", empty.p99 > 0 ? battle.p99 / empty.p99 : 0);
+    std::printf("%-22s %8.2f %8.2f %8.2f\n", "bird patrol", birds.p50, birds.p99, birds.worst);
+    std::printf("p99 ratio battle / reference: %.1f, bird patrol / reference: %.1f\n",
+                empty.p99 > 0 ? battle.p99 / empty.p99 : 0,
+                empty.p99 > 0 ? birds.p99 / empty.p99 : 0);
     SDL_Quit();
   }
   std::filesystem::remove_all(prefs);

@@ -45,7 +45,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using relay_bench::Child;
+using relay_bench::ChildProcess;
 using skyduel::test::FaultProxy;
 using skyduel::test::LinkFaults;
 
@@ -283,13 +283,13 @@ std::vector<std::string> On(const std::string& cpus, std::vector<std::string> ar
 
 void MeasureLoad(Services& services, const std::string& bin, int matches, double seconds,
                  const std::string& relayCpus, const std::string& clientCpus) {
-  Child relay = Child::Spawn(
+  ChildProcess relay = ChildProcess::Spawn(
       On(relayCpus, {bin + "/skyduel-relay", "--listen", "127.0.0.1:0", "--log-level", "warn"}));
   if (relay.pid <= 0 || relay.endpoint.port == 0) return void(std::fprintf(stderr, "no relay\n"));
   Probe probe(relay.endpoint);
   std::vector<double> idle = probe.Measure(10);
 
-  std::vector<Child> games;
+  std::vector<ChildProcess> games;
   for (int i = 0; i < 2 * matches; ++i) {
     const std::string email = "load" + std::to_string(i) + "@example.com";
     if (skyduel::test::RegisterPilot(services.url, email,
@@ -297,11 +297,11 @@ void MeasureLoad(Services& services, const std::string& bin, int matches, double
             .empty())
       return void(std::fprintf(stderr, "cannot register %s\n", email.c_str()));
     const std::string dir = services.dir + "/load" + std::to_string(i);
-    games.push_back(Child::Launch(On(clientCpus, {bin + "/skyduel",
+    games.push_back(ChildProcess::Launch(On(clientCpus, {bin + "/skyduel",
                                                   "--scene",
                                                   "1",
                                                   "--headless",
-                                                  "--bot",
+                                                  "--bot=online",
                                                   "--seed",
                                                   std::to_string(i + 1),
                                                   "--user",

@@ -20,6 +20,12 @@
 
 namespace engine {
 
+class CanvasGroup;
+class Graphic;
+class Image;
+class RectTransform;
+class SpriteRenderer;
+
 struct AnimationTrack {
   std::string path;      // child path; empty for the animator's own object
   std::string property;  // position.x, position.y, scale.x, scale.y, scale, rotation, opacity,
@@ -114,25 +120,67 @@ class Animator final : public Component {
   void Advance(float dt);
 
  private:
-  const AnimatorState* Find(std::string_view name) const;
-  void Enter(const AnimatorState& s);
+  enum class Property : uint8_t {
+    Unknown,
+    PositionX,
+    PositionY,
+    Scale,
+    ScaleX,
+    ScaleY,
+    Rotation,
+    Opacity,
+    Active,
+    AnchoredX,
+    AnchoredY,
+    Sprite,
+  };
+  // A track of the current state with what it drives, found when the
+  // state is entered.
+  struct BoundTrack {
+    size_t track = 0;
+    Property property = Property::Unknown;
+    Ref<GameObject> target;
+    Ref<CanvasGroup> group;
+    std::vector<Ref<SpriteRenderer>> sprites;
+    std::vector<Ref<Graphic>> graphics;
+    Ref<RectTransform> rect;
+    Ref<Image> image;
+  };
+  static constexpr int kAnyState = -2;
+  // State indices of a transition; -1 for a name no state has.
+  struct BoundTransition {
+    int from = -1;
+    int to = -1;
+  };
+
+  int Find(std::string_view name) const;
+  void Enter(int state);
+  void Bind(const AnimatorState& s);
+  void BindTransitions();
   void Apply(const AnimatorState& s, float t);
 
   std::string current_;
+  int currentIndex_ = -1;
+  std::vector<BoundTrack> bound_;
+  std::vector<BoundTransition> boundTransitions_;
   float time_ = 0;
   std::set<std::string, std::less<>> triggers_;
   std::map<std::string, bool, std::less<>> bools_;
 };
 
-// Runs every enabled animator once per frame, after the tasks.
+// Runs every enabled animator once per frame, after the tasks, in the
+// order they were switched on. One switched on during the pass runs from
+// the next frame; one switched off is skipped at once.
 class Animation {
  public:
   void Add(Animator& a) { animators_.push_back(&a); }
-  void Remove(Animator& a) { std::erase(animators_, &a); }
+  void Remove(Animator& a);
   void Update(float dt);
 
  private:
   std::vector<Animator*> animators_;
+  bool updating_ = false;
+  bool holes_ = false;
 };
 
 }  // namespace engine

@@ -29,6 +29,7 @@ void Component::SetEnabled(bool enabled) {
     enabledCalled_ = false;
     CallHook(*this, "OnDisable", [&] { OnDisable(); });
   }
+  if (enabled_ && owner_->activeInHierarchy()) owner_->scene().frameHooks().QueueStart(*this);
 }
 
 bool Component::isActiveAndEnabled() const {

@@ -1,8 +1,11 @@
 #pragma once
 // One running game: the clock, the scenes, and the services every component
 // reaches through `engine()`. Nothing here is global; two engines can run in
-// one process (tests do).
+// one process (tests do). The parts are only named here; what makes them and
+// drives them each frame is engine/runtime/engine.cpp.
 
+#include "engine/core/frame_hooks.h"
+#include "engine/core/log.h"
 #include "engine/core/main_loop_queue.h"
 #include "engine/core/random.h"
 #include "engine/core/task.h"
@@ -60,6 +63,8 @@ class Engine {
   const EngineOptions& options() const { return options_; }
   bool headless() const { return options_.headless; }
 
+  // This engine's log and its count of error lines (see log.h).
+  Log& log() { return log_; }
   MainLoopQueue& mainLoop() { return mainLoop_; }
   Time& time() { return time_; }
   Random& random() { return random_; }
@@ -129,8 +134,12 @@ class Engine {
   template <class F>
   void ForEachComponent(const char* hook, F&& f);
   void RunStarts();
+  void RunHook(FrameHook hook);
   void FixedStep();
 
+  // First, so that every part logs here while it is made and unmade.
+  Log log_{Log::Process().level()};
+  Log::Resident resident_{log_};
   EngineOptions options_;
   MainLoopQueue mainLoop_;
   Time time_;

@@ -16,6 +16,13 @@ GameObject::~GameObject() {
   for (auto& c : components_) c->life_->alive = false;
 }
 
+void GameObject::SetName(std::string name) {
+  if (name == name_) return;
+  scene_->Unindex(*this);
+  name_ = std::move(name);
+  scene_->Index(*this);
+}
+
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
@@ -55,6 +62,7 @@ void GameObject::WakeComponents() {
       c.enabledCalled_ = true;
       CallHook(c, "OnEnable", [&] { c.OnEnable(); });
     }
+    scene_->frameHooks().QueueStart(c);
   }
 }
 
@@ -65,6 +73,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  transform_.ParentChanged();
   if (worldPositionStays) transform_.SetPositionAndRotation(pos, rot);
   UpdateActiveInHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
 }
@@ -97,6 +106,7 @@ Component& GameObject::AddComponent(std::unique_ptr<Component> c, bool deferAwak
 
 void GameObject::Attach(std::unique_ptr<Component> c, bool deferAwake) {
   c->owner_ = this;
+  c->slot_ = static_cast<uint32_t>(components_.size());
   components_.push_back(std::move(c));
   if (!deferAwake) WakeComponents();
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace engine {
@@ -26,12 +28,14 @@ class GameObject {
   Scene& scene() const { return *scene_; }
   // Order of creation within the engine run.
   uint64_t creationIndex() const { return creationIndex_; }
+  // Order among the objects of its scene: the order hooks run in.
+  uint64_t sceneOrder() const { return sceneOrder_; }
   const LifeToken& life() const { return life_; }
   // Set when the object's removal has taken effect (or the scene went away).
   bool destroyed() const { return !life_->alive; }
 
   const std::string& name() const { return name_; }
-  void SetName(std::string name) { name_ = std::move(name); }
+  void SetName(std::string name);
   const std::string& tag() const { return tag_; }
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
   void SetTag(std::string tag) { tag_ = std::move(tag); }
@@ -70,7 +74,7 @@ class GameObject {
   // (the scene loader binds fields first, then wakes).
   template <class T, class... Args>
   T& AddComponent(Args&&... args) {
-    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    auto c = MakeComponent<T>(std::forward<Args>(args)...);
     T& ref = *c;
     Attach(std::move(c), false);
     return ref;
@@ -86,6 +90,7 @@ class GameObject {
 
   Scene* scene_;
   uint64_t creationIndex_ = 0;
+  uint64_t sceneOrder_ = 0;
   LifeToken life_ = std::make_shared<Lifetime>();
   std::string name_;
   std::string tag_ = "Untagged";
@@ -99,10 +104,20 @@ class GameObject {
   std::vector<std::unique_ptr<Component>> components_;
 };
 
+// A final type is matched by its exact type, which costs far less than a
+// cast that walks the class hierarchy.
+template <class T>
+T* ComponentCast(Component* c) {
+  if constexpr (std::is_final_v<T>)
+    return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+  else
+    return dynamic_cast<T*>(c);
+}
+
 template <class T>
 T* GameObject::GetComponent() const {
   for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if (auto* t = ComponentCast<T>(c.get())) return t;
   return nullptr;
 }
 
@@ -127,7 +142,7 @@ std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const 
   std::vector<T*> out;
   if (!includeInactive && !activeInHierarchy_) return out;
   for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    if (auto* t = ComponentCast<T>(c.get())) out.push_back(t);
   for (auto* child : children_) {
     auto sub = child->GetComponentsInChildren<T>(includeInactive);
     out.insert(out.end(), sub.begin(), sub.end());

@@ -1,53 +1,49 @@
 #include "engine/core/log.h"
 
-#include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
+#include <fmt/chrono.h>
 
-#include <atomic>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iterator>
+#include <vector>
 
-namespace engine::log {
+namespace engine {
 namespace {
 
-std::atomic<int> errorCount{0};
+thread_local Log* scoped = nullptr;
+thread_local std::vector<Log*> residents;
 
-spdlog::logger& Logger() {
-  // Logs go to stderr so that stdout stays clean for --report and --trace.
-  static std::shared_ptr<spdlog::logger> logger = [] {
-    auto l = spdlog::stderr_color_mt("skyduel");
-    l->set_pattern("%H:%M:%S.%e %^%l%$ %v");
-    l->set_level(spdlog::level::info);
-    return l;
-  }();
-  return *logger;
+std::string_view NameOf(log::Level level) {
+  switch (level) {
+    case log::Level::Debug:
+      return "debug";
+    case log::Level::Info:
+      return "info";
+    case log::Level::Warn:
+      return "warning";
+    case log::Level::Error:
+    case log::Level::Off:
+      break;
+  }
+  return "error";
 }
 
-spdlog::level::level_enum ToSpd(Level level) {
-  switch (level) {
-    case Level::Debug:
-      return spdlog::level::debug;
-    case Level::Info:
-      return spdlog::level::info;
-    case Level::Warn:
-      return spdlog::level::warn;
-    case Level::Error:
-      return spdlog::level::err;
-  }
-  return spdlog::level::info;
+// "10:48:16.245 info scene 3 loaded": the services' format, on standard
+// error so that standard output keeps only the game's JSON lines.
+void WriteToStderr(log::Level level, std::string_view message) {
+  auto now = std::chrono::system_clock::now();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  fmt::print(stderr, "{:%H:%M:%S}.{:03} {} {}\n", fmt::localtime(t), ms.count(), NameOf(level),
+             message);
 }
 
 }  // namespace
 
-void Write(Level level, std::string_view message) {
-  if (level == Level::Error) errorCount.fetch_add(1, std::memory_order_relaxed);
-  Logger().log(ToSpd(level), "{}", message);
-}
-
-void SetLevel(Level minimum) {
-  Logger().set_level(ToSpd(minimum));
-}
-
-bool ParseLevel(std::string_view name, Level& out) {
-  if (name == "debug")
+bool log::ParseLevel(std::string_view name, Level& out) {
+  if (name == "trace" || name == "debug")
     out = Level::Debug;
   else if (name == "info")
     out = Level::Info;
@@ -55,13 +51,51 @@ bool ParseLevel(std::string_view name, Level& out) {
     out = Level::Warn;
   else if (name == "error")
     out = Level::Error;
+  else if (name == "off")
+    out = Level::Off;
   else
     return false;
   return true;
 }
 
-int ErrorCount() {
-  return errorCount.load(std::memory_order_relaxed);
+Log::Log(log::Level minimum, Sink sink) : level_(minimum), sink_(std::move(sink)) {}
+
+void Log::Write(log::Level level, std::string_view message) {
+  if (level == log::Level::Error) errors_.fetch_add(1, std::memory_order_relaxed);
+  if (level < level_.load(std::memory_order_relaxed)) return;
+  if (sink_)
+    sink_(level, message);
+  else
+    WriteToStderr(level, message);
 }
 
-}  // namespace engine::log
+Log::Scope::Scope(Log& log) : previous_(std::exchange(scoped, &log)) {}
+
+Log::Scope::~Scope() {
+  scoped = previous_;
+}
+
+Log& Log::Process() {
+  static Log process;
+  return process;
+}
+
+Log& Log::Current() {
+  if (scoped) return *scoped;
+  if (!residents.empty()) return *residents.back();
+  return Process();
+}
+
+Log::Resident::Resident(Log& log) : log_(log), home_(&residents) {
+  residents.push_back(&log);
+}
+
+// Engines need not go in the order they came, nor on the thread they were
+// made on (an engine is used by one thread at a time).
+Log::Resident::~Resident() {
+  auto& list = *home_;
+  if (auto it = std::find(list.rbegin(), list.rend(), &log_); it != list.rend())
+    list.erase(std::next(it).base());
+}
+
+}  // namespace engine

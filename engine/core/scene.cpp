@@ -25,6 +25,7 @@ GameObject& Scene::Create(const ObjectDef& def) {
   auto obj = std::make_unique<GameObject>(*this, def.name);
   GameObject& o = *obj;
   o.creationIndex_ = engine_->NextCreationIndex();
+  o.sceneOrder_ = ++nextOrder_;
   o.tag_ = def.tag;
   o.layer_ = def.layer;
   o.activeSelf_ = def.active;
@@ -35,7 +36,23 @@ GameObject& Scene::Create(const ObjectDef& def) {
   o.transform_.SetLocalRotation(def.rotation);
   o.transform_.SetLocalScale(def.scale);
   objects_.push_back(std::move(obj));
+  Index(o);
   return o;
+}
+
+void Scene::Index(GameObject& object) {
+  auto& list = byName_[object.name_];
+  auto at = std::upper_bound(list.begin(), list.end(), &object, [](GameObject* a, GameObject* b) {
+    return a->sceneOrder_ < b->sceneOrder_;
+  });
+  list.insert(at, &object);
+}
+
+void Scene::Unindex(GameObject& object) {
+  auto it = byName_.find(object.name_);
+  if (it == byName_.end()) return;
+  std::erase(it->second, &object);
+  if (it->second.empty()) byName_.erase(it);
 }
 
 void Scene::Wake(GameObject& root) {
@@ -44,23 +61,22 @@ void Scene::Wake(GameObject& root) {
 }
 
 GameObject* Scene::Find(std::string_view name) const {
-  for (auto& o : objects_)
-    if (o->activeInHierarchy_ && !o->pendingRemoval_ && o->name_ == name) return o.get();
+  auto it = byName_.find(name);
+  if (it == byName_.end()) return nullptr;
+  for (GameObject* o : it->second)
+    if (o->activeInHierarchy_ && !o->pendingRemoval_) return o;
   return nullptr;
 }
 
 GameObject* Scene::FindAny(std::string_view nameOrPath) const {
   size_t slash = nameOrPath.find('/');
-  if (slash == std::string_view::npos) {
-    for (auto& o : objects_)
-      if (o->name_ == nameOrPath) return o.get();
-    return nullptr;
-  }
+  auto it = byName_.find(nameOrPath.substr(0, slash));
+  if (it == byName_.end()) return nullptr;
+  if (slash == std::string_view::npos) return it->second.front();
   // A path starts at any object of the first name, roots first.
-  std::string_view head = nameOrPath.substr(0, slash);
   for (bool roots : {true, false})
-    for (auto& o : objects_)
-      if ((o->parent_ == nullptr) == roots && o->name_ == head)
+    for (GameObject* o : it->second)
+      if ((o->parent_ == nullptr) == roots)
         if (auto* found = o->FindChild(nameOrPath.substr(slash + 1))) return found;
   return nullptr;
 }
@@ -101,6 +117,7 @@ void Scene::RemoveNow(GameObject& object) {
   for (auto* o : doomed) o->pendingRemoval_ = true;
   for (auto* o : doomed) {
     for (auto& c : o->components_) {
+      frameHooks_.Remove(*c);
       engine_->tasks().StopAll(*c);
       if (c->enabledCalled_) {
         c->enabledCalled_ = false;
@@ -113,11 +130,13 @@ void Scene::RemoveNow(GameObject& object) {
   }
   if (object.parent_) std::erase(object.parent_->children_, &object);
   object.parent_ = nullptr;
+  object.transform_.ParentChanged();
   // Destroy components before their objects go, children first.
   for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
     auto& comps = (*it)->components_;
     while (!comps.empty()) comps.pop_back();
   }
+  for (auto* o : doomed) Unindex(*o);
   std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->pendingRemoval_; });
 }
 
@@ -129,7 +148,17 @@ void Scene::MoveTo(GameObject& root, Scene& other) {
   for (auto* o : moving) {
     auto it = std::find_if(objects_.begin(), objects_.end(), [&](auto& p) { return p.get() == o; });
     if (it == objects_.end()) continue;
+    for (auto& c : o->components_) frameHooks_.Remove(*c);
+    Unindex(*o);
     o->scene_ = &other;
+    o->sceneOrder_ = ++other.nextOrder_;
+    other.Index(*o);
+    for (auto& c : o->components_) {
+      if (c->started_)
+        other.frameHooks_.AddStarted(*c);
+      else if (c->awakened_)
+        other.frameHooks_.QueueStart(*c);
+    }
     other.objects_.push_back(std::move(*it));
     objects_.erase(it);
   }

@@ -3,6 +3,7 @@
 // scene changes). Objects are kept in creation order, which is the order
 // their hooks run in.
 
+#include "engine/core/frame_hooks.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 
@@ -72,6 +73,9 @@ class Scene {
   // Moves a root object (and its subtree) into another scene.
   void MoveTo(GameObject& root, Scene& other);
 
+  // What the frame loop calls in this scene.
+  FrameHooks& frameHooks() { return frameHooks_; }
+
   // The component instances game code publishes as `Instance`, by type name.
   void Publish(Component& c);
   Component* Published(std::string_view typeName) const;
@@ -80,6 +84,10 @@ class Scene {
 
  private:
   friend class GameObject;
+  // Objects by name, each list in scene order, so that finding one by name
+  // looks at the objects of that name only.
+  void Index(GameObject& object);
+  void Unindex(GameObject& object);
   void RemoveNow(GameObject& object);
   void Collect(GameObject& object, std::vector<GameObject*>& out);
 
@@ -87,7 +95,10 @@ class Scene {
   LifeToken life_ = std::make_shared<Lifetime>();
   std::string name_;
   int buildIndex_;
-  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<std::unique_ptr<GameObject>> objects_;  // by sceneOrder()
+  std::map<std::string, std::vector<GameObject*>, std::less<>> byName_;
+  uint64_t nextOrder_ = 0;
+  FrameHooks frameHooks_;
   struct PendingRemoval {
     Ref<GameObject> object;
     double at;

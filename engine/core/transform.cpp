@@ -34,56 +34,96 @@ const LifeToken& Transform::life() const {
 
 void Transform::SetLocalPosition(Vec3 p) {
   localPosition_ = p;
+  LocalChanged();
   Notify();
 }
 
 void Transform::SetLocalRotation(float degrees) {
   localRotation_ = degrees;
+  LocalChanged();
   Notify();
 }
 
 void Transform::SetLocalScale(Vec3 s) {
   localScale_ = s;
+  LocalChanged();
   Notify();
 }
 
+void Transform::LocalChanged() {
+  localValid_ = false;
+  InvalidateWorld();
+}
+
+// Every descendant is marked, not only those computed since: a child's
+// values do not pass through its parent's cache, so a valid child may sit
+// below an invalid parent.
+void Transform::InvalidateWorld() {
+  worldValid_ = false;
+  ++worldChanges_;
+  for (GameObject* child : owner_.children()) child->transform().InvalidateWorld();
+}
+
+const Affine& Transform::CachedLocalMatrix() const {
+  if (!localValid_) {
+    float r = localRotation_ * kDegToRad;
+    float cs = std::cos(r), sn = std::sin(r);
+    local_ = {cs * localScale_.x, sn * localScale_.x, -sn * localScale_.y,
+              cs * localScale_.y, localPosition_.x,   localPosition_.y};
+    localValid_ = true;
+  }
+  return local_;
+}
+
+// The products and sums run from this transform up, in the same order as
+// ever, so that cached and computed values agree to the bit.
+void Transform::UpdateWorld() const {
+  if (worldValid_) return;
+  Affine m = CachedLocalMatrix();
+  float r = localRotation_;
+  float z = localPosition_.z;
+  Vec3 s = localScale_;
+  for (const GameObject* p = owner_.parent(); p; p = p->parent()) {
+    const Transform& pt = p->transform();
+    m = pt.CachedLocalMatrix() * m;
+    r += pt.localRotation_;
+    z += pt.localPosition_.z;
+    s = {s.x * pt.localScale_.x, s.y * pt.localScale_.y, s.z * pt.localScale_.z};
+  }
+  world_ = m;
+  rotation_ = r;
+  lossyScale_ = s;
+  if (const GameObject* p = owner_.parent()) {
+    Vec2 xy = p->transform().worldMatrix().Apply(localPosition_.xy());
+    position_ = {xy.x, xy.y, z};
+  } else {
+    position_ = localPosition_;
+  }
+  worldValid_ = true;
+}
+
 Affine Transform::localMatrix() const {
-  float r = localRotation_ * kDegToRad;
-  float cs = std::cos(r), sn = std::sin(r);
-  return {cs * localScale_.x, sn * localScale_.x, -sn * localScale_.y,
-          cs * localScale_.y, localPosition_.x,   localPosition_.y};
+  return CachedLocalMatrix();
 }
 
 Affine Transform::worldMatrix() const {
-  Affine m = localMatrix();
-  for (const GameObject* p = owner_.parent(); p; p = p->parent())
-    m = p->transform().localMatrix() * m;
-  return m;
+  UpdateWorld();
+  return world_;
 }
 
 Vec3 Transform::position() const {
-  if (!owner_.parent()) return localPosition_;
-  Vec2 p = owner_.parent()->transform().worldMatrix().Apply(localPosition_.xy());
-  float z = localPosition_.z;
-  for (const GameObject* o = owner_.parent(); o; o = o->parent())
-    z += o->transform().localPosition_.z;
-  return {p.x, p.y, z};
+  UpdateWorld();
+  return position_;
 }
 
 float Transform::rotation() const {
-  float r = localRotation_;
-  for (const GameObject* p = owner_.parent(); p; p = p->parent())
-    r += p->transform().localRotation_;
-  return r;
+  UpdateWorld();
+  return rotation_;
 }
 
 Vec3 Transform::lossyScale() const {
-  Vec3 s = localScale_;
-  for (const GameObject* p = owner_.parent(); p; p = p->parent()) {
-    Vec3 ps = p->transform().localScale_;
-    s = {s.x * ps.x, s.y * ps.y, s.z * ps.z};
-  }
-  return s;
+  UpdateWorld();
+  return lossyScale_;
 }
 
 void Transform::SetPosition(Vec3 p) {
@@ -131,6 +171,13 @@ void Transform::SetQuaternionZ(float z) {
 }
 
 void Transform::SetPoseFromPhysics(Vec2 worldPosition, float worldRotation) {
+  // A root's world pose is its local one: set both at once, one change.
+  if (!owner_.parent()) {
+    localPosition_ = {worldPosition.x, worldPosition.y, localPosition_.z};
+    localRotation_ = worldRotation;
+    LocalChanged();
+    return;
+  }
   TransformObserver* o = std::exchange(observer_, nullptr);
   SetPosition({worldPosition.x, worldPosition.y, position().z});
   SetRotation(worldRotation);

@@ -7,6 +7,7 @@
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace engine {
@@ -81,16 +82,37 @@ class Transform {
   // Used by physics to write a body's pose without echoing it back.
   void SetPoseFromPhysics(Vec2 worldPosition, float worldRotation);
 
+  // Grows whenever the world pose may have changed (this transform or an
+  // ancestor was set, or the object changed parent): equal counts mean an
+  // unchanged pose.
+  uint32_t worldChanges() const { return worldChanges_; }
+  // The parent changed: world values are computed again.
+  void ParentChanged() { InvalidateWorld(); }
+
  private:
   void Notify() {
     if (observer_) observer_->OnTransformSet();
   }
+  void LocalChanged();
+  void InvalidateWorld();
+  const Affine& CachedLocalMatrix() const;
+  void UpdateWorld() const;
 
   GameObject& owner_;
   Vec3 localPosition_;
   float localRotation_ = 0;
   Vec3 localScale_{1, 1, 1};
   TransformObserver* observer_ = nullptr;
+  uint32_t worldChanges_ = 0;
+  // World values are computed exactly as walking up the parents does, and
+  // kept until this transform or an ancestor changes.
+  mutable bool localValid_ = false;
+  mutable bool worldValid_ = false;
+  mutable Affine local_;
+  mutable Affine world_;
+  mutable Vec3 position_;
+  mutable float rotation_ = 0;
+  mutable Vec3 lossyScale_;
 };
 
 }  // namespace engine

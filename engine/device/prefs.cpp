@@ -5,9 +5,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 namespace engine {
+namespace {
+
+// A value outside its type is a bad entry, not one that wraps or overflows.
+bool FitsInt32(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return value.get<uint64_t>() <= INT32_MAX;
+  if (!value.is_number_integer()) return false;
+  int64_t v = value.get<int64_t>();
+  return v >= INT32_MIN && v <= INT32_MAX;
+}
+
+bool FitsFloat(const nlohmann::json& value) {
+  return value.is_number() && std::isfinite(value.get<float>());
+}
+
+}  // namespace
 
 Prefs::Prefs(std::string directory) {
   if (directory.empty()) return;
@@ -34,9 +51,9 @@ void Prefs::Load() {
     const auto& value = entry["value"];
     if (type == "string" && value.is_string())
       values_[key] = value.get<std::string>();
-    else if (type == "int" && value.is_number_integer())
+    else if (type == "int" && FitsInt32(value))
       values_[key] = value.get<int32_t>();
-    else if (type == "float" && value.is_number())
+    else if (type == "float" && FitsFloat(value))
       values_[key] = value.get<float>();
     else {
       log::Warn("preference \"{}\" in {} has a bad type or value; ignored", key, path_);

@@ -118,6 +118,7 @@ void Collider2D::Attach() {
     ownBodyPosition_ = p.xy();
     ownBodyRotation_ = transform().rotation();
     ownBodyScale_ = transform().lossyScale().xy();
+    ownBodyChanges_ = transform().worldChanges();
     target = ownBody_;
     toBody = RigidMatrix(p.xy(), ownBodyRotation_).Inverse() * world;
   }
@@ -157,7 +158,7 @@ void Collider2D::ForgetBody() {
 
 // Static colliders follow their object when game code moves it.
 bool Collider2D::SyncOwnBody() {
-  if (!ownBody_) return false;
+  if (!ownBody_ || transform().worldChanges() == ownBodyChanges_) return false;
   Vec3 p = transform().position();
   float rot = transform().rotation();
   Vec2 scale = transform().lossyScale().xy();
@@ -166,6 +167,7 @@ bool Collider2D::SyncOwnBody() {
     Attach();
     return true;
   }
+  ownBodyChanges_ = transform().worldChanges();
   if (p.xy() == ownBodyPosition_ && rot == ownBodyRotation_) return false;
   ownBodyPosition_ = p.xy();
   ownBodyRotation_ = rot;

@@ -59,6 +59,7 @@ class Collider2D : public Component {
   Vec2 ownBodyPosition_;
   float ownBodyRotation_ = 0;
   Vec2 ownBodyScale_;
+  uint32_t ownBodyChanges_ = 0;  // the transform's world changes when last synced
 };
 
 class BoxCollider2D final : public Collider2D {

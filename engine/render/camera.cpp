@@ -5,6 +5,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/render/renderer.h"
+#include "engine/render/sprite_renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,7 +86,23 @@ void FollowCamera::Fields(FieldVisitor& v) {
   v("followY", followY);
 }
 
+void FollowCamera::Linger(float holdSeconds, float glideSeconds, float glideDamping) {
+  hold_ = holdSeconds;
+  glide_ = glideSeconds;
+  glideDamping_ = glideDamping;
+}
+
 void FollowCamera::LateUpdate() {
+  float dt = deltaTime();
+  if (hold_ > 0) {
+    hold_ -= dt;
+    return;
+  }
+  float smoothing = damping;
+  if (glide_ > 0) {
+    glide_ -= dt;
+    smoothing = std::max(damping, glideDamping_);
+  }
   Transform* target = Follow.get();
   if (!target || !target->gameObject().activeInHierarchy()) return;
   Vec3 cam = transform().position();
@@ -93,11 +110,23 @@ void FollowCamera::LateUpdate() {
   float dx = goal.x - cam.x, dy = goal.y - cam.y;
   // Across the wrap seam the short way round is the right one.
   if (wrapWidth > 0) dx = std::remainder(dx, wrapWidth);
-  float t = damping > 0 ? 1 - std::exp(-deltaTime() / damping) : 1;
+  float t = smoothing > 0 ? 1 - std::exp(-dt / smoothing) : 1;
   float x = followX ? cam.x + dx * t : cam.x;
   float y = followY ? std::clamp(cam.y + dy * t, minY, maxY) : cam.y;
   if (wrapWidth > 0) x = std::remainder(x, wrapWidth);
   transform().SetPosition({x, y, cam.z});
+}
+
+void ViewBackdrop::Fields(FieldVisitor& v) {
+  v("margin", margin);
+}
+
+void ViewBackdrop::Cover() {
+  auto* camera = gameObject().GetComponentInParent<Camera>();
+  auto* sprite = gameObject().GetComponent<SpriteRenderer>();
+  if (!camera || !sprite) return;
+  Rect view = camera->viewRect();
+  sprite->size = {view.w + 2 * margin, view.h + 2 * margin};
 }
 
 }  // namespace engine

@@ -45,12 +45,38 @@ class FollowCamera final : public Component {
   void Fields(FieldVisitor& v) override;
   void LateUpdate() override;
 
+  // Stays where it is for `holdSeconds`, then closes the gap with the
+  // gentler `glideDamping` for `glideSeconds`: a lost target's wreck stays in
+  // view before the camera travels to where the target comes back.
+  void Linger(float holdSeconds, float glideSeconds, float glideDamping);
+
   Ref<Transform> Follow;
   float damping = 0.2f;  // seconds to close most of the gap; 0 = snap
   Vec2 offset;
   float minY = -1e9f, maxY = 1e9f;  // limits of the camera's centre
   float wrapWidth = 0;
   bool followX = true, followY = true;
+
+ private:
+  float hold_ = 0, glide_ = 0, glideDamping_ = 0;
+};
+
+// Keeps the SpriteRenderer of its object covering the view of the camera it
+// hangs from (its own object's or a parent's) in any window shape, so that
+// a backdrop never shows an edge. The picture stretches: it suits drawings
+// that change only from top to bottom, like a sky.
+class ViewBackdrop final : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "ViewBackdrop";
+  std::string_view TypeName() const override { return kTypeName; }
+  void Fields(FieldVisitor& v) override;
+  void Start() override { Cover(); }
+  void LateUpdate() override { Cover(); }
+
+  float margin = 1;  // world units beyond each edge of the view
+
+ private:
+  void Cover();
 };
 
 }  // namespace engine

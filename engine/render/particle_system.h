@@ -6,8 +6,10 @@
 #include "engine/core/component.h"
 #include "engine/core/random.h"
 #include "engine/render/drawable.h"
+#include "engine/render/renderer.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -27,6 +29,7 @@ class ParticleSystem final : public Component, public Drawable {
   float speed = 1, speedJitter = 0.3f;
   float direction = 90, spread = 30;  // degrees
   float startSize = 0.2f, endSize = 0.5f;
+  float sizeJitter = 0;  // each particle's size varies by up to this fraction
   Color startColor{1, 1, 1, 0.8f}, endColor{1, 1, 1, 0};
   Vec2 gravity;
   float spin = 0;  // degrees per second, either way
@@ -41,14 +44,18 @@ class ParticleSystem final : public Component, public Drawable {
  private:
   struct Particle {
     Vec2 position, velocity;
-    float age, rotation, spin;
+    float age, rotation, spin, scale;
   };
-  void Simulate(float dt);
-  void Emit(Vec2 origin);
+  // One step in which the emitter moved from `from` to `to`.
+  void Simulate(float dt, Vec2 from, Vec2 to);
+  // A particle leaving `origin`, `age` seconds ago.
+  void Emit(Vec2 origin, float age = 0);
 
   std::vector<Particle> particles_;
+  std::vector<std::pair<Quad, Color>> quads_;  // of the frame being drawn
   Random rng_;
   double lastSimulated_ = -1;
+  Vec2 lastOrigin_;
   float emitDebt_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/device/atomic_file.h"
 #include "engine/render/camera.h"
 #include "engine/render/drawable.h"
+#include "engine/scene/project.h"
 #include "engine/ui/ui.h"
 
 #include <SDL.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace engine {
 namespace {
@@ -77,16 +79,41 @@ SDL_Color ToSdl(Color c) {
   return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
 }
 
+bool AllOpaque(SDL_Surface* s) {
+  if (!s->format->Amask) return true;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+  bool opaque = true;
+  for (int y = 0; y < s->h && opaque; ++y) {
+    const uint8_t* row =
+        static_cast<const uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch;
+    for (int x = 0; x < s->w && opaque; ++x) {
+      uint32_t px = 0;
+      std::memcpy(&px, row + static_cast<ptrdiff_t>(x) * s->format->BytesPerPixel,
+                  s->format->BytesPerPixel);
+      opaque = (px & s->format->Amask) == s->format->Amask;
+    }
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  return opaque;
+}
+
 }  // namespace
 
 Texture::~Texture() {
   if (texture_) SDL_DestroyTexture(texture_);
 }
 
+void Texture::UseBlending(bool blend) {
+  if (blend == blending_) return;
+  blending_ = blend;
+  SDL_SetTextureBlendMode(texture_, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+}
+
 Renderer::Renderer(Engine& engine, bool headless, int width, int height)
     : engine_(engine), headless_(headless), width_(width), height_(height) {}
 
 Renderer::~Renderer() {
+  sprites_.clear();
   textures_.clear();
   text_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -102,13 +129,34 @@ bool Renderer::Open(std::string& error) {
   } else {
     window_ = SDL_CreateWindow("Skyduel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_,
                                height_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // Presenting in step with the display waits for it instead of spinning.
+    for (Uint32 flags : {Uint32{SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC},
+                         Uint32{SDL_RENDERER_ACCELERATED}, Uint32{SDL_RENDERER_SOFTWARE}}) {
+      if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, flags);
+    }
     if (renderer_) SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+    if (window_) SetWindowIcon();
+    SDL_RendererInfo info;
+    vsync_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+             (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_)
+      log::Info("drawing with SDL's {} renderer, {}", info.name,
+                vsync_ ? "in step with the display" : "paced by the frame rate");
   }
   if (!renderer_) return error = std::string("cannot open a renderer: ") + SDL_GetError(), false;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   return true;
+}
+
+void Renderer::SetWindowIcon() {
+  const std::string& icon = engine_.project().windowIcon();
+  const SvgSource* svg = icon.empty() ? nullptr : LoadSvg(icon);
+  if (!svg) return;
+  constexpr int kIconPixels = 256;
+  if (SDL_Surface* s = RasteriseSvg(*svg, kIconPixels, kIconPixels)) {
+    SDL_SetWindowIcon(window_, s);
+    SDL_FreeSurface(s);
+  }
 }
 
 void Renderer::OnWindowResized(int width, int height) {
@@ -176,8 +224,8 @@ TextureRef Renderer::Sprite(const std::string& sprite, float pixelWidth, float p
     return std::clamp(static_cast<int>(std::ceil(std::abs(v) / 8)) * 8, 8, 4096);
   };
   int w = quantise(pixelWidth), h = quantise(pixelHeight);
-  std::string key = fmt::format("{}@{}x{}", sprite, w, h);
-  if (auto it = textures_.find(key); it != textures_.end()) {
+  if (auto it = sprites_.find(std::tuple<std::string_view, int, int>(sprite, w, h));
+      it != sprites_.end()) {
     it->second.lastUsed = frame_;
     return it->second.texture;
   }
@@ -189,13 +237,16 @@ TextureRef Renderer::Sprite(const std::string& sprite, float pixelWidth, float p
     svgs_[sprite].text.clear();
     return nullptr;
   }
+  bool opaque = AllOpaque(surface);
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
   SDL_FreeSurface(surface);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-  auto ref = std::make_shared<Texture>(t, w, h);
-  textures_[key] = {ref, frame_};
+  // A sprite is rasterised within 8 pixels of the size it is drawn at, so
+  // an opaque backdrop, which never turns, samples as well unfiltered.
+  SDL_SetTextureScaleMode(t, opaque ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  auto ref = std::make_shared<Texture>(t, w, h, opaque);
+  sprites_[{sprite, w, h}] = {ref, frame_};
   EvictOldTextures();
   return ref;
 }
@@ -257,12 +308,21 @@ TextureRef Renderer::Text(std::string_view utf8, const TextStyle& style) {
   return ref;
 }
 
+// Drops the quarter of each cache that was used longest ago.
+template <class Map>
+void EvictOldest(Map& cache, size_t limit) {
+  if (cache.size() <= limit) return;
+  std::vector<std::pair<uint64_t, typename Map::iterator>> byAge;
+  for (auto it = cache.begin(); it != cache.end(); ++it)
+    byAge.emplace_back(it->second.lastUsed, it);
+  std::sort(byAge.begin(), byAge.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < byAge.size() / 4; ++i) cache.erase(byAge[i].second);
+}
+
 void Renderer::EvictOldTextures() {
-  if (textures_.size() <= kMaxCachedTextures) return;
-  std::vector<std::pair<uint64_t, std::string>> byAge;
-  for (auto& [key, t] : textures_) byAge.emplace_back(t.lastUsed, key);
-  std::sort(byAge.begin(), byAge.end());
-  for (size_t i = 0; i < byAge.size() / 4; ++i) textures_.erase(byAge[i].second);
+  EvictOldest(sprites_, kMaxCachedTextures);
+  EvictOldest(textures_, kMaxCachedTextures);
 }
 
 void Renderer::Clear(Color c) {
@@ -274,7 +334,10 @@ void Renderer::Clear(Color c) {
 void Renderer::DrawQuad(const TextureRef& texture, const Quad& quad, Color tint, UvRect uv) {
   if (!renderer_ || tint.a <= 0) return;
   SDL_Color c = ToSdl(tint);
-  const float u[4] = {uv.u0, uv.u1, uv.u1, uv.u0}, v[4] = {uv.v0, uv.v0, uv.v1, uv.v1};
+  if (texture) texture->UseBlending(!texture->opaque() || c.a < 255);
+  // SDL refuses the whole quad for a coordinate a rounding error past 1.
+  const float u0 = Clamp01(uv.u0), u1 = Clamp01(uv.u1), v0 = Clamp01(uv.v0), v1 = Clamp01(uv.v1);
+  const float u[4] = {u0, u1, u1, u0}, v[4] = {v0, v0, v1, v1};
   SDL_Vertex verts[4];
   for (int i = 0; i < 4; ++i) verts[i] = {{quad.p[i].x, quad.p[i].y}, c, {u[i], v[i]}};
   static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
@@ -287,12 +350,13 @@ void Renderer::FillQuad(const Quad& quad, Color color) {
 
 void Renderer::DrawTriangles(const TextureRef& texture, const std::vector<Vertex>& vertices) {
   if (!renderer_ || vertices.size() < 3) return;
-  std::vector<SDL_Vertex> verts;
-  verts.reserve(vertices.size());
+  if (texture) texture->UseBlending(true);
+  // One buffer for every call: drawing the same lines each frame allocates nothing.
+  geometry_.clear();
   for (auto& v : vertices)
-    verts.push_back({{v.position.x, v.position.y}, ToSdl(v.color), {v.uv.x, v.uv.y}});
-  SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, verts.data(),
-                     static_cast<int>(verts.size()), nullptr, 0);
+    geometry_.push_back({{v.position.x, v.position.y}, ToSdl(v.color), {v.uv.x, v.uv.y}});
+  SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, geometry_.data(),
+                     static_cast<int>(geometry_.size()), nullptr, 0);
 }
 
 void Renderer::SetClip(const Rect& screen) {

@@ -12,11 +12,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
+struct SDL_Vertex;
 struct SDL_Window;
 
 namespace engine {
@@ -27,17 +30,25 @@ class Drawable;
 
 class Texture {
  public:
-  Texture(SDL_Texture* t, int w, int h) : texture_(t), width_(w), height_(h) {}
+  Texture(SDL_Texture* t, int w, int h, bool opaque = false)
+      : texture_(t), width_(w), height_(h), opaque_(opaque) {}
   ~Texture();
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
   SDL_Texture* sdl() const { return texture_; }
   int width() const { return width_; }
   int height() const { return height_; }
+  // Every pixel is fully opaque: drawn untinted, it needs no blending.
+  bool opaque() const { return opaque_; }
+  // Blends only when the draw needs it; a copy that replaces what lies
+  // below costs the rasteriser far less than one that mixes with it.
+  void UseBlending(bool blend);
 
  private:
   SDL_Texture* texture_;
   int width_, height_;
+  bool opaque_;
+  bool blending_ = true;
 };
 using TextureRef = std::shared_ptr<Texture>;
 
@@ -66,6 +77,8 @@ class Renderer {
   // `error` set when it cannot. Drawing before Open() opens on demand.
   bool Open(std::string& error);
   bool isOpen() const { return renderer_ != nullptr; }
+  // Whether presenting a frame waits for the display's refresh.
+  bool vsync() const { return vsync_; }
   SDL_Window* window() const { return window_; }
   // Window pixels; the headless surface has the size given at construction.
   Vec2 screenSize() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
@@ -105,6 +118,8 @@ class Renderer {
     Vec2 size;
   };
   const SvgSource* LoadSvg(const std::string& sprite);
+  // The project's icon on the window.
+  void SetWindowIcon();
   SDL_Surface* RasteriseSvg(const SvgSource& svg, int w, int h);
   void EvictOldTextures();
 
@@ -114,16 +129,31 @@ class Renderer {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* surface_ = nullptr;
+  bool vsync_ = false;
   std::map<std::string, SvgSource, std::less<>> svgs_;
   struct CachedTexture {
     TextureRef texture;
     uint64_t lastUsed = 0;
   };
+  // Sprites by name and rasterised size; texts by their style and string.
+  using SpriteKey = std::tuple<std::string, int, int>;
+  struct SpriteKeyLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      std::string_view an = std::get<0>(a), bn = std::get<0>(b);
+      if (an != bn) return an < bn;
+      if (std::get<1>(a) != std::get<1>(b)) return std::get<1>(a) < std::get<1>(b);
+      return std::get<2>(a) < std::get<2>(b);
+    }
+  };
+  std::map<SpriteKey, CachedTexture, SpriteKeyLess> sprites_;
   std::map<std::string, CachedTexture, std::less<>> textures_;
   std::map<std::string, std::pair<int, std::vector<uint8_t>>, std::less<>> alphaMaps_;
   std::unique_ptr<TextRasterizer> text_;
   std::vector<Drawable*> drawables_;
   std::vector<Camera*> cameras_;
+  std::vector<SDL_Vertex> geometry_;
   uint64_t nextSequence_ = 1;
   uint64_t frame_ = 0;
 };

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/utf8.h"
 #include "engine/render/font_chain.h"
 #include "engine/render/text_layout.h"
-#include "engine/render/utf8.h"
 
 namespace engine {
 

@@ -25,6 +25,7 @@ struct TextStyle {
   bool shrinkToFit =
       false;  // lower pixelSize (not below 40%) until the block fits maxWidth x maxHeight
   float lineSpacing = 1.0f;
+  bool operator==(const TextStyle&) const = default;
 };
 
 struct TextImage {  // white glyphs; alpha is coverage

@@ -2,9 +2,12 @@
 
 #include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
+#include "engine/nav/destination_setter.h"
+#include "engine/nav/path_agent.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/camera.h"
+#include "engine/render/line_renderer.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/render/trail_renderer.h"
@@ -35,12 +38,18 @@ void RegisterEngineComponents(ComponentRegistry& r) {
   r.Register<EdgeCollider2D>();
   r.Register<Camera>();
   r.Register<FollowCamera>();
+  r.Register<ViewBackdrop>();
   r.Register<SpriteRenderer>();
   r.Register<TrailRenderer>();
+  r.Register<LineRenderer>();
   r.Register<ParticleSystem>();
   r.Register<Animator>();
   r.Register<AudioSource>();
+  r.Register<PathAgent>();
+  r.Register<DestinationSetter>();
   r.Register<RectTransform>();
+  r.Register<HorizontalLayout>();
+  r.Register<VerticalLayout>();
   r.Register<Canvas>();
   r.Register<CanvasGroup>();
   r.Register<Image>();

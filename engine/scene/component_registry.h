@@ -18,7 +18,7 @@ class ComponentRegistry {
 
   template <class T>
   void Register() {
-    Add(std::string(T::kTypeName), [] { return std::make_unique<T>(); });
+    Add(std::string(T::kTypeName), [] { return MakeComponent<T>(); });
   }
   void Add(std::string name, Factory factory) { factories_[std::move(name)] = std::move(factory); }
   // Null for an unknown name.

@@ -31,6 +31,7 @@ bool Project::Load(const std::string& path, std::string& error) {
       auto g = j["gravity"].get<std::vector<float>>();
       if (g.size() == 2) gravity_ = {g[0], g[1]};
     }
+    windowIcon_ = j.value("windowIcon", std::string());
     if (j.contains("referenceResolution")) {
       auto r = j["referenceResolution"].get<std::vector<float>>();
       if (r.size() == 2 && r[0] > 0 && r[1] > 0) referenceResolution_ = {r[0], r[1]};

@@ -1,7 +1,7 @@
 #pragma once
 // Project-wide settings read from assets/project.json: the scene build list,
-// layer and tag names, which layers collide, gravity and the UI reference
-// resolution.
+// layer and tag names, which layers collide, gravity, the UI reference
+// resolution and the window's icon.
 
 #include "engine/core/math.h"
 
@@ -29,6 +29,8 @@ class Project {
   const std::vector<std::pair<int, int>>& ignoredLayerPairs() const { return ignored_; }
   Vec2 gravity() const { return gravity_; }
   Vec2 referenceResolution() const { return referenceResolution_; }
+  // A sprite under assets/sprites; empty for none.
+  const std::string& windowIcon() const { return windowIcon_; }
 
  private:
   std::vector<std::string> scenes_;
@@ -37,6 +39,7 @@ class Project {
   std::vector<std::pair<int, int>> ignored_;
   Vec2 gravity_{0, -9.81f};
   Vec2 referenceResolution_{1920, 1080};
+  std::string windowIcon_;
 };
 
 }  // namespace engine

@@ -6,12 +6,16 @@
 #include "engine/scene/project.h"
 #include "engine/ui/ui.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
 
 void Canvas::Fields(FieldVisitor& v) {
   v("sortingOrder", sortingOrder);
+  v.Enum(
+      "screenMatchMode", screenMatchMode,
+      {{"matchWidthOrHeight", ScreenMatch::MatchWidthOrHeight}, {"expand", ScreenMatch::Expand}});
   v("matchWidthOrHeight", matchWidthOrHeight);
 }
 
@@ -25,6 +29,7 @@ void Canvas::OnDisable() {
 float Canvas::scale() const {
   Vec2 screen = engine().renderer().screenSize();
   Vec2 ref = engine().project().referenceResolution();
+  if (screenMatchMode == ScreenMatch::Expand) return std::min(screen.x / ref.x, screen.y / ref.y);
   float lw = std::log2(screen.x / ref.x), lh = std::log2(screen.y / ref.y);
   return std::exp2(Lerp(lw, lh, matchWidthOrHeight));
 }

@@ -16,6 +16,15 @@ class Canvas final : public Component {
   void OnDisable() override;
 
   int sortingOrder = 0;
+  enum class ScreenMatch {
+    // A blend of the width's and the height's scale by matchWidthOrHeight.
+    MatchWidthOrHeight,
+    // The smaller scale: the whole reference rectangle is always inside the
+    // window and the canvas grows along the longer side (4:3 taller, 21:9
+    // wider), so anchored panels are never cut off.
+    Expand,
+  };
+  ScreenMatch screenMatchMode = ScreenMatch::MatchWidthOrHeight;
   // 0 matches the width, 1 the height, between them a blend of both.
   float matchWidthOrHeight = 0.5f;
 

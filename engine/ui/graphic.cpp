@@ -133,7 +133,57 @@ void Text::Fields(FieldVisitor& v) {
   v("lineSpacing", lineSpacing);
   v("shadowColor", shadowColor);
   v("shadowOffset", shadowOffset);
+  v("clip", clip);
+  v("scrollX", scrollX);
 }
+
+TextStyle Text::StyleFor(float pxPerUnit, float boxW, float boxH) const {
+  int column = static_cast<int>(alignment) % 3;
+  TextStyle style;
+  style.pixelSize = fontSize * pxPerUnit;
+  style.bold = bold;
+  style.align = column == 0 ? TextAlign::Left : column == 1 ? TextAlign::Center : TextAlign::Right;
+  style.maxWidth = wrap ? static_cast<int>(boxW) : 0;
+  style.maxHeight = bestFit ? static_cast<int>(boxH) : 0;
+  style.shrinkToFit = bestFit;
+  style.lineSpacing = lineSpacing;
+  return style;
+}
+
+float Text::PixelsPerUnit() const {
+  const Canvas* canvas = gameObject().GetComponentInParent<Canvas>();
+  if (!canvas) return 0;
+  Affine m = FrameOf(gameObject()).toCanvas;
+  Vec2 a = canvas->CanvasToScreen(m.Apply({0, 0})), b = canvas->CanvasToScreen(m.Apply({1, 0}));
+  return (b - a).Length();
+}
+
+float Text::LineWidth(std::string_view line) const {
+  float pxPerUnit = PixelsPerUnit();
+  if (pxPerUnit <= 0 || line.empty()) return 0;
+  TextStyle style = StyleFor(pxPerUnit, 0, 0);
+  style.maxWidth = style.maxHeight = 0;
+  style.shrinkToFit = false;
+  TextureRef tex = engine().renderer().Text(line, style);
+  return tex ? tex->width() / pxPerUnit : 0;
+}
+
+namespace {
+
+// The part of `block` inside `bounds`, with the texture coordinates of that
+// part; false when nothing of it is inside.
+bool Crop(const Rect& block, const Rect& bounds, Rect& visible, UvRect& uv) {
+  float x0 = std::max(block.x, bounds.x), x1 = std::min(block.x + block.w, bounds.x + bounds.w);
+  float y0 = std::max(block.y, bounds.y), y1 = std::min(block.y + block.h, bounds.y + bounds.h);
+  if (x1 <= x0 || y1 <= y0 || block.w <= 0 || block.h <= 0) return false;
+  visible = {x0, y0, x1 - x0, y1 - y0};
+  // Texture rows run top down, canvas y up.
+  uv = {(x0 - block.x) / block.w, (block.y + block.h - y1) / block.h, (x1 - block.x) / block.w,
+        (block.y + block.h - y0) / block.h};
+  return true;
+}
+
+}  // namespace
 
 void Text::DrawUi(const UiDrawContext& ctx) {
   Color c = color;
@@ -145,21 +195,26 @@ void Text::DrawUi(const UiDrawContext& ctx) {
   if (boxW < 1 || boxH < 1) return;
   float pxPerUnit = boxW / std::max(frame.rect.w, 1e-3f);
   int column = static_cast<int>(alignment) % 3, row = static_cast<int>(alignment) / 3;
-  TextStyle style;
-  style.pixelSize = fontSize * pxPerUnit;
-  style.bold = bold;
-  style.align = column == 0 ? TextAlign::Left : column == 1 ? TextAlign::Center : TextAlign::Right;
-  style.maxWidth = wrap ? static_cast<int>(boxW) : 0;
-  style.maxHeight = bestFit ? static_cast<int>(boxH) : 0;
-  style.shrinkToFit = bestFit;
-  style.lineSpacing = lineSpacing;
-  TextureRef tex = ctx.renderer.Text(text, style);
+  TextStyle style = StyleFor(pxPerUnit, boxW, boxH);
+  if (!drawn_ || drawnText_ != text || !(drawnStyle_ == style)) {
+    drawn_ = ctx.renderer.Text(text, style);
+    drawnText_ = text;
+    drawnStyle_ = style;
+  }
+  const TextureRef& tex = drawn_;
   if (!tex) return;
   // Lay the text block into the rect (in own space), then map to the screen.
   float w = tex->width() / pxPerUnit, h = tex->height() / pxPerUnit;
   const Rect& r = frame.rect;
   float x = column == 0 ? r.x : column == 1 ? r.x + (r.w - w) / 2 : r.x + r.w - w;
+  if (clip && w > r.w) x = r.x - scrollX;
   float y = row == 0 ? r.y + r.h - h : row == 1 ? r.y + (r.h - h) / 2 : r.y;
+  auto draw = [&](Rect block, Color tint) {
+    if (!clip) return ctx.renderer.DrawQuad(tex, ScreenQuad(ctx, block), tint);
+    Rect visible;
+    UvRect uv;
+    if (Crop(block, r, visible, uv)) ctx.renderer.DrawQuad(tex, ScreenQuad(ctx, visible), tint, uv);
+  };
   Rect block{x, y, w, h};
   if (shadowColor.a > 0) {
     Rect s = block;
@@ -167,9 +222,9 @@ void Text::DrawUi(const UiDrawContext& ctx) {
     s.y += shadowOffset.y;
     Color sc = shadowColor;
     sc.a *= ctx.alpha;
-    ctx.renderer.DrawQuad(tex, ScreenQuad(ctx, s), sc);
+    draw(s, sc);
   }
-  ctx.renderer.DrawQuad(tex, ScreenQuad(ctx, block), c);
+  draw(block, c);
 }
 
 }  // namespace engine

@@ -86,6 +86,24 @@ class Text final : public Graphic {
   float lineSpacing = 1;
   Color shadowColor{0, 0, 0, 0};  // a soft drop shadow when opaque
   Vec2 shadowOffset{2, -2};
+  // Nothing is drawn outside the rect; a line wider than it starts at its
+  // left edge and moves `scrollX` canvas units to the left (a text field's
+  // view of its caret).
+  bool clip = false;
+  float scrollX = 0;
+
+  // The width in canvas units that `line` takes in this text's style at the
+  // window's current scale; 0 when it cannot be drawn.
+  float LineWidth(std::string_view line) const;
+
+ private:
+  TextStyle StyleFor(float pxPerUnit, float boxW, float boxH) const;
+  // Window pixels per canvas unit of this element.
+  float PixelsPerUnit() const;
+  // The image of the text last drawn, kept until the text or its style changes.
+  std::string drawnText_;
+  TextStyle drawnStyle_;
+  TextureRef drawn_;
 };
 
 }  // namespace engine

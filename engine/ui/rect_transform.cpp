@@ -5,6 +5,7 @@
 #include "engine/ui/canvas.h"
 
 #include <cmath>
+#include <vector>
 
 namespace engine {
 
@@ -49,6 +50,51 @@ Affine RectTransform::canvasMatrix() const {
 
 Canvas* RectTransform::canvas() const {
   return gameObject().GetComponentInParent<Canvas>();
+}
+
+void HorizontalLayout::Fields(FieldVisitor& v) {
+  v("spacing", spacing);
+}
+
+void HorizontalLayout::Arrange() {
+  std::vector<RectTransform*> row;
+  float total = 0;
+  for (GameObject* child : gameObject().children()) {
+    auto* rt = child->GetComponent<RectTransform>();
+    if (!child->activeSelf() || !rt || rt->anchorMin.x != 0.5f || rt->anchorMax.x != 0.5f) continue;
+    row.push_back(rt);
+    total += rt->sizeDelta.x;
+  }
+  if (row.empty()) return;
+  total += spacing * static_cast<float>(row.size() - 1);
+  float left = -total / 2;
+  for (RectTransform* rt : row) {
+    rt->anchoredPosition.x = left + rt->sizeDelta.x * rt->pivot.x;
+    left += rt->sizeDelta.x + spacing;
+  }
+}
+
+void VerticalLayout::Fields(FieldVisitor& v) {
+  v("spacing", spacing);
+  v("paddingTop", paddingTop);
+  v("paddingBottom", paddingBottom);
+  v("fitHeight", fitHeight);
+}
+
+void VerticalLayout::Arrange() {
+  float top = paddingTop;
+  bool any = false;
+  for (GameObject* child : gameObject().children()) {
+    auto* rt = child->GetComponent<RectTransform>();
+    if (!child->activeSelf() || !rt || rt->anchorMin.y != 1 || rt->anchorMax.y != 1) continue;
+    if (any) top += spacing;
+    rt->anchoredPosition.y = -top - rt->sizeDelta.y * (1 - rt->pivot.y);
+    top += rt->sizeDelta.y;
+    any = true;
+  }
+  auto* own = gameObject().GetComponent<RectTransform>();
+  if (fitHeight && own && own->anchorMin.y == own->anchorMax.y)
+    own->sizeDelta.y = top + paddingBottom;
 }
 
 }  // namespace engine

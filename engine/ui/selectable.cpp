@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/hook_call.h"
+#include "engine/core/utf8.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
@@ -139,7 +140,10 @@ void Slider::SetValue(float v) {
   value_ = next;
   UpdateVisuals();
   auto listeners = listeners_;
-  for (auto& [id, fn] : listeners) CallHook(*this, "listener", [&] { fn(value_); });
+  for (auto& entry : listeners) {
+    auto& fn = entry.second;
+    CallHook(*this, "listener", [&] { fn(value_); });
+  }
   for (auto cb : onValueChanged) {
     cb.arg = MethodArg::Float(value_);
     CallHook(*this, "callback", [&] { cb.Invoke(); });
@@ -190,27 +194,43 @@ void InputField::Fields(FieldVisitor& v) {
   v("onSubmit", onSubmit);
 }
 
-namespace {
-size_t CodepointCount(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-}  // namespace
-
 void InputField::SetText(std::string t) {
   text_ = std::move(t);
   Refresh();
+}
+
+void InputField::Awake() {
+  // One line at the size the scene gives it, never shrunk to fit: a long
+  // text scrolls instead.
+  if (Text* shown = textComponent.get()) {
+    shown->wrap = shown->bestFit = false;
+    shown->clip = true;
+  }
+  if (GameObject* p = placeholder.get())
+    if (Text* hint = p->GetComponent<Text>()) hint->clip = true;
+}
+
+float InputField::ScrollFor(const std::string& line) {
+  Text* shown = textComponent.get();
+  if (!shown) return 0;
+  float room = FrameOf(shown->gameObject()).rect.w;
+  if (line != measured_ || room != measuredRoom_) {
+    measured_ = line;
+    measuredRoom_ = room;
+    scroll_ = std::max(0.0f, shown->LineWidth(line) - room);
+  }
+  return scroll_;
 }
 
 void InputField::Refresh() {
   if (Text* shown = textComponent.get()) {
     std::string visible;
     if (contentType == Content::Password)
-      for (size_t i = 0, n = CodepointCount(text_); i < n; ++i) visible += "\u2022";
+      for (size_t i = 0, n = utf8::Count(text_); i < n; ++i) visible += "\u2022";
     else
       visible = text_;
+    // Measured with the caret, so that its blinking never moves the text.
+    shown->scrollX = focused_ ? ScrollFor(visible + "|") : 0;
     if (focused_ && std::fmod(caretTime_, 1.0f) < 0.5f) visible += "|";
     shown->text = visible;
   }
@@ -248,22 +268,19 @@ void InputField::OnDisable() {
   if (focused_) Blur();
 }
 
-void InputField::Type(std::string_view utf8) {
+void InputField::Type(std::string_view typed) {
   if (!IsInteractable()) return;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    size_t len = c < 0x80           ? 1
-                 : (c >> 5) == 0x6  ? 2
-                 : (c >> 4) == 0xE  ? 3
-                 : (c >> 3) == 0x1E ? 4
-                                    : 1;
-    std::string_view cp = utf8.substr(i, len);
-    i += len;
+  for (size_t i = 0; i < typed.size();) {
+    utf8::Step step = utf8::Next(typed.substr(i));
+    std::string_view cp = typed.substr(i, step.length);
+    i += step.length;
+    if (!step.valid) continue;  // broken sequences never enter a field
+    char32_t c = step.codepoint;
     if (c < 0x20 || c == 0x7F) continue;  // control characters never enter a field
     if (contentType == Content::Integer && !(c >= '0' && c <= '9') && !(c == '-' && text_.empty()))
       continue;
     if (contentType == Content::Email && c == ' ') continue;
-    if (characterLimit > 0 && static_cast<int>(CodepointCount(text_)) >= characterLimit) break;
+    if (characterLimit > 0 && static_cast<int>(utf8::Count(text_)) >= characterLimit) break;
     text_ += cp;
   }
   Refresh();
@@ -271,9 +288,7 @@ void InputField::Type(std::string_view utf8) {
 
 void InputField::Backspace() {
   if (text_.empty()) return;
-  size_t i = text_.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;
-  text_.erase(i);
+  text_.erase(utf8::PreviousStart(text_, text_.size()));
   Refresh();
 }
 
@@ -309,23 +324,57 @@ void ScrollRect::ScrollBy(Vec2 delta) {
   ClampContent();
 }
 
+namespace {
+
+// How far the content may move, in its anchored position: `low` shows its
+// top (or left) edge at the view's, `low + overflow` its bottom (or right).
+struct ScrollRange {
+  float lowY = 0, overflowY = 0;
+  float lowX = 0, overflowX = 0;
+};
+
+// The content is a child of the view; its edges follow its anchors and
+// pivot, so a content pivoted anywhere still scrolls from its top.
+ScrollRange RangeOf(const GameObject& view, const RectTransform& c) {
+  Rect v = FrameOf(view).rect;
+  Rect own = FrameOf(c.gameObject()).rect;
+  ScrollRange r;
+  r.overflowY = std::max(0.0f, own.h - v.h);
+  r.overflowX = std::max(0.0f, own.w - v.w);
+  // The content's top and left edges with a zero anchored position, in the view's space.
+  float anchorY = v.y + Lerp(c.anchorMin.y, c.anchorMax.y, c.pivot.y) * v.h;
+  float anchorX = v.x + Lerp(c.anchorMin.x, c.anchorMax.x, c.pivot.x) * v.w;
+  float topAtZero = anchorY + own.y + own.h, leftAtZero = anchorX + own.x;
+  // A content that fits stays where its layout puts it.
+  r.lowY = r.overflowY > 0 ? v.y + v.h - topAtZero : 0;
+  r.lowX = r.overflowX > 0 ? v.x - leftAtZero - r.overflowX : 0;
+  return r;
+}
+
+}  // namespace
+
 // The content may move until its far edge meets the viewport's.
 void ScrollRect::ClampContent() {
   RectTransform* c = content.get();
   if (!c) return;
-  Rect view = FrameOf(gameObject()).rect;
-  Rect own = FrameOf(c->gameObject()).rect;
-  float overflowY = std::max(0.0f, own.h - view.h), overflowX = std::max(0.0f, own.w - view.w);
+  ScrollRange r = RangeOf(gameObject(), *c);
   Vec2& p = c->anchoredPosition;
-  p.y = std::clamp(p.y, 0.0f, overflowY);
-  p.x = std::clamp(p.x, -overflowX, 0.0f);
+  p.y = std::clamp(p.y, r.lowY, r.lowY + r.overflowY);
+  p.x = std::clamp(p.x, r.lowX, r.lowX + r.overflowX);
 }
 
 float ScrollRect::verticalNormalizedPosition() const {
   RectTransform* c = content.get();
   if (!c) return 1;
-  float overflow = std::max(0.0f, FrameOf(c->gameObject()).rect.h - FrameOf(gameObject()).rect.h);
-  return overflow > 0 ? 1 - c->anchoredPosition.y / overflow : 1;
+  ScrollRange r = RangeOf(gameObject(), *c);
+  return r.overflowY > 0 ? 1 - (c->anchoredPosition.y - r.lowY) / r.overflowY : 1;
+}
+
+void ScrollRect::SetVerticalNormalizedPosition(float position) {
+  RectTransform* c = content.get();
+  if (!c) return;
+  ScrollRange r = RangeOf(gameObject(), *c);
+  c->anchoredPosition.y = r.lowY + (1 - Clamp01(position)) * r.overflowY;
 }
 
 }  // namespace engine

@@ -128,11 +128,15 @@ class Slider final : public Selectable {
   uint64_t nextId_ = 1;
 };
 
+// A one-line text field. Its text (and placeholder) stay inside the text's
+// rect at their set size; a longer text scrolls so the caret at its end
+// stays in view while the field has the focus, and shows its start otherwise.
 class InputField final : public Selectable {
  public:
   static constexpr std::string_view kTypeName = "InputField";
   std::string_view TypeName() const override { return kTypeName; }
   void Fields(FieldVisitor& v) override;
+  void Awake() override;
   void Start() override { Refresh(); }
   void Update() override;
   void OnDisable() override;
@@ -161,8 +165,13 @@ class InputField final : public Selectable {
 
  private:
   void Refresh();
+  // How far the shown text moves left so that `line`'s end is in view.
+  float ScrollFor(const std::string& line);
   std::string text_;
   bool focused_ = false;
+  // The line and room ScrollFor last measured, and its answer.
+  std::string measured_;
+  float measuredRoom_ = 0, scroll_ = 0;
   float caretTime_ = 0;
   std::vector<std::function<void(const std::string&)>> endEdit_;
 };
@@ -181,11 +190,15 @@ class ScrollRect final : public Selectable {
 
   void OnPointerDown(const PointerInfo&) override {}
   void OnDrag(const PointerInfo& p) override { ScrollBy(p.delta); }
-  void OnScroll(float dy) override { ScrollBy({0, -dy * scrollSensitivity}); }
+  // A list that only moves sideways takes the wheel sideways.
+  void OnScroll(float dy) override {
+    ScrollBy(vertical ? Vec2{0, -dy * scrollSensitivity} : Vec2{dy * scrollSensitivity, 0});
+  }
   bool capturesChildDrags() const override { return true; }
   void ScrollBy(Vec2 delta);
   // 1 at the top (or left), 0 at the bottom (or right).
   float verticalNormalizedPosition() const;
+  void SetVerticalNormalizedPosition(float position);
 
  private:
   void ClampContent();

@@ -20,14 +20,14 @@
 #include "game/text/translator.h"
 #include "platform/cloud/database.h"
 
-#ifndef SKYDUEL_WEB_CLIENT_ID
-#define SKYDUEL_WEB_CLIENT_ID "skyduel-desktop"
-#endif
-
 namespace game {
 namespace {
 
 using platform::cloud::AuthError;
+
+// Ten thousand players in a hundred million IDs make a refusal rare; a run
+// of them means something else is wrong.
+constexpr int kPlayerIdDraws = 20;
 
 void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
   if (engine::GameObject* o = object.get()) o->SetActive(active);
@@ -107,7 +107,9 @@ void AccountManager::ForgetRememberedSignIn(engine::Engine& engine) {
 
 void AccountManager::Awake() {
   // First start: the course comes before anything else, sign-in included.
-  if (engine().prefs().GetString(prefs::kTraining).empty()) {
+  Services* services = Services::Of(engine());
+  bool route = !services || services->startupRoute;
+  if (route && engine().prefs().GetString(prefs::kTraining).empty()) {
     engine().scenes().LoadScene(kSceneTraining);
     return;
   }
@@ -203,6 +205,9 @@ engine::Task AccountManager::Login(std::string _email, std::string _password) {
         break;
       case AuthError::MissingPassword:
         text = translator->ErrorNonPassword();
+        break;
+      case AuthError::TooManyAttempts:
+        text = translator->ErrorTooManyAttempts();
         break;
       default:
         text = translator->ErrorConnection();
@@ -327,6 +332,11 @@ engine::Task AccountManager::LoginInGame(std::string _userID) {
     co_return;
   }
   if (record.value().Exists()) {
+    // A record whose player ID was refused before IDs were drawn again gets
+    // one now: battle requests and private rooms need it.
+    std::optional<std::string> playerId = record.value().Child(cloud::kUserId).AsString();
+    if (!playerId || playerId->empty())
+      StartTask(UpdateUserId(account::DrawPlayerId(engine().random()), _userID));
     ShowConnectionPanel();
     co_return;
   }
@@ -368,7 +378,21 @@ engine::Task AccountManager::UpdateUsername_lowercase(std::string _username, std
 }
 
 engine::Task AccountManager::UpdateUserId(std::string _userId, std::string _userID) {
-  co_await WriteRecordKey(std::move(_userID), cloud::kUserId, std::move(_userId));
+  // No two players hold one ID: the service refuses one that is taken, and
+  // another is drawn until one is free.
+  for (int draw = 1; DBreference; ++draw) {
+    auto done = co_await DBreference->Set(cloud::UserPath(_userID, cloud::kUserId),
+                                          platform::cloud::Value::String(_userId));
+    if (done.ok()) co_return;
+    if (!platform::cloud::IsDenied(done.error()) || draw == kPlayerIdDraws) {
+      engine::log::Warn("writing the player ID failed after {} draws: {}", draw, done.error().kind);
+      co_return;
+    }
+    engine::log::Info("player ID {} belongs to another player; drawing again", _userId);
+    _userId = account::DrawPlayerId(engine().random());
+    ID = _userId;
+    if (engine::Text* shown = TextId.get()) shown->text = "ID: " + ID;
+  }
 }
 
 engine::Task AccountManager::UpdateColorPers(std::string _colorPers, std::string _userID) {

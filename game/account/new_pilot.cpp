@@ -1,6 +1,7 @@
 #include "game/account/new_pilot.h"
 
 #include "engine/core/random.h"
+#include "engine/core/utf8.h"
 #include "game/cloud/cloud_layout.h"
 
 #include <algorithm>
@@ -10,17 +11,10 @@ namespace {
 
 // The next code point of `s` at `i`, or nothing for a broken sequence.
 std::optional<char32_t> NextCodepoint(std::string_view s, size_t& i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return std::nullopt;
-  char32_t cp = len == 1 ? c : c & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    auto cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  i += len;
-  return cp;
+  engine::utf8::Step step = engine::utf8::Next(s.substr(i));
+  if (!step.valid) return std::nullopt;
+  i += step.length;
+  return step.codepoint;
 }
 
 bool IsNameLetter(char32_t c) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/fields.h"
+#include "engine/core/utf8.h"
 #include "engine/device/locale.h"
 #include "engine/ui/selectable.h"
 #include "game/text/language_key.h"
@@ -76,29 +77,20 @@ std::vector<std::string> SplitNameList(const std::string& text) {
 }
 
 size_t CodepointCount(const std::string& utf8) {
-  size_t n = 0;
-  for (unsigned char c : utf8)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
+  return engine::utf8::Count(utf8);
 }
 
 std::string CapitalizeFirst(const std::string& word) {
-  if (word.empty()) return word;
-  auto c0 = static_cast<unsigned char>(word[0]);
-  if (c0 >= 'a' && c0 <= 'z') return static_cast<char>(c0 - 32) + word.substr(1);
-  if (word.size() < 2) return word;
-  auto c1 = static_cast<unsigned char>(word[1]);
-  char32_t cp = ((c0 & 0x1F) << 6) | (c1 & 0x3F);
-  bool twoByte = (c0 & 0xE0) == 0xC0;
-  // à..þ (not ÷) and а..я have their capitals 32 below.
+  engine::utf8::Step first = engine::utf8::Next(word);
+  char32_t cp = first.codepoint;
+  // a..z, à..þ (not ÷) and а..я have their capitals 32 below.
+  bool ascii = cp >= 'a' && cp <= 'z';
   bool latin = cp >= 0xE0 && cp <= 0xFE && cp != 0xF7;
   bool cyrillic = cp >= 0x430 && cp <= 0x44F;
-  if (!twoByte || !(latin || cyrillic)) return word;
-  cp -= 32;
+  if (!first.valid || !(ascii || latin || cyrillic)) return word;
   std::string out;
-  out += static_cast<char>(0xC0 | (cp >> 6));
-  out += static_cast<char>(0x80 | (cp & 0x3F));
-  return out + word.substr(2);
+  engine::utf8::Append(out, cp - 32);
+  return out + word.substr(first.length);
 }
 
 }  // namespace game

@@ -38,6 +38,8 @@ void FpsCounter::Count(float dt) {
 
 void PointArrow(engine::Engine& engine, engine::Transform& arrow, const engine::GameObject& target,
                 const engine::Transform& from) {
+  // Nothing to point at before the other plane takes off.
+  if (!target.activeInHierarchy()) return arrow.gameObject().SetActive(false);
   engine::Vec3 to = target.transform().position();
   engine::Vec3 at = from.position();
   float angle = std::atan2(to.y - at.y, to.x - at.x) * engine::kRadToDeg;

@@ -29,9 +29,11 @@ void PlaneControls::Bind(engine::Scene& scene, const engine::LifeToken& owner, F
   up_ = FindComponent<engine::Button>(scene, "UpButton");
   down_ = FindComponent<engine::Button>(scene, "DownButton");
   accel_ = FindComponent<engine::Button>(scene, "AccelButton");
-  catapult_ = FindComponent<engine::Button>(scene, "CatapultButton");
   downIcon_ = FindComponent<engine::Graphic>(scene, "IconPlane_downButton");
-  catapultIcon_ = FindComponent<engine::Graphic>(scene, "catapult_Icon");
+  if (actions_.eject) {
+    catapult_ = FindComponent<engine::Button>(scene, "CatapultButton");
+    catapultIcon_ = FindComponent<engine::Graphic>(scene, "catapult_Icon");
+  }
   clickUp_ = FindObject(scene, "ClickUpButton");
   clickDown_ = FindObject(scene, "ClickDownButton");
   clickAccel_ = FindObject(scene, "ClickAccelButton");
@@ -98,8 +100,7 @@ void PlaneControls::HideCatapultButton() {
 
 void PlaneControls::ShowCatapultButton() {
   if (engine::Graphic* g = catapultIcon_.get()) g->SetOpacity(1);
-  if (engine::Button* b = catapult_.get(); b && actions_.eject)
-    b->AddPressListener(Guarded(actions_.eject));
+  if (engine::Button* b = catapult_.get()) b->AddPressListener(Guarded(actions_.eject));
 }
 
 void PlaneControls::HideOverlays() {

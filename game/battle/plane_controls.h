@@ -31,7 +31,9 @@ class PlaneControls {
     std::function<void()> eject;         // the plane's eject button
   };
 
-  // Looks the controls up (shown or hidden) and wires up, accelerator and fire.
+  // Looks the controls up (shown or hidden) and wires up, accelerator and
+  // fire. Without an `eject` action the eject button and its icon are left
+  // alone: enabling and disabling them does nothing.
   void Bind(engine::Scene& scene, const engine::LifeToken& owner, FlightModel& model, PlaneGun& gun,
             Actions actions);
 

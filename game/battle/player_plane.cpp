@@ -6,6 +6,7 @@
 #include "engine/device/prefs.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
+#include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
 #include "game/battle/arena.h"
 #include "game/battle/scene_lookup.h"
@@ -19,6 +20,8 @@ constexpr float kEjectedSpeed = 2, kEjectedThrust = 1, kEjectedGravity = 1;
 constexpr float kRunwayZoneArmHeight = -4.1f;
 constexpr float kExplosionSeconds = 0.75f;
 constexpr int kFullHealth = 3;
+constexpr float kWreckInViewSeconds = 0.5f, kBackToRunwaySeconds = 1.5f;
+constexpr float kBackToRunwayDamping = 0.35f;
 
 void EnableCollider(const engine::Ref<engine::Collider2D>& c, bool on) {
   if (engine::Collider2D* p = c.get()) p->SetEnabled(on);
@@ -49,6 +52,7 @@ void PlayerPlane::Fields(engine::FieldVisitor& v) {
   v("FireFx", FireFx);
   v("personGFX", personGFX);
   v("flightMode", flightMode);
+  v("propeller", propeller);
   v("ShadowObject", ShadowObject);
   v("ejectedPilot", ejectedPilot);
   v("explosion", explosion);
@@ -63,9 +67,10 @@ void PlayerPlane::Fields(engine::FieldVisitor& v) {
 }
 
 void PlayerPlane::StartControls(std::function<void()> accelPressed) {
-  controls_.Bind(
-      scene(), life(), flight, gun,
-      {.accelPressed = std::move(accelPressed), .eject = [this] { OnCatapultButtonClick(); }});
+  PlaneControls::Actions actions;
+  actions.accelPressed = std::move(accelPressed);
+  if (CanEject()) actions.eject = [this] { OnCatapultButtonClick(); };
+  controls_.Bind(scene(), life(), flight, gun, std::move(actions));
   controls_.HideOverlays();
   controls_.ApplyFireButtonSide(engine().prefs().GetString(prefs::kFireButton));
 }
@@ -136,11 +141,20 @@ void PlayerPlane::ShowDamage() {
   }
 }
 
+void PlayerPlane::LockTakeOffButtons() {
+  controls_.DisableDownButton();
+  controls_.HideCatapultButton();
+  trigerAdd = true;
+}
+
 void PlayerPlane::Wreck() {
   flight.Stop();
   if (rb) rb->SetGravityScale(0);
   EnableCollider(cc, false);
   EnableSprite(sp, false);
+  // Nothing of the plane stays behind during the respawn wait.
+  SetActive(propeller, false);
+  HidePersonInCabin();
   SetActive(SmokeFx, false);
   SetActive(FireFx, false);
   if (explosion) {
@@ -150,6 +164,11 @@ void PlayerPlane::Wreck() {
   }
   Play(explosionAudio);
   SetActive(flightMode, false);
+  // The wreck stays in view for the respawn wait before the camera travels
+  // back to the runway.
+  auto* camera = FindComponent<engine::FollowCamera>(scene(), "Camera");
+  if (camera && camera->Follow.get() == &transform())
+    camera->Linger(kWreckInViewSeconds, kBackToRunwaySeconds, kBackToRunwayDamping);
 }
 
 void PlayerPlane::Respawn() {
@@ -165,6 +184,7 @@ void PlayerPlane::Respawn() {
   if (rb) rb->SetGravityScale(kParkedGravity);
   EnableCollider(cc, true);
   EnableSprite(sp, true);
+  SetActive(propeller, true);
   playerHp = kFullHealth;
   ShowPersonInCabin();
   controls_.HideOverlays();
@@ -193,13 +213,14 @@ void PlayerPlane::HidePersonInCabin() {
 void PlayerPlane::HidePlane() {
   EnableCollider(cc, false);
   EnableSprite(sp, false);
+  SetActive(propeller, false);
   SetActive(SmokeFx, false);
   SetActive(FireFx, false);
   SetActive(flightMode, false);
 }
 
 void PlayerPlane::OnCatapultButtonClick() {
-  if (catapult) return;
+  if (catapult || !CanEject()) return;
   if (ejectedPilot) Spawn(ejectedPilot.name, transform().position(), 0);
   if (ShadowObject) Spawn(ShadowObject.name, {0, shadowY, 0}, 0);
   HidePersonInCabin();

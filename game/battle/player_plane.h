@@ -1,11 +1,11 @@
 #pragma once
 // What every plane a player flies has in common (the offline battle's, the
-// training course's and the owner's copy online): flight model and touch
-// controls, the gun, health with smoke and fire, death, respawn with a short
-// invulnerability, and the eject button that throws the pilot out. Each
-// scene's plane derives from it and says what a lost plane, a shot, a
-// respawn and an ejection mean there, and how what the plane creates comes
-// into being.
+// training course's, the bird patrol's and the owner's copy online): flight
+// model and touch controls, the gun, health with smoke and fire, death,
+// respawn with a short invulnerability, and the eject button that throws the
+// pilot out. Each scene's plane derives from it and says what a lost plane, a
+// shot, a respawn and an ejection mean there, whether it has an eject button,
+// and how what the plane creates comes into being.
 
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
@@ -52,6 +52,8 @@ class PlayerPlane : public engine::Component {
   engine::TemplateRef bullet;
   engine::Ref<engine::Transform> bulletPoint, back;
   engine::Ref<engine::GameObject> SmokeFx, FireFx, personGFX, flightMode;
+  // Drawn apart from the body, so it goes and comes back with it.
+  engine::Ref<engine::GameObject> propeller;
   engine::TemplateRef ShadowObject, ejectedPilot, explosion;
   engine::Ref<engine::Collider2D> cc;
   engine::Ref<engine::SpriteRenderer> sp, PlaneGFX;
@@ -88,12 +90,16 @@ class PlayerPlane : public engine::Component {
   // The plane is lost (shot down or crashed): its wreck, here.
   virtual void Dead() { Wreck(); }
   float shadowY = kShadowLine;  // where the ejected pilot's shadow is made
+  // Back on the runway the down and eject buttons wait for the take-off again.
+  void LockTakeOffButtons();
 
   // What the scene adds, each called once the shared part is done.
   virtual void Fired() {}
   virtual void Lost(PlaneLoss loss) = 0;
   virtual void Respawned() = 0;
   virtual void Ejected() {}
+  // A plane without one neither looks up nor answers the eject button.
+  virtual bool CanEject() const { return true; }
 
   // Declared by each subclass under its own field names.
   engine::Ref<engine::AudioSource> hitAudio, explosionAudio;

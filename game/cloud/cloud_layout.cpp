@@ -27,12 +27,17 @@ const std::array<PersonSkin, kPersonSkinCount> kPersonSkins{{
     {"93bd9bf6", "pirat"},
 }};
 
-std::string NotificationKey(int n) {
-  return "notification_" + std::to_string(n);
+std::string NotificationKey(std::string_view senderPlayerId) {
+  return "notification_" + std::string(senderPlayerId);
 }
 
 std::string AchievementLevelKey(int level) {
   return "level_" + std::to_string(level);
+}
+
+std::string AchievementKey(std::string_view category, int level) {
+  return std::string(kAchievements) + "/" + std::string(category) + "/" +
+         AchievementLevelKey(level);
 }
 
 bool DefaultPartValue(std::string_view planeKey) {
@@ -215,6 +220,16 @@ bool IsPlayerId(std::string_view id) {
   if (id.size() != 8) return false;
   for (char c : id)
     if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool IsRecordKey(std::string_view key) {
+  constexpr size_t kLongest = 128;
+  if (key.empty() || key.size() > kLongest) return false;
+  for (unsigned char c : key)
+    if (c < 0x20 || c == 0x7f ||
+        std::string_view("/.#$[]").find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
   return true;
 }
 

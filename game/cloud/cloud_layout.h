@@ -64,8 +64,10 @@ inline constexpr int kOffline = 0;
 inline constexpr int kInMenu = 1;
 inline constexpr int kInBattle = 2;
 
-// "friendNotification" entries: "notification_" followed by a decimal number.
-std::string NotificationKey(int n);
+// "friendNotification" entries: "notification_" followed by a decimal
+// number, here the sender's player ID, so that no two senders' requests
+// share a key.
+std::string NotificationKey(std::string_view senderPlayerId);
 
 // Shop keys in shop slot order (slots 0-4).
 inline constexpr std::array<const char*, 5> kShopKeys{kPlaneFire, kPlaneGradient, kPlanePaper,
@@ -82,6 +84,8 @@ bool DefaultPartValue(std::string_view planeKey);
 inline constexpr std::array<const char*, 4> kAchievementCategories{"time", "aircraft", "battle",
                                                                    "victory"};
 std::string AchievementLevelKey(int level);
+// "achievements"/(category)/"level_N", under the record.
+std::string AchievementKey(std::string_view category, int level);
 
 // Skins.
 inline constexpr const char* kDefaultPlaneSkin = "364b1ba2";
@@ -146,6 +150,10 @@ std::string LowercaseName(std::string_view name);
 
 // A player ID is exactly 8 decimal digits, leading zeros kept.
 bool IsPlayerId(std::string_view id);
+// A value read from the tree that names a record (a friend's user
+// identifier) can stand in a path only as one key: 1 to 128 bytes without
+// "/", ".", "#", "$", "[", "]" or control characters.
+bool IsRecordKey(std::string_view key);
 
 // Paths from the root.
 std::string UserPath(std::string_view uid);

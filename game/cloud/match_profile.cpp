@@ -12,9 +12,11 @@ MatchProfile::MatchProfile(engine::Component& owner, platform::cloud::Database& 
 
 engine::Task MatchProfile::Load(std::function<void()> totalsRead,
                                 std::function<void(const platform::cloud::Snapshot&)> apply) {
-  co_await totals.Load();
+  engine::Task totalsLoad = totals.Load();
+  co_await totalsLoad;
   if (totalsRead) totalsRead();
-  skyduel::Result<platform::cloud::Snapshot> got = co_await database.Get(UserPath(writes.userID()));
+  auto stored = database.Get(UserPath(writes.userID()));
+  skyduel::Result<platform::cloud::Snapshot> got = co_await stored;
   if (!got) {
     engine::log::Warn("Ошибка регистрации задачи, {} ({})", got.error().kind, got.error().message);
     record = MatchStatistics::Read::Failed;

@@ -35,8 +35,8 @@ const char* MatchStatistics::ReadName(Read read) {
 }
 
 engine::Task MatchStatistics::Load() {
-  skyduel::Result<Snapshot> got =
-      co_await database_.Get(UserPath(writes_.userID(), kGeneralStatistics));
+  auto stored = database_.Get(UserPath(writes_.userID(), kGeneralStatistics));
+  skyduel::Result<Snapshot> got = co_await stored;
   if (!got) {
     LogFailure(got.error());
     read = Read::Failed;
@@ -51,10 +51,12 @@ engine::Task MatchStatistics::Load() {
 
 engine::Task MatchStatistics::Write(MatchResult match) {
   writing_ = true;
-  co_await engine::Until([this] { return read != Read::Pending; });
+  auto readDone = [this] { return read != Read::Pending; };
+  auto loaded = engine::Until(readDone);
+  co_await loaded;
   if (read == Read::Failed) {
-    skyduel::Result<Snapshot> again =
-        co_await database_.Get(UserPath(writes_.userID(), kGeneralStatistics));
+    auto reread = database_.Get(UserPath(writes_.userID(), kGeneralStatistics));
+    skyduel::Result<Snapshot> again = co_await reread;
     std::optional<Statistics> parsed = again ? ParseStatistics(again.value()) : std::nullopt;
     if (!parsed) {
       if (!again) LogFailure(again.error());

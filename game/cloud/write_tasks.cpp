@@ -28,9 +28,12 @@ void LogFailure(const std::string& key, const skyduel::Error& e) {
   engine::log::Warn("Ошибка регистрации задачи, {}: {} ({})", key, e.kind, e.message);
 }
 
-engine::Task WatchWrite(std::string key, engine::Future<skyduel::Status> write) {
+engine::Task WatchWrite(std::string key, engine::Future<skyduel::Status> write, bool ifAbsent) {
   skyduel::Status status = co_await write;
-  if (!status) LogFailure(key, status.error());
+  if (ifAbsent && WriteTasks::Kept(status))
+    engine::log::Info("{} already holds a value; the default is not written", key);
+  else if (!status)
+    LogFailure(key, status.error());
 }
 
 engine::Task WatchCredit(std::string key, WriteTasks::Balance credit) {
@@ -38,34 +41,54 @@ engine::Task WatchCredit(std::string key, WriteTasks::Balance credit) {
   if (!stored) LogFailure(key, stored.error());
 }
 
-std::optional<Value> AddTo(const Snapshot& current, int amount) {
-  if (!current.Exists())
-    return amount < 0 ? std::nullopt : std::optional<Value>(Value::Int(amount));
-  std::optional<std::int32_t> balance = current.AsInt();
-  if (!balance) return std::nullopt;
-  std::int64_t sum = static_cast<std::int64_t>(*balance) + amount;
-  // Two purchases racing from two devices: the second finds too little left.
-  if (sum > std::numeric_limits<std::int32_t>::max() || (amount < 0 && sum < 0))
-    return std::nullopt;
-  return Value::Int(static_cast<std::int32_t>(sum));
+// Giving up is the caller's decision, not a failure.
+engine::Task WatchChange(std::string keys, WriteTasks::Change change) {
+  auto stored = co_await change;
+  if (!stored && stored.error().kind != "aborted") LogFailure(keys, stored.error());
 }
 
 }  // namespace
+
+std::optional<std::int32_t> AddToBalance(const Snapshot& balance, int amount) {
+  if (!balance.Exists()) return amount < 0 ? std::nullopt : std::optional<std::int32_t>(amount);
+  std::optional<std::int32_t> current = balance.AsInt();
+  if (!current) return std::nullopt;
+  std::int64_t sum = static_cast<std::int64_t>(*current) + amount;
+  // Two purchases racing from two devices: the second finds too little left.
+  if (sum > std::numeric_limits<std::int32_t>::max() || (amount < 0 && sum < 0))
+    return std::nullopt;
+  return static_cast<std::int32_t>(sum);
+}
 
 WriteTasks::WriteTasks(engine::Component& owner, platform::cloud::Database& database,
                        std::string userID)
     : owner_(owner), database_(database), userID_(std::move(userID)) {}
 
-void WriteTasks::Write(std::string key, const Value& value) {
-  Entry e{key, value.JsonText(), database_.Set(UserPath(userID_, key), value), {}};
-  owner_.StartTask(WatchWrite(std::move(key), e.write));
-  entries_.push_back(std::move(e));
+engine::Future<skyduel::Status> WriteTasks::Write(std::string key, const Value& value,
+                                                  bool ifAbsent) {
+  std::string path = UserPath(userID_, key);
+  engine::Future<skyduel::Status> write =
+      ifAbsent ? database_.CompareAndSet(path, "null", value) : database_.Set(path, value);
+  List({.key = key, .valueJson = value.JsonText(), .write = write, .ifAbsent = ifAbsent});
+  owner_.StartTask(WatchWrite(std::move(key), write, ifAbsent));
+  return write;
+}
+
+bool WriteTasks::Kept(const skyduel::Status& status) {
+  // What CompareAndSet answers when the key holds something else.
+  return !status && status.error().kind == "conflict";
+}
+
+engine::Future<skyduel::Status> WriteTasks::CreateIfAbsent(std::string key, const Value& value) {
+  return Write(std::move(key), value, true);
 }
 
 WriteTasks::Balance WriteTasks::Credit(std::string key, int amount) {
-  Balance stored = database_.Transaction(
-      UserPath(userID_, key), [amount](const Snapshot& current) { return AddTo(current, amount); });
-  entries_.push_back({key, {}, {}, stored});
+  Balance stored = database_.Transaction(UserPath(userID_, key), [amount](const Snapshot& current) {
+    std::optional<std::int32_t> sum = AddToBalance(current, amount);
+    return sum ? std::optional<Value>(Value::Int(*sum)) : std::nullopt;
+  });
+  List({.key = key, .credit = stored});
   owner_.StartTask(WatchCredit(std::move(key), stored));
   return stored;
 }
@@ -114,6 +137,21 @@ WriteTasks::Balance WriteTasks::UpdateGold(int amount) {
   return Credit(std::string(kCurrency) + "/" + kGold, amount);
 }
 
+WriteTasks::Change WriteTasks::ChangeTogether(std::vector<std::string> keys,
+                                              platform::cloud::Database::UpdateAll update) {
+  std::vector<std::string> paths;
+  std::string joined;
+  for (const auto& k : keys) {
+    paths.push_back(UserPath(userID_, k));
+    joined += (joined.empty() ? "" : ", ") + k;
+  }
+  Change change = database_.Transaction(std::move(paths), std::move(update));
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    List({.key = keys[i], .change = change, .changed = i});
+  owner_.StartTask(WatchChange(std::move(joined), change));
+  return change;
+}
+
 void WriteTasks::SetOnlineStatus(int status) {
   Write(kOnlineStatus, Value::Int(status));
 }
@@ -136,16 +174,33 @@ void WriteTasks::SetSettingScarfOn() {
 void WriteTasks::SetSettingScarfOff() {
   Write(std::string(kGeneralSetting) + "/" + kShowScarf, Value::String("false"));
 }
-void WriteTasks::SetAchievements(const std::string& category, int level, bool value) {
-  Write(std::string(kAchievements) + "/" + category + "/" + AchievementLevelKey(level),
-        Value::Bool(value));
+engine::Future<skyduel::Status> WriteTasks::SetAchievements(const std::string& category, int level,
+                                                            bool value) {
+  return Write(AchievementKey(category, level), Value::Bool(value));
 }
-void WriteTasks::UpdateUsername(const std::string& username) {
-  Write(kUsername, Value::String(username));
+engine::Future<skyduel::Status> WriteTasks::UpdateUsername(const std::string& username) {
+  return Write(kUsername, Value::String(username));
+}
+engine::Future<skyduel::Status> WriteTasks::UpdateUsernameLowercase(const std::string& lowercase) {
+  return Write(kUsernameLowercase, Value::String(lowercase));
 }
 
 bool WriteTasks::Done(const Entry& e) {
-  return e.write.valid() ? e.write.IsCompleted() : e.credit.IsCompleted();
+  if (e.write.valid()) return e.write.IsCompleted();
+  return e.change.valid() ? e.change.IsCompleted() : e.credit.IsCompleted();
+}
+
+void WriteTasks::List(Entry e) {
+  std::erase_if(entries_, [&](const Entry& old) { return old.key == e.key && Done(old); });
+  for (auto old = entries_.begin(); entries_.size() >= kListedWrites && old != entries_.end();) {
+    if (Done(*old)) {
+      old = entries_.erase(old);
+      ++forgotten_;
+    } else {
+      ++old;
+    }
+  }
+  entries_.push_back(std::move(e));
 }
 
 bool WriteTasks::Pending() const {
@@ -156,7 +211,7 @@ bool WriteTasks::Pending() const {
 
 void WriteTasks::Report(nlohmann::json& out) const {
   nlohmann::json written = nlohmann::json::object(), failed = nlohmann::json::object(),
-                 pending = nlohmann::json::array();
+                 kept = nlohmann::json::array(), pending = nlohmann::json::array();
   std::set<std::string> seen;
   for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
     if (!seen.insert(e->key).second) continue;
@@ -165,8 +220,15 @@ void WriteTasks::Report(nlohmann::json& out) const {
     } else if (e->write.valid()) {
       if (e->write.Get())
         written[e->key] = nlohmann::json::parse(e->valueJson);
+      else if (e->ifAbsent && Kept(e->write.Get()))
+        kept.push_back(e->key);
       else
         failed[e->key] = e->write.Get().error().kind;
+    } else if (e->change.valid()) {
+      if (e->change.Get())
+        written[e->key] = nlohmann::json::parse(e->change.Get().value()[e->changed].JsonText());
+      else
+        failed[e->key] = e->change.Get().error().kind;
     } else {
       if (e->credit.Get())
         written[e->key] = nlohmann::json::parse(e->credit.Get().value().JsonText());
@@ -176,7 +238,9 @@ void WriteTasks::Report(nlohmann::json& out) const {
   }
   out["written"] = std::move(written);
   out["failed"] = std::move(failed);
+  out["kept"] = std::move(kept);
   out["pending"] = std::move(pending);
+  out["forgotten"] = forgotten_;
 }
 
 }  // namespace game::cloud

@@ -12,6 +12,7 @@
 #include "game/battle/master_volume.h"
 #include "game/battle/scene_lookup.h"
 #include "game/offline/offline_player.h"
+#include "game/shell/scene_master.h"
 #include "game/shell/shell.h"
 
 #include <nlohmann/json.hpp>
@@ -22,7 +23,6 @@ namespace game {
 namespace {
 constexpr int kTargetFrameRate = 144;
 constexpr float kFightVolume = 0.3f, kTickVolume = 1;
-constexpr float kRespawnSeconds = 0.5f;
 constexpr double kLoadFightSeconds = 3.05;
 
 std::string TextOf(const engine::Ref<engine::Text>& label) {
@@ -53,8 +53,7 @@ void GameMaster::Fields(engine::FieldVisitor& v) {
   v("arrow", arrow);
   fps.Fields(v);
   v("textFps", textFps);
-  v("TimerAmount", TimerAmount);
-  v("RunSpawnTimer", RunSpawnTimer);
+  respawn.Fields(v);
   v("flag_endScore", flag_endScore);
   v("endMatch", endMatch);
   v("blueWin", blueWin);
@@ -68,6 +67,7 @@ void GameMaster::Fields(engine::FieldVisitor& v) {
   v("blueSkinsEndMatch", blueSkinsEndMatch);
   v("fightSound", fightSound);
   v("tickSound", tickSound);
+  v("countdown", countdown);
   v("volume", volume);
   v("personSkinID", personSkinID);
   v("planeSkinID", planeSkinID);
@@ -106,10 +106,17 @@ void GameMaster::Start() {
 
 engine::Task GameMaster::StartMatch() {
   if (anim) anim->SetTrigger("FadeOut");
-  for (int tick = 0; tick < 3; ++tick) {
+  for (int left = 3; left > 0; --left) {
+    if (engine::Text* digit = countdown.get()) {
+      digit->text = std::to_string(left);
+      // Switched off and on, it pops in again.
+      digit->gameObject().SetActive(false);
+      digit->gameObject().SetActive(true);
+    }
     Play(tickSound);
     co_await engine::Wait(1);
   }
+  if (countdown) countdown->gameObject().SetActive(false);
   Play(fightSound);
   SetActive(Enemy, true);
 }
@@ -125,7 +132,7 @@ void GameMaster::Update() {
   if (target) UpdateArrow();
   fps.Count(deltaTime());
   SetText(textFps, "Fps: " + std::to_string(fps.counter));
-  if (RunSpawnTimer) RunRespawnTimer();
+  if (respawn.RunSpawnTimer) RunRespawnTimer();
   // Play time ends with the match: what was counted is what was written.
   if (changeStat && !endMatch) timeGame += deltaTime();
   SetText(leftScoreText, std::to_string(leftScore));
@@ -145,23 +152,12 @@ void GameMaster::UpdateArrow() {
 }
 
 void GameMaster::RunRespawnTimer() {
-  OfflinePlayer* plane = OfflinePlayer::Instance.get();
-  if (engine::GameObject* p = _Player.get()) {
-    p->transform().SetLocalPosition(kSpawnSpot);
-    p->transform().SetLocalRotation(0);
-  }
-  TimerAmount -= deltaTime();
-  if (TimerAmount > 0) return;
-  RunSpawnTimer = false;
-  if (!plane || plane->catapult) return;
-  plane->Respawn();
-  plane->ShowPersonInCabin();
-  plane->EnableInput();
+  HoldAtSpawnSpot(_Player.get());
+  if (respawn.RunsOut(deltaTime())) BringBack(OfflinePlayer::Instance.get());
 }
 
 void GameMaster::EnabledRespawn() {
-  TimerAmount = kRespawnSeconds;
-  RunSpawnTimer = true;
+  respawn.Start();
 }
 
 void GameMaster::Score(PointEvent event) {
@@ -190,6 +186,12 @@ void GameMaster::SeriesOfMurdersAnim() {
 }
 
 void GameMaster::EndMatch(bool win) {
+  // Nothing is left to lose now: the back key no longer asks, and the result
+  // screen's own button leads out.
+  if (auto* master = FindComponent<SceneMaster>(scene(), "SceneMaster")) {
+    SetActive(master->modulWindow, false);
+    master->modulWindow.reset();
+  }
   FillResultScreen();
   SetActive(score, false);
   SetActive(win ? blueWin : blueLose, true);

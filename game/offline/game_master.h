@@ -2,7 +2,7 @@
 // The offline match controller: countdown, the two scores, the off-screen
 // arrow, the fps label, the plane's respawn timer, kill-series banners, the
 // end of the match at 10 points and the result screen. With a signed-in
-// player it also loads the cloud profile (name, skins, statistics, balances),
+// player it also loads the cloud profile (name, skins, the scarf, statistics, balances),
 // keeps the online status, and writes the results and the reward at the end.
 // The plane, the pilot, the bullets and the enemy reach it through `Instance`.
 
@@ -12,6 +12,7 @@
 #include "engine/core/task.h"
 #include "engine/scene/report.h"
 #include "game/battle/battle_hud.h"
+#include "game/battle/respawn_timer.h"
 #include "game/cloud/statistics.h"
 #include "platform/cloud/auth.h"
 
@@ -81,8 +82,7 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   engine::Ref<engine::Transform> arrow;
   FpsCounter fps;  // traced as accumulator, counter and timer
   engine::Ref<engine::Text> textFps;
-  float TimerAmount = 0;
-  bool RunSpawnTimer = false;
+  RespawnTimer respawn;  // of the player's plane
   bool flag_endScore = true;
   bool endMatch = false;
   engine::Ref<engine::GameObject> blueWin, blueLose;
@@ -91,6 +91,8 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   engine::Ref<engine::GameObject> NameEndMatch;
   std::vector<engine::Ref<engine::GameObject>> blueSkinsEndMatch;
   engine::Ref<engine::AudioSource> fightSound, tickSound;
+  // The 3-2-1 the ticks count down, each digit popping in.
+  engine::Ref<engine::Text> countdown;
   float volume = 0;
 
   // The cloud profile; `user` and `DBreference` are empty without one.

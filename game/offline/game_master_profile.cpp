@@ -8,6 +8,7 @@
 #include "game/battle/scene_lookup.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/cloud/match_profile.h"
+#include "game/cloud/pilot_look.h"
 #include "game/cloud/write_tasks.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline_player.h"
@@ -64,6 +65,10 @@ void GameMaster::ApplyRecord(const Snapshot& record) {
   countPlaneSkin = cloud::PlaneSkinIndex(planeSkinID);
   countPersonSkin = cloud::PersonSkinIndex(personSkinID);
   ShowLoadedSkins();
+  if (OfflinePlayer* plane = OfflinePlayer::Instance.get()) {
+    cloud::PilotLook look = cloud::ReadPilotLook(record);
+    plane->skins.WearScarf(look.showScarf, look.colour);
+  }
 }
 
 void GameMaster::ShowLoadedSkins() {

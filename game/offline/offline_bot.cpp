@@ -1,9 +1,11 @@
-// The autopilot of the offline battle: the battle scenes' autopilot, shown
-// the player's plane, its pilot and the computer's plane.
+// The autopilot of the offline battle: the duel scenes' autopilot, shown the
+// player's plane, its pilot and the computer's plane. When the match is over
+// and stored, it goes back to the menu.
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/physics/rigidbody2d.h"
+#include "engine/ui/ui.h"
 #include "game/battle/battle_bot.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline.h"
@@ -24,17 +26,35 @@ BotView Seen(engine::Engine& engine) {
   if (OfflinePerson* pilot = OfflinePerson::Instance.get()) view.pilot = &pilot->transform();
   if (engine::GameObject* enemy = engine.Find("Enemy")) {
     auto* body = enemy->GetComponent<engine::Rigidbody2D>();
-    view.opponent = BotView::Opponent{enemy->transform().position().xy(),
-                                      body ? body->velocity() : engine::Vec2{}};
+    view.opponent =
+        AimTarget{enemy->transform().position().xy(), body ? body->velocity() : engine::Vec2{}};
   }
   view.runwayX = kRunwayCentre;
   return view;
 }
+
+class OfflineBot {
+ public:
+  explicit OfflineBot(engine::Engine& engine) : engine_(engine), bot_(engine) {}
+
+  void Tick() {
+    // Once the match is over and its results are stored, back to the menu.
+    GameMaster* gm = GameMaster::Instance.get();
+    if (gm && gm->matchEnded() && !leftForMenu_) leftForMenu_ = engine_.ui().Click("LoadMenu");
+    bot_.Tick(Seen(engine_));
+  }
+
+ private:
+  engine::Engine& engine_;
+  BattleBot bot_;
+  bool leftForMenu_ = false;
+};
+
 }  // namespace
 
 std::function<void()> MakeOfflineBot(engine::Engine& engine) {
-  auto bot = std::make_shared<BattleBot>(engine);
-  return [bot, &engine] { bot->Tick(Seen(engine)); };
+  auto bot = std::make_shared<OfflineBot>(engine);
+  return [bot] { bot->Tick(); };
 }
 
 }  // namespace game

@@ -2,10 +2,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
-#include "engine/core/game_object.h"
-#include "engine/render/sprite_renderer.h"
 #include "game/battle/master_volume.h"
-#include "game/battle/scene_lookup.h"
 #include "game/offline/game_master.h"
 
 namespace game {
@@ -27,10 +24,7 @@ void OfflinePlayer::Fields(engine::FieldVisitor& v) {
   v("playerCountKills", playerCountKills);
   v("enemyCountHits", enemyCountHits);
   v("enemyCountKills", enemyCountKills);
-  v("personInCabin", personInCabin);
-  v("skinPlane", skinPlane);
-  v("transformPerson", transformPerson);
-  v("personPos", personPos);
+  skins.Fields(v);
   v("shotSound", shotSound);
   v("HitSound", hitAudio);
   v("explosionSound", explosionAudio);
@@ -67,9 +61,7 @@ void OfflinePlayer::Lost(PlaneLoss loss) {
 }
 
 void OfflinePlayer::Respawned() {
-  controls_.DisableDownButton();
-  controls_.HideCatapultButton();
-  trigerAdd = true;
+  LockTakeOffButtons();
 }
 
 void OfflinePlayer::ReduceHealth(int dmg) {
@@ -85,31 +77,16 @@ void OfflinePlayer::ModifyHealth(int dmg) {
 
 void OfflinePlayer::setTransparencyPlanes() {
   GameMaster* gm = GameMaster::Instance.get();
-  int index = gm ? gm->countPlaneSkin : 0;
-  if (index < 0 || index >= static_cast<int>(skinPlane.size()) || !skinPlane[index]) return;
-  auto* renderer = skinPlane[index]->GetComponent<engine::SpriteRenderer>();
-  PlaneGFX = renderer;
-  sp = renderer;
+  skins.UseRenderer(*this, gm ? gm->countPlaneSkin : 0);
 }
 
 void OfflinePlayer::ShowSkins() {
   GameMaster* gm = GameMaster::Instance.get();
-  int person = gm ? gm->countPersonSkin : 0, plane = gm ? gm->countPlaneSkin : 0;
-  for (size_t i = 0; i < personInCabin.size(); ++i)
-    SetActive(personInCabin[i], static_cast<int>(i) == person);
-  for (size_t i = 0; i < skinPlane.size(); ++i)
-    SetActive(skinPlane[i], static_cast<int>(i) == plane);
-  SetTransformPerson(plane);
+  skins.Show(gm ? gm->countPersonSkin : 0, gm ? gm->countPlaneSkin : 0);
 }
 
 void OfflinePlayer::SetTransformPerson(int count) {
-  if (count < 0 || count >= static_cast<int>(transformPerson.size())) return;
-  engine::Transform* from = transformPerson[count].get();
-  engine::Transform* to = personPos.get();
-  if (!from || !to) return;
-  to->SetLocalPosition(from->localPosition());
-  to->SetLocalRotation(from->localRotation());
-  to->SetLocalScale(from->localScale());
+  skins.SetTransformPerson(count);
 }
 
 }  // namespace game

@@ -1,11 +1,10 @@
 #pragma once
 // The player's plane in the offline battle: the shared player plane (flight,
 // controls, gun, health, respawn, eject) plus the match's points and per-match
-// counters, its shot sound, and the pilot and plane skins.
+// counters, its shot sound, and the pilot and plane skins with the scarf.
 
+#include "game/battle/plane_skins.h"
 #include "game/battle/player_plane.h"
-
-#include <vector>
 
 namespace game {
 
@@ -22,9 +21,7 @@ class OfflinePlayer final : public PlayerPlane {
   int playerCountShots = 0, playerCountHits = 0, playerCountKills = 0;
   int enemyCountHits = 0, enemyCountKills = 0;
 
-  std::vector<engine::Ref<engine::GameObject>> personInCabin, skinPlane;
-  std::vector<engine::Ref<engine::Transform>> transformPerson;
-  engine::Ref<engine::Transform> personPos;
+  PlaneSkins skins;
   engine::Ref<engine::AudioSource> shotSound;
 
   void setTransparencyPlanes();

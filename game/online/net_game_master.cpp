@@ -29,7 +29,6 @@ namespace game {
 namespace {
 constexpr int kTargetFrameRate = 60;
 constexpr float kFightVolume = 0.3f, kTickVolume = 1, kFinalVolume = 0.8f;
-constexpr float kRespawnSeconds = 0.5f;
 constexpr double kCockpitLookupDelay = 3;
 constexpr engine::Vec3 kShadowSpawn{0, -4.8859f, 0};
 // Where RespawnLocation puts the local plane, by side.
@@ -84,8 +83,7 @@ void NetGameMaster::Fields(engine::FieldVisitor& v) {
   v("startfight", startfight);
   v("LoadBar", LoadBar);
   v("anim", anim);
-  v("TimerAmount", TimerAmount);
-  v("RunSpawnTimer", RunSpawnTimer);
+  respawn.Fields(v);
   v("leftScoreText", leftScoreText);
   v("rightScoreText", rightScoreText);
   v("leftNameText", leftNameText);
@@ -258,8 +256,9 @@ void NetGameMaster::Spawn() {
 
 engine::Task NetGameMaster::FindCockpitFigures() {
   co_await engine::Wait(kCockpitLookupDelay);
-  personGFX_1 = scene().FindAny("PersonGFX(1)");
-  personGFX_2 = scene().FindAny("PersonGFX(2)");
+  const std::string cockpit = "(Clone)/Look/PlaneLook/personGFX";
+  personGFX_1 = scene().FindAny(net::kPlaneBlue + cockpit);
+  personGFX_2 = scene().FindAny(net::kPlaneRed + cockpit);
 }
 
 engine::Task NetGameMaster::Countdown() {
@@ -284,7 +283,7 @@ void NetGameMaster::Update() {
   }
   engine().SetTargetFrameRate(kTargetFrameRate);
   if (target && Player_ && arrow) PointArrow(engine(), *arrow, *target, Player_->transform());
-  if (RunSpawnTimer && !winScrean) RunRespawnCountdown();
+  if (respawn.RunSpawnTimer && !winScrean) RunRespawnCountdown();
   platform::RelayClient* relay = net::Relay(engine());
   SetText(textPing, "Ping: " + std::to_string(relay ? relay->RoundTripTimeMs() : 0));
   fps.Count(dt);
@@ -314,9 +313,7 @@ void NetGameMaster::ShowNameTexts() {
 }
 
 void NetGameMaster::RunRespawnCountdown() {
-  TimerAmount -= deltaTime();
-  if (TimerAmount > 0) return;
-  RunSpawnTimer = false;
+  if (!respawn.RunsOut(deltaTime())) return;
   engine::GameObject* plane = LocalPlayer.get();
   Player* p = plane ? plane->GetComponent<Player>() : nullptr;
   // While the pilot is out the plane waits for the pilot's fate, which
@@ -328,8 +325,7 @@ void NetGameMaster::RunRespawnCountdown() {
 }
 
 void NetGameMaster::EnabledRespawn() {
-  TimerAmount = kRespawnSeconds;
-  RunSpawnTimer = true;
+  respawn.Start();
 }
 
 void NetGameMaster::SeriesOfMurdersAnim() {

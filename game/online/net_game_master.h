@@ -17,6 +17,8 @@
 #include "engine/core/task.h"
 #include "engine/scene/report.h"
 #include "game/battle/battle_hud.h"
+#include "game/battle/respawn_timer.h"
+#include "game/cloud/pilot_look.h"
 #include "game/cloud/statistics.h"
 #include "game/online/match_counters.h"
 #include "game/online/result_screen.h"
@@ -86,13 +88,13 @@ class NetGameMaster final : public engine::Component,
   engine::Ref<engine::FollowCamera> vcam;
   engine::Ref<engine::GameObject> personGFX_1, personGFX_2, warmUpGhost;
   std::string showScarf;
+  cloud::PilotLook pilotLook;  // the local pilot's, from the record
 
   bool warmUpPending = true, startfight = false;
   engine::Ref<engine::GameObject> LoadBar;
   engine::Ref<engine::Animator> anim;
 
-  float TimerAmount = 0;
-  bool RunSpawnTimer = false;
+  RespawnTimer respawn;  // of the local plane
 
   engine::Ref<engine::Text> leftScoreText, rightScoreText, leftNameText, rightNameText;
   engine::Ref<engine::GameObject> score;

@@ -6,6 +6,7 @@
 #include "game/account/account_manager.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/cloud/match_profile.h"
+#include "game/cloud/pilot_look.h"
 #include "game/online/net_game_master.h"
 #include "game/online/player_local.h"
 #include "game/online/silver_reward.h"
@@ -53,6 +54,7 @@ void NetGameMaster::ApplyRecord(const Snapshot& r) {
   personSkinID = r.Child(cloud::kPersonSkinId).AsString().value_or(cloud::kDefaultPersonSkin);
   countPlaneSkin = cloud::PlaneSkinIndex(skinID);
   countPersonSkin = cloud::PersonSkinIndex(personSkinID);
+  pilotLook = cloud::ReadPilotLook(r);
   Spawn();
 }
 
@@ -79,8 +81,8 @@ engine::Task NetGameMaster::CreditReward() {
     rewardDone_ = true;
     co_return;
   }
-  skyduel::Result<Snapshot> currency =
-      co_await profile_->database.Get(cloud::UserPath(profile_->writes.userID(), cloud::kCurrency));
+  auto read = profile_->database.Get(cloud::UserPath(profile_->writes.userID(), cloud::kCurrency));
+  skyduel::Result<Snapshot> currency = co_await read;
   if (!currency || !currency.value().Exists()) {
     if (!currency) LogFailure(currency.error());
     rewardDone_ = true;
@@ -95,7 +97,8 @@ engine::Task NetGameMaster::CreditReward() {
   result.ShowReward(r.amount);
   // Credited by the amount, in one compare-and-set: a purchase or another
   // device changing the balance meanwhile is kept.
-  skyduel::Result<Snapshot> stored = co_await profile_->writes.UpdateSilver(r.amount);
+  auto credit = profile_->writes.UpdateSilver(r.amount);
+  skyduel::Result<Snapshot> stored = co_await credit;
   if (stored) Silver = stored.value().AsInt().value_or(Silver + r.amount);
   rewardDone_ = true;
 }

@@ -23,7 +23,7 @@ namespace {
 constexpr float kBlueRunway = -5.2f, kRedRunway = 5.2f;
 // The other player takes off and lands too, and may climb over the ceiling:
 // the autopilot follows it neither into the ground nor up there.
-constexpr BotStyle kStyle{
+constexpr AutopilotStyle kStyle{
     .pullOutLead = 0.5f, .lowestAim = -2.5f, .highestAim = 3.5f, .repressStalePitch = true};
 
 class OnlineBot {
@@ -47,7 +47,7 @@ class OnlineBot {
  private:
   // The other player's plane as it is seen here: its velocity from how far
   // its picture moved since the last frame.
-  std::optional<BotView::Opponent> Opponent(const char* templateName) {
+  std::optional<AimTarget> Opponent(const char* templateName) {
     engine::GameObject* plane = engine_.Find(std::string(templateName) + "(Clone)");
     if (!plane) return last_.reset(), std::nullopt;
     engine::Vec2 at = plane->transform().position().xy();
@@ -63,7 +63,7 @@ class OnlineBot {
     platform::RelayClient* relay = net::Relay(engine_);
     const float lag = static_cast<float>(2.0 / skyduel::relay::kDefaultSendRate +
                                          (relay ? relay->RoundTripTimeMs() : 0) / 2000.0);
-    return BotView::Opponent{at, velocity, lag};
+    return AimTarget{at, velocity, lag};
   }
 
   engine::Engine& engine_;

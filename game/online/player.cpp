@@ -51,12 +51,8 @@ void Player::Fields(engine::FieldVisitor& v) {
   v("lp", lp);
   v("personSP", personSP);
   v("team", team);
-  v("personInCabin", personInCabin);
-  v("skinPlane", skinPlane);
+  skins.Fields(v);
   v("personSkinID", personSkinID);
-  v("ScarfInPlane", ScarfInPlane);
-  v("personGFX", personGFX);
-  v("transformPerson", transformPerson);
   v("Crown", Crown);
   v("crown_r", crown_r);
   v("flag_fire", flag_fire);
@@ -124,7 +120,10 @@ void Player::Start() {
   RPC(net::kSetTransparencyPlanes);
   changeAlpha_ = StartTask(ChangeAlphaLater());
   counters.Set(scene(), {});
-  if (gm && gm->showScarf == "false") SetActive(ScarfInPlane, false);
+  // The owner's cabin pilot wears the scarf its record asks for, unless the
+  // scene takes every scarf away; the other side's setting is not sent.
+  if (gm && IsMine())
+    skins.WearScarf(gm->showScarf != "false" && gm->pilotLook.showScarf, gm->pilotLook.colour);
   StartTask(ShowSkins());
 }
 
@@ -142,17 +141,8 @@ int Player::PilotSkin() const {
 
 engine::Task Player::ShowSkins() {
   co_await engine::Wait(kSkinDelay);
-  const int plane = PlaneSkin();
-  ShowOnly(personInCabin, PilotSkin());
-  ShowOnly(skinPlane, plane);
+  skins.Show(PilotSkin(), PlaneSkin());
   ShowCrown();
-  if (plane >= 0 && plane < static_cast<int>(transformPerson.size()) && personGFX) {
-    if (engine::Transform* from = transformPerson[static_cast<size_t>(plane)].get()) {
-      personGFX->SetLocalPosition(from->localPosition());
-      personGFX->SetLocalRotation(from->localRotation());
-      personGFX->SetLocalScale(from->localScale());
-    }
-  }
 }
 
 void Player::ShowCrown() {
@@ -165,13 +155,10 @@ void Player::ShowCrown() {
 
 void Player::setTransparencyPlanes() {
   if (!lp) return;
-  engine::GameObject* skin = At(skinPlane, PlaneSkin());
-  engine::GameObject* pilot = At(personInCabin, PilotSkin());
-  auto* renderer = skin ? skin->GetComponent<engine::SpriteRenderer>() : nullptr;
-  lp->PlaneGFX = renderer;
-  lp->sp = renderer;
+  skins.UseRenderer(*lp, PlaneSkin());
+  engine::GameObject* pilot = At(skins.personInCabin, PilotSkin());
   personSP = pilot ? pilot->GetComponent<engine::SpriteRenderer>() : nullptr;
-  if (renderer && IsMine()) originalColor = renderer->color;
+  if (lp->sp && IsMine()) originalColor = lp->sp->color;
   // Picked during the first invulnerable seconds: as see-through as the rest.
   if (lp->godMod) SetAlphas(kPlaneSeeThrough, kPilotSeeThrough, kCrownSeeThrough);
 }
@@ -201,7 +188,7 @@ void Player::Update() {
     if (flag_fire) Burn(dt);
   } else if (NetGameMaster* gm = NetGameMaster::Instance.in(scene());
              gm && gm->setTarget && !gm->target) {
-    gm->target = At(skinPlane, PlaneSkin());
+    gm->target = At(skins.skinPlane, PlaneSkin());
   }
   if (isBlinking) Blink(dt);
 }
@@ -282,9 +269,11 @@ void Player::Blink(float dt) {
 
 engine::Task Player::BlinkCycle() {
   while (isBlinking) {
-    co_await FadeTo(blinkColor);
+    engine::Task toBlink = FadeTo(blinkColor);
+    co_await toBlink;
     co_await engine::Wait(currentBlinkInterval);
-    co_await FadeTo(originalColor);
+    engine::Task back = FadeTo(originalColor);
+    co_await back;
     co_await engine::Wait(currentBlinkInterval);
   }
   blinkCycle_ = {};

@@ -11,6 +11,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene.h"
 #include "engine/core/task.h"
+#include "game/battle/plane_skins.h"
 #include "game/online/match_counters.h"
 #include "platform/relay/network_streamed.h"
 #include "platform/relay/relay_types.h"
@@ -49,11 +50,8 @@ class Player final : public engine::Component, public platform::NetworkStreamed 
   engine::Ref<PlayerLocal> lp;
   engine::Ref<engine::SpriteRenderer> personSP;
   int team = 0;  // the local client's team, on both planes
-  std::vector<engine::Ref<engine::GameObject>> personInCabin, skinPlane;
+  PlaneSkins skins;  // the side's plane and cabin pilot, with the scarf
   std::string personSkinID;
-  engine::Ref<engine::GameObject> ScarfInPlane;
-  engine::Ref<engine::Transform> personGFX;  // where the cockpit figure sits
-  std::vector<engine::Ref<engine::Transform>> transformPerson;
   engine::Ref<engine::GameObject> Crown;
   engine::Ref<engine::SpriteRenderer> crown_r;
   bool flag_fire = false;

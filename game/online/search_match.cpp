@@ -34,10 +34,25 @@ void SearchMatch::FindMatch() {
   if (auto* ui = SearchUI.get()) ui->SetActive(true);
   if (auto* ui = MenuUI.get()) ui->SetActive(false);
   if (auto* ui = StartMenuUI.get()) ui->SetActive(false);
+  searching_ = true;
+  JoinRandomRoom();
+}
+
+void SearchMatch::JoinRandomRoom() {
   platform::RelayClient* relay = net::Relay(engine());
   if (!relay) return engine::log::Warn("no relay client: nobody to meet");
   relay->JoinRandomRoom();
   engine::log::Info("Searching for a Game");
+}
+
+void SearchMatch::OnDisconnected(const std::string&) {
+  if (!searching_) return;
+  engine::log::Info("the relay went away while searching; searching again once it is back");
+  if (auto* button = cancelButton.get()) button->interactable = true;
+}
+
+void SearchMatch::OnConnected() {
+  if (searching_) JoinRandomRoom();
 }
 
 void SearchMatch::OnJoinFailed(const platform::JoinFailure& failure) {
@@ -73,10 +88,12 @@ engine::Task SearchMatch::StartGame() {
   if (!relay->InRoom() || relay->PlayerCount() != net::kPlayersPerRoom) co_return;
   if (auto* a = anim.get()) a->SetTrigger("LoadBattle");
   co_await engine::Wait(kLoadBattleDelay);
+  searching_ = false;
   net::LoadLevel(engine(), kSceneOnlineBattle);
 }
 
 void SearchMatch::StopSearch() {
+  searching_ = false;
   if (platform::RelayClient* relay = net::Relay(engine()); relay && relay->InRoom())
     relay->LeaveRoom();
   if (auto* ui = SearchUI.get()) ui->SetActive(false);

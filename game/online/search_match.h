@@ -1,6 +1,8 @@
 #pragma once
 // Random matchmaking in the menu: join any open room, or open one and wait
-// as its master; once two players sit in it, both load the battle.
+// as its master; once two players sit in it, both load the battle. A search
+// outlives the relay connection: when the relay comes back (the menu
+// reconnects), the search starts again, since the room it waited in is gone.
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
@@ -29,6 +31,8 @@ class SearchMatch final : public engine::Component, private platform::RelayListe
   void StopSearch();
 
  private:
+  void OnConnected() override;
+  void OnDisconnected(const std::string& reason) override;
   void OnJoinFailed(const platform::JoinFailure& failure) override;
   void OnRoomJoined(const platform::RoomInfo& room) override;
   void OnPlayerJoined(const platform::RelayPlayer& player) override;
@@ -36,7 +40,10 @@ class SearchMatch final : public engine::Component, private platform::RelayListe
   void MakeRoom();
   engine::Task StartGame();
 
+  void JoinRandomRoom();
+
   platform::RelayListenerHandle listening_;
+  bool searching_ = false;  // from FindMatch until cancelled or the battle loads
 };
 
 }  // namespace game

@@ -28,8 +28,9 @@ void SceneMaster::Awake() {
 }
 
 void SceneMaster::Update() {
+  // The back key opens the window and, pressed again, closes it.
   engine::GameObject* window = modulWindow.get();
-  if (window && !window->activeSelf() && engine().input().GetKey("Escape")) window->SetActive(true);
+  if (window && engine().input().GetKeyDown("Escape")) window->SetActive(!window->activeSelf());
 }
 
 void SceneMaster::LoadMenu() {

@@ -1,6 +1,7 @@
 #pragma once
 // Scene loading for buttons, the background loader with its progress bar,
-// the quit window on the back key, and quitting.
+// the scene's window on the back key (quit in the menu, leave in a battle),
+// and quitting.
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"

@@ -14,6 +14,12 @@ namespace platform::cloud {
 class Auth;
 class Database;
 }  // namespace platform::cloud
+namespace platform::store {
+class CloudStore;
+}
+namespace platform::gameservice {
+class GamesService;
+}
 
 namespace game {
 
@@ -21,9 +27,14 @@ struct Services {
   platform::cloud::Auth* auth = nullptr;
   platform::cloud::Database* database = nullptr;
   platform::RelayClient* relay = nullptr;
+  platform::store::CloudStore* store = nullptr;
+  platform::gameservice::GamesService* gamesService = nullptr;
   // The connection settings of every relay connect: the address, the wire
   // protocol and the application's version string.
   platform::ConnectSettings relaySettings;
+  // False when the run starts in a scene it names (--scene): the sign-in
+  // scene then skips the first start's detour to the training course.
+  bool startupRoute = true;
 
   // The services of this run; null when the application provided none
   // (unit tests of single components).

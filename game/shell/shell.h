@@ -8,12 +8,13 @@ class ComponentRegistry;
 
 namespace game {
 
-// Build indices of the five scenes.
+// Build indices of the scenes.
 inline constexpr int kSceneSignIn = 0;
 inline constexpr int kSceneMenu = 1;
 inline constexpr int kSceneOnlineBattle = 2;
 inline constexpr int kSceneOfflineBattle = 3;
 inline constexpr int kSceneTraining = 4;
+inline constexpr int kSceneBirdPatrol = 5;
 
 void RegisterShellComponents(engine::ComponentRegistry& registry);
 

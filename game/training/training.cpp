@@ -18,7 +18,6 @@
 
 namespace game {
 namespace {
-constexpr float kRespawnSeconds = 0.5f;
 constexpr int kReturnFireShots = 2;
 // Return fire starts this far above the plane and falls onto it.
 constexpr float kReturnFireHeight = 5;
@@ -29,8 +28,7 @@ constexpr int kRespawnSpot = 0, kPlaneMeetsTarget = 1, kPlaneShoots = 2, kTarget
 
 void Training::Fields(engine::FieldVisitor& v) {
   v("SpawnPoint", SpawnPoint);
-  v("TimerAmount", TimerAmount);
-  v("RunSpawnTimer", RunSpawnTimer);
+  respawn.Fields(v);
   v("Screensaver", Screensaver);
   v("ScreensaverEnd", ScreensaverEnd);
   v("one", one);
@@ -77,6 +75,7 @@ void Training::Start() {
   Instance.Set(this);
   engine().device().SetScreenNeverSleeps(true);
   if (!vcam) vcam = FindComponent<engine::FollowCamera>(scene(), "Camera");
+  skipButton_ = FindObject(scene(), "SkipTraining");
   SetActive(Screensaver, true);
 }
 
@@ -158,6 +157,7 @@ void Training::CanopyOpened() {
 void Training::PilotBack() {
   if (Plane* plane = Plane::Instance.get()) plane->HidePlane();
   SetActive(nine, false);
+  SetActive(skipButton_, false);
   SetActive(ScreensaverEnd, true);
 }
 
@@ -174,26 +174,18 @@ void Training::Leave() {
 }
 
 void Training::EnabledRespawn() {
-  TimerAmount = kRespawnSeconds;
-  RunSpawnTimer = true;
+  respawn.Start();
 }
 
 void Training::Update() {
-  if (RunSpawnTimer) RunRespawnTimer();
+  if (respawn.RunSpawnTimer) RunRespawnTimer();
   ReturnFire();
   time -= deltaTime();
 }
 
 void Training::RunRespawnTimer() {
   Place(Player, kRespawnSpot);
-  TimerAmount -= deltaTime();
-  if (TimerAmount > 0) return;
-  RunSpawnTimer = false;
-  Plane* plane = Plane::Instance.get();
-  if (!plane || plane->catapult) return;
-  plane->Respawn();
-  plane->ShowPersonInCabin();
-  plane->EnableInput();
+  if (respawn.RunsOut(deltaTime())) BringBack(Plane::Instance.get());
 }
 
 void Training::ReturnFire() {
@@ -260,6 +252,7 @@ void Training::AddReport(nlohmann::json& report) const {
                            {&Fireleft, "Fireleft"},
                            {&FireRight, "FireRight"}});
   report["returnFire"] = k;
+  report["skipShown"] = skipButton_ && skipButton_->activeSelf();
 }
 
 }  // namespace game

@@ -10,6 +10,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene.h"
 #include "engine/scene/report.h"
+#include "game/battle/respawn_timer.h"
 
 #include <string>
 #include <vector>
@@ -34,8 +35,7 @@ class Training final : public engine::Component, public engine::ReportSource {
   // 0 the plane's respawn spot, 1 and 2 its places for the target and the
   // shooting steps, 3 and 4 the target's places for those two steps.
   std::vector<engine::Ref<engine::Transform>> SpawnPoint;
-  float TimerAmount = 0;
-  bool RunSpawnTimer = false;
+  RespawnTimer respawn;  // of the plane
   engine::Ref<engine::GameObject> Screensaver, ScreensaverEnd;
   engine::Ref<engine::GameObject> one, two, three, four, five, six, seven, eight, nine;
   engine::Ref<engine::GameObject> Fireleft, FireRight, CatapultB, Acc;
@@ -78,6 +78,9 @@ class Training final : public engine::Component, public engine::ReportSource {
   void Leave();
   void Place(const engine::Ref<engine::Transform>& object, int spawnPoint);
   void StopPlane();
+
+  // The skip button, which the end screen's own way out replaces.
+  engine::Ref<engine::GameObject> skipButton_;
 };
 
 }  // namespace game

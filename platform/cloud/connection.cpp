@@ -105,7 +105,10 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
       self->Tick();
       self->StartConnect();
     });
-    thread_ = std::thread([this] { io_.run(); });
+    thread_ = std::thread([this] {
+      io_.run();
+      finished_ = true;
+    });
   }
 
   ~Core() override { Shutdown(); }
@@ -164,12 +167,21 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
       retryTimer_.cancel();
       tickTimer_.cancel();
       resolver_.cancel();
+      // The stream goes with its socket: a handshake nobody answers would
+      // otherwise keep its own timer (and this thread) for half a minute.
       if (ws_) beast::get_lowest_layer(*ws_).close();
+      ws_.reset();
+      ++generation_;
       FailAll(Unavailable("the connection was shut down"));
     });
     work_.reset();
-    thread_.join();
+    // Cancelled operations end at once; should one linger, the game's exit
+    // does not wait on it for more than a moment.
+    auto deadline = Clock::now() + kShutdownGrace;
+    while (!finished_ && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     io_.stop();
+    thread_.join();
   }
 
  private:
@@ -285,6 +297,7 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
   }
 
   void OnConnect(beast::error_code ec) {
+    if (stopping_) return;
     if (ec) {
       ConnectFailed(ec.message());
       return;
@@ -478,6 +491,8 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
   std::chrono::milliseconds backoff_;
   bool triedEmbedded_ = false;
   bool stopping_ = false;
+  std::atomic<bool> finished_{false};  // the network thread has returned
+  static constexpr auto kShutdownGrace = std::chrono::seconds(2);
   std::atomic<std::uint64_t> nextId_{1};
   std::atomic<std::uint64_t> nextListener_{1};
   std::atomic<bool> connected_{false};

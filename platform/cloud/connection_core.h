@@ -40,6 +40,13 @@ class ConnectionCore {
   virtual void Shutdown() = 0;
 };
 
+// An answer's result, or its error (the service's, or the connection's).
+inline skyduel::Result<Json> ResultOf(skyduel::Result<ServerMessage> answer) {
+  if (!answer) return answer.error();
+  if (!answer.value().ok) return answer.value().error;
+  return answer.value().result;
+}
+
 std::shared_ptr<ConnectionCore> MakeConnectionCore(engine::MainLoopQueue& queue,
                                                    ConnectionOptions options);
 

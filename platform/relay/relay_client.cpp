@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/log.h"
 #include "platform/relay/relay_connection.h"
 #include "services/protocol/relay/byte_io.h"
 #include "services/protocol/relay/codec.h"
@@ -90,9 +91,11 @@ engine::Future<Status> RelayClient::Connect(const ConnectSettings& settings) {
     return engine::Future<Status>::Ready(e);
   }
   state_ = ConnectionState::Connecting;
+  helloNickname_ = nickname_;
   connectPromise_ = {};
   connectFuture_ = connectPromise_.GetFuture();
-  connection_->Open(++generation_, settings.server, std::move(hello), settings.timeout);
+  connection_->Open(++generation_, settings.server, std::move(hello), settings.timeout,
+                    settings.heartbeat);
   return connectFuture_;
 }
 
@@ -105,7 +108,7 @@ engine::Future<Status> RelayClient::Reconnect() {
 void RelayClient::Disconnect() {
   if (state_ == ConnectionState::Disconnected) return;
   connection_->Close(generation_);
-  EndConnection(MakeError("closed", "disconnected by the game"));
+  EndConnection(MakeError("disconnected", "disconnected by the game"));
 }
 
 void RelayClient::EndConnection(skyduel::Error why) {
@@ -120,8 +123,17 @@ void RelayClient::EndConnection(skyduel::Error why) {
     kickReason_.clear();
   }
   if (wasConnected) {
+    if (why.kind == "disconnected")
+      engine::log::Info("relay connection ended: {}", why.message);
+    else
+      engine::log::Warn("relay connection ended: {}", why.message);
     Later([this, why] { Notify([&](RelayListener& l) { l.OnDisconnected(why.message); }); });
   } else {
+    // Nobody answering is routine (the menu keeps trying); anything else is not.
+    if (why.kind == "unreachable")
+      engine::log::Info("no relay connection: {}", why.message);
+    else
+      engine::log::Warn("no relay connection: {}", why.message);
     connectPromise_.SetValue(why);
     Later([this, why] { Notify([&](RelayListener& l) { l.OnConnectFailed(why); }); });
   }
@@ -236,6 +248,9 @@ void RelayClient::Apply(ServerMessage& message) {
           state_ = ConnectionState::Connected;
           clientId_ = m.clientId;
           nextSerial_ = 0;
+          // The hello left with the nickname of that moment; one set since
+          // (while connecting) follows it now.
+          if (nickname_ != helloNickname_) SendMessage(msg::SetNickname{nickname_});
           connectPromise_.SetValue(skyduel::Ok{});
           Notify([](RelayListener& l) { l.OnConnected(); });
         } else if constexpr (std::is_same_v<T, msg::Rejected>) {
@@ -423,7 +438,7 @@ void RelayClient::SendStates(uint32_t senderTimeMs, std::span<const ObjectState>
   for (const ObjectState& s : states) {
     if (!IsMine(s.id) || s.payload.size() > kMaxStatePayload) continue;
     const size_t entry = 8 + 2 + s.payload.size();
-    if (size + entry > kMaxPacketSize || batch.states.size() == kMaxStatesPerPacket) flush();
+    if (size + entry > kMaxClientPacketSize || batch.states.size() == kMaxStatesPerPacket) flush();
     batch.states.push_back(s);
     size += entry;
   }

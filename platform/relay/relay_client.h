@@ -78,7 +78,8 @@ class RelayClient {
   // ENet's smoothed round-trip time in milliseconds; 0 when not connected.
   int RoundTripTimeMs() const;
 
-  // Kept across connections; sent at once when connected.
+  // Kept across connections: sent at once when connected, else with the
+  // next connection (also one set while connecting).
   // Errors have kind "bad-nickname" (over 64 bytes or not UTF-8).
   skyduel::Status SetNickname(std::string nickname);
   const std::string& Nickname() const;
@@ -168,6 +169,7 @@ class RelayClient {
   engine::Promise<skyduel::Status> connectPromise_;
   engine::Future<skyduel::Status> connectFuture_;
   std::string nickname_;
+  std::string helloNickname_;  // the nickname the last Hello carried
   std::string kickReason_;
   uint32_t clientId_ = 0;
   uint32_t nextSerial_ = 0;

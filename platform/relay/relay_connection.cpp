@@ -8,7 +8,13 @@ using namespace skyduel::relay;
 
 namespace {
 constexpr int kWakeMs = 5;
+
+std::string ClosedBy(uint32_t data) {
+  if (data == static_cast<uint32_t>(DisconnectReason::TooSlow))
+    return "the relay dropped this client: it did not take in what the relay sent it in time";
+  return "the relay closed the connection";
 }
+}  // namespace
 
 RelayConnection::RelayConnection(Sink sink) : sink_(std::move(sink)) {
   auto host = CreateHost({.peers = 1});
@@ -31,16 +37,17 @@ void RelayConnection::Push(Command c) {
 }
 
 void RelayConnection::Open(uint64_t generation, Endpoint server, std::vector<uint8_t> hello,
-                           std::chrono::milliseconds timeout) {
-  Push({Command::Kind::Open, generation, std::move(server), std::move(hello), 0, timeout});
+                           std::chrono::milliseconds timeout, std::chrono::milliseconds heartbeat) {
+  Push({Command::Kind::Open, generation, std::move(server), std::move(hello), 0, timeout,
+        heartbeat});
 }
 
 void RelayConnection::Close(uint64_t generation) {
-  Push({Command::Kind::Close, generation, {}, {}, 0, {}});
+  Push({Command::Kind::Close, generation, {}, {}, 0, {}, {}});
 }
 
 void RelayConnection::Send(uint64_t generation, uint8_t channel, std::vector<uint8_t> packet) {
-  Push({Command::Kind::Send, generation, {}, std::move(packet), channel, {}});
+  Push({Command::Kind::Send, generation, {}, std::move(packet), channel, {}, {}});
 }
 
 void RelayConnection::Run() {
@@ -61,6 +68,7 @@ void RelayConnection::Run() {
     Service();
     if (peer_ && !connected_ && std::chrono::steady_clock::now() > deadline_)
       Drop(true, "no relay answers at " + serverText_);
+    KeepAlive();
     roundTripMs_ = peer_ && connected_ ? peer_->roundTripTime : 0;
     enet_host_flush(host_.get());
   }
@@ -102,6 +110,7 @@ void RelayConnection::Execute(Command& c) {
       }
       hello_ = std::move(c.bytes);
       deadline_ = std::chrono::steady_clock::now() + c.timeout;
+      heartbeat_ = c.heartbeat;
       return;
     }
     case Command::Kind::Close:
@@ -109,13 +118,23 @@ void RelayConnection::Execute(Command& c) {
       return;
     case Command::Kind::Send:
       if (c.generation != generation_ || !peer_ || !connected_) return;
-      {
-        enet_uint32 flags = c.channel == kReliableChannel ? ENET_PACKET_FLAG_RELIABLE : 0;
-        ENetPacket* p = enet_packet_create(c.bytes.data(), c.bytes.size(), flags);
-        if (enet_peer_send(peer_, c.channel, p) != 0) enet_packet_destroy(p);
-      }
+      SendPacket(c.channel, c.bytes);
       return;
   }
+}
+
+void RelayConnection::SendPacket(uint8_t channel, const std::vector<uint8_t>& bytes) {
+  enet_uint32 flags = channel == kReliableChannel ? ENET_PACKET_FLAG_RELIABLE : 0;
+  ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), flags);
+  if (enet_peer_send(peer_, channel, p) != 0) enet_packet_destroy(p);
+  lastSent_ = std::chrono::steady_clock::now();
+}
+
+void RelayConnection::KeepAlive() {
+  if (!peer_ || !connected_ || heartbeat_.count() <= 0) return;
+  if (std::chrono::steady_clock::now() - lastSent_ < heartbeat_) return;
+  static const std::vector<uint8_t> kHeartbeat = Encode(ClientMessage{msg::Heartbeat{}});
+  SendPacket(kReliableChannel, kHeartbeat);
 }
 
 void RelayConnection::Service() {
@@ -127,12 +146,10 @@ void RelayConnection::Service() {
       continue;
     }
     switch (ev.type) {
-      case ENET_EVENT_TYPE_CONNECT: {
+      case ENET_EVENT_TYPE_CONNECT:
         connected_ = true;
-        ENetPacket* p = enet_packet_create(hello_.data(), hello_.size(), ENET_PACKET_FLAG_RELIABLE);
-        if (enet_peer_send(peer_, kReliableChannel, p) != 0) enet_packet_destroy(p);
+        SendPacket(kReliableChannel, hello_);
         break;
-      }
       case ENET_EVENT_TYPE_RECEIVE: {
         auto decoded = DecodeServerMessage({ev.packet->data, ev.packet->dataLength});
         enet_packet_destroy(ev.packet);
@@ -148,7 +165,7 @@ void RelayConnection::Service() {
         peer_ = nullptr;
         connected_ = false;
         if (wasConnected)
-          sink_({generation_, ConnectionEvent::Closed{"the relay closed the connection"}});
+          sink_({generation_, ConnectionEvent::Closed{ClosedBy(ev.data)}});
         else
           sink_({generation_, ConnectionEvent::Failed{"no relay answers at " + serverText_}});
         return;

@@ -37,9 +37,11 @@ class RelayConnection {
   explicit RelayConnection(Sink sink);
   ~RelayConnection();  // closes at once and joins the thread
 
-  // Connects, sends `hello` as the first packet, reports Failed after `timeout`.
+  // Connects, sends `hello` as the first packet, reports Failed after
+  // `timeout`; once connected, sends a heartbeat whenever nothing else went
+  // out for `heartbeat`.
   void Open(uint64_t generation, skyduel::relay::Endpoint server, std::vector<uint8_t> hello,
-            std::chrono::milliseconds timeout);
+            std::chrono::milliseconds timeout, std::chrono::milliseconds heartbeat);
   void Close(uint64_t generation);
   void Send(uint64_t generation, uint8_t channel, std::vector<uint8_t> packet);
 
@@ -54,12 +56,15 @@ class RelayConnection {
     std::vector<uint8_t> bytes;
     uint8_t channel = 0;
     std::chrono::milliseconds timeout{};
+    std::chrono::milliseconds heartbeat{};
   };
 
   void Push(Command c);
   void Run();
   void Execute(Command& c);
   void Service();
+  void SendPacket(uint8_t channel, const std::vector<uint8_t>& bytes);
+  void KeepAlive();
   void Drop(bool report, const std::string& reason);
 
   Sink sink_;
@@ -77,6 +82,8 @@ class RelayConnection {
   std::vector<uint8_t> hello_;
   std::string serverText_;
   std::chrono::steady_clock::time_point deadline_;
+  std::chrono::milliseconds heartbeat_{};
+  std::chrono::steady_clock::time_point lastSent_;
 
   std::thread thread_;
 };

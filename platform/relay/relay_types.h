@@ -30,6 +30,8 @@ struct ConnectSettings {
   std::string appVersion;
   // How long to wait for the relay to answer before giving up.
   std::chrono::milliseconds timeout{5000};
+  // How long the connection may stay quiet before a heartbeat goes out.
+  std::chrono::milliseconds heartbeat{skyduel::relay::kHeartbeatIntervalMs};
 };
 
 enum class ConnectionState { Disconnected, Connecting, Connected };

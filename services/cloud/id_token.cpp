@@ -4,35 +4,16 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "services/cloud/signed_text.h"
+#include "services/cloud/text_file.h"
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/message.h"
 
 namespace skyduel::cloud {
 namespace {
-
-constexpr int kVariant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
-
-std::string Base64(const std::string& bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), kVariant), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), kVariant);
-  out.resize(out.find('\0'));
-  return out;
-}
-
-bool FromBase64(const std::string& text, std::string& out) {
-  out.assign(text.size(), '\0');
-  size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &len, nullptr, kVariant) != 0)
-    return false;
-  out.resize(len);
-  return true;
-}
 
 bool FromHex(const std::string& text, std::string& out, size_t expected) {
   out.assign(expected, '\0');
@@ -45,14 +26,6 @@ bool FromHex(const std::string& text, std::string& out, size_t expected) {
 
 Error Invalid(const char* why) {
   return MakeError(kind::kInvalidToken, why);
-}
-
-Result<std::string> ReadLine(const std::string& file) {
-  std::ifstream in(file);
-  if (!in) return MakeError(kind::kUnavailable, "cannot read key file " + file);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 }  // namespace
@@ -73,25 +46,15 @@ std::string SignIdToken(const IdTokenClaims& c, const std::string& secretKey) {
                       {"exp", c.expires}};
   if (!c.email.empty()) j["email"] = c.email;
   if (!c.name.empty()) j["name"] = c.name;
-  std::string payload = j.dump();
-  std::string sig(crypto_sign_BYTES, '\0');
-  crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                       reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
-                       reinterpret_cast<const unsigned char*>(secretKey.data()));
-  return Base64(payload) + "." + Base64(sig);
+  return SignText(j.dump(), secretKey);
 }
 
 Result<IdTokenClaims> VerifyIdToken(const std::string& token,
                                     const std::vector<TrustedIssuer>& issuers,
                                     const std::string& audience, std::int64_t now) {
-  if (token.size() > 8192) return Invalid("token too long");
-  auto dot = token.find('.');
-  if (dot == std::string::npos) return Invalid("malformed token");
-  std::string payload, sig;
-  if (!FromBase64(token.substr(0, dot), payload) || !FromBase64(token.substr(dot + 1), sig) ||
-      sig.size() != crypto_sign_BYTES)
-    return Invalid("malformed token");
-  auto j = nlohmann::json::parse(payload, nullptr, false);
+  auto signedText = ParseSignedText(token, 8192);
+  if (!signedText) return Invalid("malformed token");
+  auto j = nlohmann::json::parse(signedText->payload, nullptr, false);
   if (!j.is_object() || !j.contains("iss") || !j["iss"].is_string() || !j.contains("sub") ||
       !j["sub"].is_string() || !j.contains("exp") || !j["exp"].is_number_integer())
     return Invalid("malformed claims");
@@ -101,11 +64,7 @@ Result<IdTokenClaims> VerifyIdToken(const std::string& token,
   for (const auto& i : issuers)
     if (i.name == c.issuer) issuer = &i;
   if (!issuer) return Invalid("issuer not trusted");
-  if (crypto_sign_verify_detached(
-          reinterpret_cast<const unsigned char*>(sig.data()),
-          reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
-          reinterpret_cast<const unsigned char*>(issuer->publicKey.data())) != 0)
-    return Invalid("bad signature");
+  if (!VerifySignedText(signedText.value(), issuer->publicKey)) return Invalid("bad signature");
   c.audience = StringMember(j, "aud");
   if (c.audience != audience) return Invalid("token for another audience");
   c.expires = j["exp"].get<std::int64_t>();
@@ -119,7 +78,7 @@ Result<IdTokenClaims> VerifyIdToken(const std::string& token,
 }
 
 Result<std::string> ReadPublicKeyFile(const std::string& file) {
-  auto text = ReadLine(file);
+  auto text = ReadTextFile(file);
   if (!text) return text.error();
   std::string key;
   if (!FromHex(text.value(), key, crypto_sign_PUBLICKEYBYTES))
@@ -130,7 +89,7 @@ Result<std::string> ReadPublicKeyFile(const std::string& file) {
 Result<std::string> LoadOrCreateSecretKeyFile(const std::string& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) {
-    auto text = ReadLine(file);
+    auto text = ReadTextFile(file);
     if (!text) return text.error();
     std::string key;
     if (!FromHex(text.value(), key, crypto_sign_SECRETKEYBYTES))
@@ -147,6 +106,15 @@ Result<std::string> LoadOrCreateSecretKeyFile(const std::string& file) {
   ::umask(old);
   if (!out) return MakeError(kind::kUnavailable, "cannot write key file " + file);
   return sk;
+}
+
+std::string DevIssuerAccessSecret(const std::string& secretKey) {
+  static constexpr char kContext[] = "skyduel development issuer access";
+  std::string digest(crypto_generichash_BYTES, '\0');
+  crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
+                     reinterpret_cast<const unsigned char*>(kContext), sizeof kContext - 1,
+                     reinterpret_cast<const unsigned char*>(secretKey.data()), 32);
+  return ToHex(digest);
 }
 
 std::string PublicKeyOf(const std::string& secretKey) {

@@ -2,7 +2,8 @@
 // skyduel-relay as a library: the room relay for online matches, runnable in
 // its own process (app/relay) or inside the game when nothing answers on
 // loopback. Rooms are spread over several ENet hosts sharing one UDP port,
-// one thread each; the kernel spreads the clients over them.
+// one thread each; the kernel spreads the clients over them. The port is the
+// relay's alone: one held by another process is refused.
 
 #include <cstddef>
 #include <memory>
@@ -15,10 +16,24 @@ namespace skyduel::relay {
 
 struct RelayServerOptions {
   Endpoint listen{"127.0.0.1", kDefaultPort};  // port 0 picks a free one
-  unsigned threads = 0;                        // 0: one per core, at most 4
+  unsigned threads = 0;  // 0: as the cap needs (see LayoutFor), within the cores
   size_t maxClients = 4000;
   RelayLimits limits;
 };
+
+// How the relay spreads its clients over ENet hosts (one thread each).
+struct HostLayout {
+  unsigned hosts = 1;
+  size_t peersPerHost = 1;  // the player slots and the spare ones
+  // Each host's socket buffers: room for what arrives while its thread
+  // waits for a core on a busy machine. A datagram dropped there costs an
+  // ENet resend and slows the peer's whole reliable channel.
+  int socketBufferBytes = 16 * 1024 * 1024;
+};
+// `threads` as in RelayServerOptions; without a number, four threads, or
+// one per 1,250 clients of the cap, within the cores. Never fewer hosts
+// than the cap needs.
+HostLayout LayoutFor(size_t maxClients, unsigned threads);
 
 class ServerCore;
 
@@ -35,6 +50,9 @@ class RelayServer {
 
   size_t ClientCount() const;
   size_t RoomCount() const;
+  // Bytes waiting to be sent to clients, and buffered in the rooms' logs.
+  size_t QueuedBytes() const;
+  size_t BufferedBytes() const;
 
  private:
   RelayServer(std::unique_ptr<ServerCore> core, Endpoint endpoint);

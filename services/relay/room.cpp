@@ -12,12 +12,17 @@ SharedPacket Pack(const ServerMessage& m) {
 }
 
 Room::Room(uint64_t id, std::string appVersion, std::string name, RoomOptions options,
-           const RelayLimits& limits)
+           const RelayLimits& limits, ByteBudget& buffered)
     : id_(id),
       appVersion_(std::move(appVersion)),
       name_(std::move(name)),
       options_(options),
-      limits_(limits) {}
+      limits_(limits),
+      buffered_(buffered) {}
+
+Room::~Room() {
+  buffered_.Give(logBytes_);
+}
 
 size_t Room::MemberCount() const {
   std::lock_guard lock(mutex_);
@@ -99,8 +104,10 @@ RoomVerdict Room::Lookup(ObjectId id) const {
   return RoomVerdict::UnknownObject;
 }
 
-bool Room::LogHasRoom(size_t bytes) const {
-  return log_.size() < limits_.maxBufferedEntries && logBytes_ + bytes <= limits_.maxBufferedBytes;
+RoomVerdict Room::ReserveLog(size_t bytes) {
+  if (log_.size() >= limits_.maxBufferedEntries || logBytes_ + bytes > limits_.maxBufferedBytes)
+    return RoomVerdict::RoomFull;
+  return buffered_.TryTake(bytes) ? RoomVerdict::Ok : RoomVerdict::RelayFull;
 }
 
 void Room::Append(LogEntry entry) {
@@ -112,11 +119,18 @@ void Room::EraseLogIf(const auto& predicate) {
   for (auto it = log_.begin(); it != log_.end();) {
     if (predicate(*it)) {
       logBytes_ -= it->packet->size();
+      buffered_.Give(it->packet->size());
       it = log_.erase(it);
     } else {
       ++it;
     }
   }
+}
+
+void Room::ClearLog() {
+  buffered_.Give(logBytes_);
+  log_.clear();
+  logBytes_ = 0;
 }
 
 void Room::Tombstone(ObjectId id) {
@@ -133,7 +147,7 @@ RoomVerdict Room::Instantiate(uint32_t clientId, const msg::Instantiate& m, Outb
       objects_.size() + removed_.size() >= limits_.maxObjectsPerRoom)
     return RoomVerdict::RoomFull;
   SharedPacket p = Pack(msg::ObjectCreated{m.id, sender->actor, m.templateName, m.transform});
-  if (!LogHasRoom(p->size())) return RoomVerdict::RoomFull;
+  if (RoomVerdict v = ReserveLog(p->size()); v != RoomVerdict::Ok) return v;
   objects_[m.id] = {clientId};
   Append({m.id, clientId, true, p});
   SendToOthers(clientId, kReliableChannel, p, out);
@@ -160,7 +174,7 @@ RoomVerdict Room::Call(uint32_t clientId, const msg::Call& m, Outbox& out) {
   if (IsOwnerOnlyCall(m.name) && (m.id.roomOwned() || objects_.at(m.id).ownerClient != clientId))
     return RoomVerdict::NotOwner;
   SharedPacket p = Pack(msg::CallDelivered{m.id, m.part, sender->actor, m.name, m.args});
-  if (!LogHasRoom(p->size())) return RoomVerdict::RoomFull;
+  if (RoomVerdict r = ReserveLog(p->size()); r != RoomVerdict::Ok) return r;
   Append({m.id, clientId, false, p});
   SendToOthers(clientId, kReliableChannel, p, out);
   return RoomVerdict::Ok;
@@ -188,22 +202,23 @@ RoomVerdict Room::States(uint32_t clientId, const msg::SendStates& m, Outbox& ou
   return RoomVerdict::Ok;
 }
 
-void Room::LoadScene(uint32_t clientId, int32_t index, Outbox& out) {
+bool Room::LoadScene(uint32_t clientId, int32_t index, Outbox& out) {
   std::lock_guard lock(mutex_);
   const MemberEntry* sender = FindMember(clientId);
-  // Both players of a match ask for the same scene; the second ask is the
-  // same load, not a new one.
-  if (!sender || index == scene_) return;
+  // The master leads the room from scene to scene; the others follow it
+  // (both players of a match ask for the battle, and one load is meant).
+  if (!sender || !IsMaster(*sender)) return false;
+  if (index == scene_) return true;
   scene_ = index;
   // Objects live in a scene: loading another one ends them on every client.
   for (auto it = objects_.begin(); it != objects_.end();) {
     removed_.insert(it->first);
     it = objects_.erase(it);
   }
-  log_.clear();
-  logBytes_ = 0;
+  ClearLog();
   SharedPacket p = Pack(msg::SceneLoaded{index, sender->actor});
   for (const auto& mm : members_) out.Deliver(mm.ref, kReliableChannel, p);
+  return true;
 }
 
 }  // namespace skyduel::relay

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "services/protocol/relay/messages.h"
+#include "services/relay/byte_budget.h"
 #include "services/relay/outbox.h"
 #include "services/relay/relay_limits.h"
 
@@ -27,13 +28,18 @@ enum class RoomVerdict {
   NotOwner,
   NotOwnId,  // a creation under another creator's id, or the null id
   DuplicateId,
-  RoomFull,  // the object table or the buffered log is at its bound
+  RoomFull,   // the object table or the buffered log is at its bound
+  RelayFull,  // the buffered logs of all rooms together are at their bound
 };
 
 class Room {
  public:
+  // `buffered` counts the buffered logs of all rooms; both must outlive the room.
   Room(uint64_t id, std::string appVersion, std::string name, RoomOptions options,
-       const RelayLimits& limits);
+       const RelayLimits& limits, ByteBudget& buffered);
+  ~Room();
+  Room(const Room&) = delete;
+  Room& operator=(const Room&) = delete;
 
   uint64_t id() const { return id_; }
   const std::string& name() const { return name_; }
@@ -59,7 +65,8 @@ class Room {
   // States of objects the sender does not own make the whole packet fail;
   // `offending` names the entry the verdict is about.
   RoomVerdict States(uint32_t clientId, const msg::SendStates& m, Outbox& out, ObjectId* offending);
-  void LoadScene(uint32_t clientId, int32_t index, Outbox& out);
+  // Only the master client's load counts; returns false for anyone else's.
+  bool LoadScene(uint32_t clientId, int32_t index, Outbox& out);
 
  private:
   struct MemberEntry {
@@ -80,8 +87,12 @@ class Room {
 
   const MemberEntry* FindMember(uint32_t clientId) const;
   RoomVerdict Lookup(ObjectId id) const;
-  bool LogHasRoom(size_t bytes) const;
+  // Takes room in this room's log and in the relay's budget for `bytes`
+  // more; Append then adds the entry.
+  RoomVerdict ReserveLog(size_t bytes);
   void Append(LogEntry entry);
+  void ClearLog();
+  bool IsMaster(const MemberEntry& member) const { return member.actor == masterActor_; }
   void EraseLogIf(const auto& predicate);
   void SendToOthers(uint32_t exceptClient, uint8_t channel, const SharedPacket& p, Outbox& out);
   void Tombstone(ObjectId id);
@@ -91,6 +102,7 @@ class Room {
   const std::string name_;
   const RoomOptions options_;
   const RelayLimits& limits_;
+  ByteBudget& buffered_;
 
   mutable std::mutex mutex_;
   std::vector<MemberEntry> members_;

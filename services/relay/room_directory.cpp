@@ -13,14 +13,39 @@ JoinOutcome RoomDirectory::Seat(const std::shared_ptr<Room>& room, const Joiner&
                                 bool created, Outbox& out) {
   uint32_t actor = room->Join(joiner.ref, joiner.nickname, created, out);
   roomOfClient_[joiner.ref.clientId] = room->id();
+  UpdateJoinable(room);
   return {room, actor};
+}
+
+void RoomDirectory::UpdateJoinable(const std::shared_ptr<Room>& room) {
+  const RoomOptions& o = room->options();
+  const bool joinable = o.visible && o.open && room->MemberCount() > 0 && room->HasFreeSeat();
+  auto version = joinable_.find(room->appVersion());
+  if (joinable) {
+    if (version == joinable_.end()) version = joinable_.try_emplace(room->appVersion()).first;
+    version->second.emplace(room->id(), room);
+  } else if (version != joinable_.end()) {
+    version->second.erase(room->id());
+    if (version->second.empty()) joinable_.erase(version);
+  }
+}
+
+JoinOutcome RoomDirectory::JoinRandom(const Joiner& joiner, Outbox& out) {
+  auto version = joinable_.find(joiner.appVersion);
+  if (version == joinable_.end()) {
+    Fail(joiner, RoomOperation::JoinRandom, JoinError::NoRoomFound, "no open room with a free seat",
+         out);
+    return {};
+  }
+  // Copied: seating may take the room out of the index.
+  std::shared_ptr<Room> oldest = version->second.begin()->second;
+  return Seat(oldest, joiner, false, out);
 }
 
 std::shared_ptr<Room> RoomDirectory::MakeRoom(const JoinRequest& request, const Joiner& joiner) {
   auto room = std::make_shared<Room>(nextRoomId_++, joiner.appVersion, request.name,
-                                     request.options, limits_);
+                                     request.options, limits_, buffered_);
   byName_[{joiner.appVersion, request.name}] = room;
-  byAge_[room->id()] = room;
   return room;
 }
 
@@ -31,15 +56,7 @@ JoinOutcome RoomDirectory::Join(const JoinRequest& request, const Joiner& joiner
     Fail(joiner, op, JoinError::AlreadyInRoom, "already in a room; leave it first", out);
     return {};
   }
-  if (op == RoomOperation::JoinRandom) {
-    for (const auto& [id, room] : byAge_) {
-      if (room->appVersion() == joiner.appVersion && room->options().visible &&
-          room->options().open && room->HasFreeSeat())
-        return Seat(room, joiner, false, out);
-    }
-    Fail(joiner, op, JoinError::NoRoomFound, "no open room with a free seat", out);
-    return {};
-  }
+  if (op == RoomOperation::JoinRandom) return JoinRandom(joiner, out);
 
   auto found = byName_.find({joiner.appVersion, request.name});
   const bool creates =
@@ -78,10 +95,8 @@ void RoomDirectory::Leave(const std::shared_ptr<Room>& room, uint32_t clientId, 
   std::lock_guard lock(mutex_);
   room->Leave(clientId, tellLeaver, out);
   roomOfClient_.erase(clientId);
-  if (room->MemberCount() == 0) {
-    byName_.erase({room->appVersion(), room->name()});
-    byAge_.erase(room->id());
-  }
+  if (room->MemberCount() == 0) byName_.erase({room->appVersion(), room->name()});
+  UpdateJoinable(room);
 }
 
 std::optional<uint64_t> RoomDirectory::RoomOf(uint32_t clientId) const {
@@ -93,7 +108,7 @@ std::optional<uint64_t> RoomDirectory::RoomOf(uint32_t clientId) const {
 
 size_t RoomDirectory::RoomCount() const {
   std::lock_guard lock(mutex_);
-  return byAge_.size();
+  return byName_.size();
 }
 
 }  // namespace skyduel::relay

@@ -3,7 +3,9 @@
 // taken and rooms are made and ended. Checking for a free seat and taking it
 // happen under that lock, so two clients racing for the last seat never
 // make a room of three, and two creating one name never make two rooms.
-// Lock order: the directory, then a room.
+// A random join takes the oldest joinable room from an index kept in step
+// with every seat taken or given up, so it costs the same however many
+// rooms there are. Lock order: the directory, then a room.
 
 #include <cstdint>
 #include <map>
@@ -40,7 +42,9 @@ struct JoinOutcome {
 
 class RoomDirectory {
  public:
-  explicit RoomDirectory(const RelayLimits& limits) : limits_(limits) {}
+  // `limits` must outlive the directory.
+  explicit RoomDirectory(const RelayLimits& limits)
+      : limits_(limits), buffered_(limits.maxBufferedBytesTotal) {}
 
   // Answers the joiner through `out` either way.
   JoinOutcome Join(const JoinRequest& request, const Joiner& joiner, Outbox& out);
@@ -50,19 +54,27 @@ class RoomDirectory {
   // The room a client sits in now, if any.
   std::optional<uint64_t> RoomOf(uint32_t clientId) const;
   size_t RoomCount() const;
+  // The bytes buffered in the logs of all rooms.
+  const ByteBudget& buffered() const { return buffered_; }
 
  private:
   JoinOutcome Seat(const std::shared_ptr<Room>& room, const Joiner& joiner, bool created,
                    Outbox& out);
   std::shared_ptr<Room> MakeRoom(const JoinRequest& request, const Joiner& joiner);
+  JoinOutcome JoinRandom(const Joiner& joiner, Outbox& out);
+  // Puts the room in the random-join index or takes it out, as it is now.
+  void UpdateJoinable(const std::shared_ptr<Room>& room);
   void Fail(const Joiner& joiner, RoomOperation op, JoinError error, std::string message,
             Outbox& out);
 
   const RelayLimits& limits_;
+  ByteBudget buffered_;
   mutable std::mutex mutex_;
   // Keyed by (application version, room name): versions never meet.
   std::map<std::pair<std::string, std::string>, std::shared_ptr<Room>> byName_;
-  std::map<uint64_t, std::shared_ptr<Room>> byAge_;  // random joins fill the oldest room first
+  // Per application version, the visible open rooms with a free seat by
+  // age: random joins fill the oldest room first.
+  std::unordered_map<std::string, std::map<uint64_t, std::shared_ptr<Room>>> joinable_;
   std::unordered_map<uint32_t, uint64_t> roomOfClient_;
   uint64_t nextRoomId_ = 1;
 };

@@ -1,12 +1,15 @@
 #pragma once
 // State the shards share: the room directory, the shards themselves (as the
-// outbox that routes each packet to its client's shard) and the counters.
+// outbox that routes each packet to its client's shard), the connection
+// counts and the budget of everything queued for clients.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "services/relay/address_book.h"
+#include "services/relay/byte_budget.h"
 #include "services/relay/outbox.h"
 #include "services/relay/relay_limits.h"
 #include "services/relay/room_directory.h"
@@ -14,10 +17,18 @@
 
 namespace skyduel::relay {
 
+// Peer slots each host keeps beyond its players, so that clients turned
+// away hear why and health queries are answered when the relay is full.
+inline constexpr size_t kSpareSlots = 64;
+
 class ServerCore final : public Outbox {
  public:
   ServerCore(const RelayLimits& l, size_t maxClientCount)
-      : limits(l), maxClients(maxClientCount), directory(limits) {}
+      : limits(l),
+        maxClients(maxClientCount),
+        directory(limits),
+        addresses(limits.maxClientsPerAddress),
+        queued(limits.maxQueuedBytesTotal) {}
 
   void Deliver(const MemberRef& to, uint8_t channel, SharedPacket packet,
                bool disconnectAfter) override {
@@ -27,6 +38,8 @@ class ServerCore final : public Outbox {
   const RelayLimits limits;
   const size_t maxClients;
   RoomDirectory directory;
+  AddressBook addresses;
+  ByteBudget queued;  // outlives the shards, whose packets give back to it
   std::vector<std::unique_ptr<Shard>> shards;
   std::atomic<uint32_t> nextClientId{1};
   std::atomic<size_t> clients{0};

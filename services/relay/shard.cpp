@@ -15,6 +15,11 @@ namespace {
 // when no traffic wakes the thread.
 constexpr int kIdleWakeMs = 5;
 constexpr int kGoodbyeMs = 200;
+// Deadlines are checked at least this often.
+constexpr int64_t kMaxSweepNs = 250'000'000;
+constexpr size_t kMaxHealthSessions = 8;
+// Handshakes ENet lets in from one address beyond what the relay admits.
+constexpr size_t kSpareDuplicates = 4;
 
 // The shard whose thread this is, so Enqueue knows when no wake-up is needed.
 thread_local const Shard* tRunningShard = nullptr;
@@ -25,6 +30,11 @@ int64_t SteadyNanoseconds() {
       .count();
 }
 
+// "1.2.3.4" of "1.2.3.4:5678".
+std::string HostOf(const std::string& address) {
+  return address.substr(0, address.rfind(':'));
+}
+
 std::string VersionText(ProtocolVersion v) {
   return std::to_string(v.major) + "." + std::to_string(v.minor);
 }
@@ -32,7 +42,21 @@ std::string VersionText(ProtocolVersion v) {
 }  // namespace
 
 Shard::Shard(uint32_t index, HostPtr host, ServerCore& core)
-    : index_(index), host_(std::move(host)), core_(core), sessions_(host_->peerCount) {}
+    : index_(index),
+      core_(core),
+      queues_(host->peerCount, core.limits.maxQueuedBytesPerClient, core.queued),
+      host_(std::move(host)),
+      playerSlots_(host_->peerCount > kSpareSlots ? host_->peerCount - kSpareSlots : 1),
+      sessions_(host_->peerCount),
+      halfOpen_(host_->peerCount) {
+  // ENet's own bound on peers from one address keeps a flood of handshakes
+  // from one machine to a few slots; a few more than the relay admits, so
+  // the ones over the bound are told why.
+  const size_t perAddress = core.limits.maxClientsPerAddress;
+  host_->duplicatePeers = perAddress == 0 ? size_t{ENET_PROTOCOL_MAXIMUM_PEER_ID}
+                                          : std::min<size_t>(perAddress + kSpareDuplicates,
+                                                             ENET_PROTOCOL_MAXIMUM_PEER_ID);
+}
 
 Shard::~Shard() {
   Stop();
@@ -51,30 +75,51 @@ void Shard::Stop() {
 
 void Shard::Enqueue(const MemberRef& to, uint8_t channel, SharedPacket packet,
                     bool disconnectAfter) {
-  bool wasEmpty;
+  if (to.peerSlot >= host_->peerCount) return;
+  Queued q{to, channel, disconnectAfter, false, std::move(packet)};
+  if (!queues_.Reserve(to.peerSlot, q.packet->size())) {
+    if (!queues_.MarkSlow(to.peerSlot, to.clientId)) return;
+    q.dropAsSlow = true;
+    q.packet.reset();
+  }
   {
     std::lock_guard lock(inboxMutex_);
-    wasEmpty = inbox_.empty();
-    inbox_.push_back({to, channel, disconnectAfter, std::move(packet)});
+    inbox_.push_back(std::move(q));
   }
-  if (wasEmpty && tRunningShard != this) wake_.Notify();
+  // Only a shard asleep in its wait needs the wake-up (a write to its
+  // eventfd); a busy one finds the packet at its next drain.
+  if (tRunningShard != this && sleeping_.load()) wake_.Notify();
+}
+
+bool Shard::InboxEmpty() {
+  std::lock_guard lock(inboxMutex_);
+  return inbox_.empty();
 }
 
 void Shard::Run() {
   tRunningShard = this;
   ENetEvent ev;
   while (!stop_) {
-    WaitForTraffic(host_.get(), wake_, kIdleWakeMs);
+    // Said before the inbox is looked at, so a packet queued meanwhile
+    // either is seen or rings the wake-up.
+    sleeping_.store(true);
+    if (InboxEmpty()) WaitForTraffic(host_.get(), wake_, kIdleWakeMs);
+    sleeping_.store(false);
     now_ = SteadyNanoseconds();
+    // What other shards queued meanwhile leaves with the service call's
+    // first send pass, not a whole turn later.
+    DrainInbox();
     // One service call reads what waits on the socket (up to a few hundred
     // datagrams) and queues the events; the rest are taken without I/O.
     // Each ENet send pass walks every peer, so a wake-up makes as few as it
     // can; datagrams left on the socket wake the next poll at once.
+    bool acted = false;
     int got = enet_host_service(host_.get(), &ev, 0);
     for (; got > 0; got = enet_host_check_events(host_.get(), &ev)) {
+      acted = true;
       switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
-          OnConnect(ev.peer);
+          OnConnect(ev.peer, ev.data);
           break;
         case ENET_EVENT_TYPE_RECEIVE:
           OnReceive(ev.peer, *ev.packet, ev.channelID);
@@ -87,9 +132,12 @@ void Shard::Run() {
           break;
       }
     }
-    if (now_ >= nextSweep_) DropSilentConnections();
-    DrainInbox();
-    enet_host_flush(host_.get());
+    if (now_ >= nextSweep_) {
+      SweepDeadlines();
+      acted = true;
+    }
+    // A flush walks every peer: only when there may be something to send.
+    if (DrainInbox() || acted) enet_host_flush(host_.get());
   }
 
   // Goodbye: tell every client, give the packets a moment to leave.
@@ -109,49 +157,107 @@ void Shard::Run() {
   }
 }
 
-void Shard::DrainInbox() {
+bool Shard::DrainInbox() {
   {
     std::lock_guard lock(inboxMutex_);
     draining_.swap(inbox_);
   }
+  const bool any = !draining_.empty();
   for (const Queued& q : draining_) {
-    if (q.to.peerSlot >= host_->peerCount) continue;
-    ENetPeer* peer = &host_->peers[q.to.peerSlot];
+    ENetPeer& peer = host_->peers[q.to.peerSlot];
     Session* s = sessions_[q.to.peerSlot].get();
     // The client may have gone and its slot been reused since this was queued.
-    if (!s || s->ref.clientId != q.to.clientId || peer->state != ENET_PEER_STATE_CONNECTED)
-      continue;
-    enet_uint32 flags = q.channel == kReliableChannel ? ENET_PACKET_FLAG_RELIABLE : 0;
-    ENetPacket* packet = enet_packet_create(q.packet->data(), q.packet->size(), flags);
-    if (enet_peer_send(peer, q.channel, packet) != 0) enet_packet_destroy(packet);
-    if (q.disconnectAfter) enet_peer_disconnect_later(peer, 0);
+    const bool live =
+        s && s->ref.clientId == q.to.clientId && peer.state == ENET_PEER_STATE_CONNECTED;
+    if (q.dropAsSlow) {
+      if (live && !s->dropping) DropAsSlow(*s, peer);
+    } else if (live) {
+      Send(*s, peer, q);
+    } else {
+      queues_.Release(q.to.peerSlot, q.packet->size());
+    }
   }
   draining_.clear();
+  return any;
 }
 
-void Shard::DropSilentConnections() {
-  const auto timeout = static_cast<int64_t>(core_.limits.helloTimeoutSeconds * 1e9);
-  nextSweep_ = now_ + std::min<int64_t>(timeout / 4 + 1, 1'000'000'000);
-  for (auto& s : sessions_) {
-    if (s && !s->welcomed && !s->dropping && now_ - s->connectedAt > timeout)
-      Drop(*s, fmt::format("no hello within {:g} s", core_.limits.helloTimeoutSeconds));
+void Shard::Send(Session& s, ENetPeer& peer, const Queued& q) {
+  const uint32_t slot = s.ref.peerSlot;
+  enet_uint32 flags = q.channel == kReliableChannel ? ENET_PACKET_FLAG_RELIABLE : 0;
+  ENetPacket* packet = enet_packet_create(q.packet->data(), q.packet->size(), flags);
+  if (!packet) {
+    queues_.Release(slot, q.packet->size());
+    return;
   }
+  // From here ENet holds the bytes; freeing the packet gives them back.
+  queues_.Attach(slot, packet);
+  if (enet_peer_send(&peer, q.channel, packet) != 0) enet_packet_destroy(packet);
+  if (q.disconnectAfter) enet_peer_disconnect_later(&peer, 0);
 }
 
-void Shard::OnConnect(ENetPeer* peer) {
+void Shard::SweepDeadlines() {
+  const RelayLimits& limits = core_.limits;
+  const double shortest = std::min({limits.helloTimeoutSeconds, limits.idleTimeoutSeconds,
+                                    limits.halfOpenTimeoutSeconds, limits.dropGraceSeconds});
+  nextSweep_ = now_ + std::clamp<int64_t>(int64_t(shortest * 1e9 / 4), 1'000'000, kMaxSweepNs);
+  for (uint32_t slot = 0; slot < sessions_.size(); ++slot) {
+    Session* s = sessions_[slot].get();
+    if (!s) continue;
+    switch (PassedDeadline(*s, now_, limits)) {
+      case Deadline::None:
+        break;
+      case Deadline::Hello:
+        Drop(*s, s->kind == SessionKind::Health
+                     ? fmt::format("no health query within {:g} s", limits.helloTimeoutSeconds)
+                     : fmt::format("no hello within {:g} s", limits.helloTimeoutSeconds));
+        break;
+      case Deadline::Silence:
+        Drop(*s, fmt::format("silent for over {:g} s", limits.idleTimeoutSeconds));
+        break;
+      case Deadline::Goodbye: {
+        ENetPeer& peer = host_->peers[slot];
+        spdlog::debug("client {} ({}) did not take its leave: cut off", s->ref.clientId,
+                      s->address);
+        Forget(peer, *s);
+        enet_peer_reset(&peer);
+        break;
+      }
+    }
+  }
+  const size_t reset = halfOpen_.Sweep(*host_, now_, int64_t(limits.halfOpenTimeoutSeconds * 1e9));
+  if (reset > 0)
+    spdlog::info("gave back {} slots of handshakes not completed within {:g} s", reset,
+                 limits.halfOpenTimeoutSeconds);
+}
+
+void Shard::OnConnect(ENetPeer* peer, uint32_t data) {
   const uint32_t slot = static_cast<uint32_t>(peer - host_->peers);
+  const SessionKind kind =
+      data == kHealthProbeConnectData ? SessionKind::Health : SessionKind::Player;
   MemberRef ref{index_, slot, core_.nextClientId.fetch_add(1)};
-  auto session = std::make_unique<Session>(ref, AddressToString(peer->address), core_.limits);
+  auto session = std::make_unique<Session>(ref, kind, peer->address.host,
+                                           AddressToString(peer->address), core_.limits);
   Session& s = *session;
-  s.connectedAt = now_;
+  s.connectedAt = s.lastHeard = now_;
   sessions_[slot] = std::move(session);
   peer->data = &s;
+  queues_.Clear(slot);
+  if (kind == SessionKind::Health) {
+    if (++healthSessions_ > kMaxHealthSessions) Refuse(s, "too many health queries at once");
+    return;
+  }
   ++clients_;
+  const size_t before = core_.clients.fetch_add(1);
   // Counts clients before their Hello too, so half-open connections count.
-  if (core_.clients.fetch_add(1) >= core_.maxClients) {
+  if (!core_.addresses.Admit(s.addressHost)) {
+    Refuse(s, fmt::format("too many connections from {} (at most {})", HostOf(s.address),
+                          core_.addresses.maxPerAddress()));
+    return;
+  }
+  s.addressCounted = true;
+  if (before >= core_.maxClients || clients_ > playerSlots_) {
     spdlog::warn("rejecting {}: the relay is full ({} clients)", s.address, core_.maxClients);
-    Reply(s, msg::Rejected{"the relay is full"}, true);
-    s.dropping = true;
+    Refuse(s, "the relay is full");
     return;
   }
   spdlog::debug("client {} connected from {}", ref.clientId, s.address);
@@ -160,12 +266,21 @@ void Shard::OnConnect(ENetPeer* peer) {
 void Shard::OnDisconnect(ENetPeer* peer) {
   auto* s = static_cast<Session*>(peer->data);
   if (!s) return;
-  if (s->room) LeaveRoom(*s, false);
   spdlog::debug("client {} ({}) disconnected", s->ref.clientId, s->address);
-  peer->data = nullptr;
-  sessions_[s->ref.peerSlot].reset();
-  --clients_;
-  --core_.clients;
+  Forget(*peer, *s);
+}
+
+void Shard::Forget(ENetPeer& peer, Session& s) {
+  if (s.room) LeaveRoom(s, false);
+  if (s.kind == SessionKind::Health) {
+    --healthSessions_;
+  } else {
+    --clients_;
+    --core_.clients;
+  }
+  if (s.addressCounted) core_.addresses.Release(s.addressHost);
+  peer.data = nullptr;
+  sessions_[s.ref.peerSlot].reset();
 }
 
 void Shard::Reply(Session& s, const ServerMessage& m, bool disconnectAfter) {
@@ -178,18 +293,40 @@ void Shard::LeaveRoom(Session& s, bool tellLeaver) {
 }
 
 void Shard::Drop(Session& s, const std::string& reason) {
+  if (s.dropping) return;
   spdlog::warn("dropping client {} ({}): {}", s.ref.clientId, s.address, reason);
   if (s.room) LeaveRoom(s, false);
   s.dropping = true;
+  s.droppedAt = now_;
   Reply(s, msg::Kicked{reason.substr(0, kMaxReasonLength)}, true);
+}
+
+void Shard::Refuse(Session& s, const std::string& reason) {
+  s.dropping = true;
+  s.droppedAt = now_;
+  Reply(s, msg::Rejected{reason.substr(0, kMaxReasonLength)}, true);
+}
+
+void Shard::DropAsSlow(Session& s, ENetPeer& peer) {
+  spdlog::warn(
+      "dropping client {} ({}): it does not take in what is sent to it ({} bytes wait for it, "
+      "at most {}; {} for all clients, at most {})",
+      s.ref.clientId, s.address, queues_.Queued(s.ref.peerSlot),
+      core_.limits.maxQueuedBytesPerClient, core_.queued.used(), core_.queued.limit());
+  if (s.room) LeaveRoom(s, false);
+  s.dropping = true;
+  s.droppedAt = now_;
+  // No Kicked message: it would wait behind the rest. This discards the
+  // queue at once and tells the client why in the disconnect itself.
+  enet_peer_disconnect(&peer, static_cast<uint32_t>(DisconnectReason::TooSlow));
 }
 
 void Shard::OnReceive(ENetPeer* peer, const ENetPacket& packet, uint8_t channel) {
   auto* s = static_cast<Session*>(peer->data);
   if (!s || s->dropping) return;
-  if (packet.dataLength > kMaxPacketSize) {
+  if (packet.dataLength > kMaxClientPacketSize) {
     Drop(*s, "oversized packet of " + std::to_string(packet.dataLength) + " bytes (limit " +
-                 std::to_string(kMaxPacketSize) + ")");
+                 std::to_string(kMaxClientPacketSize) + ")");
     return;
   }
   if (!s->messages.Take(1, now_) || !s->bytes.Take(double(packet.dataLength), now_)) {
@@ -209,11 +346,16 @@ void Shard::OnReceive(ENetPeer* peer, const ENetPacket& packet, uint8_t channel)
          "message type " + std::to_string(m.index()) + " on channel " + std::to_string(channel));
     return;
   }
-  if (!s->welcomed && !std::holds_alternative<msg::Hello>(m) &&
-      !std::holds_alternative<msg::HealthQuery>(m)) {
+  const bool asksHealth = std::holds_alternative<msg::HealthQuery>(m);
+  if (s->kind == SessionKind::Health && !asksHealth) {
+    Drop(*s, "a health query's connection asks nothing else");
+    return;
+  }
+  if (!s->welcomed && !asksHealth && !std::holds_alternative<msg::Hello>(m)) {
     Drop(*s, "message before hello");
     return;
   }
+  s->lastHeard = now_;
   std::visit([&](auto& alt) { On(*s, alt); }, m);
 }
 
@@ -241,8 +383,19 @@ void Shard::On(Session& s, msg::Hello& m) {
 }
 
 void Shard::On(Session& s, msg::HealthQuery&) {
-  Reply(s, msg::HealthReport{static_cast<uint32_t>(core_.clients.load()),
-                             static_cast<uint32_t>(core_.directory.RoomCount())});
+  const bool probe = s.kind == SessionKind::Health;
+  Reply(s,
+        msg::HealthReport{static_cast<uint32_t>(core_.clients.load()),
+                          static_cast<uint32_t>(core_.directory.RoomCount())},
+        probe);
+  if (probe) {
+    s.dropping = true;
+    s.droppedAt = now_;
+  }
+}
+
+void Shard::On(Session&, msg::Heartbeat&) {
+  // Being heard is all it is for.
 }
 
 void Shard::On(Session& s, msg::SetNickname& m) {
@@ -251,6 +404,10 @@ void Shard::On(Session& s, msg::SetNickname& m) {
 }
 
 void Shard::Join(Session& s, RoomOperation op, std::string name, RoomOptions options) {
+  if (!s.joins.Take(1, now_)) {
+    Drop(s, fmt::format("joins: over {:g} a second", core_.limits.joinsPerSecond));
+    return;
+  }
   if (s.room) {
     Reply(s, msg::JoinFailed{op, JoinError::AlreadyInRoom, "already in a room; leave it first"});
     return;
@@ -311,6 +468,9 @@ void Shard::Judge(Session& s, RoomVerdict v, const char* what, ObjectId id) {
     case RoomVerdict::RoomFull:
       Drop(s, std::string(what) + " over the room's bounds (objects or buffered calls)");
       return;
+    case RoomVerdict::RelayFull:
+      Drop(s, std::string(what) + " over the relay's bound for the buffered calls of all rooms");
+      return;
   }
 }
 
@@ -355,7 +515,9 @@ void Shard::On(Session& s, msg::SendStates& m) {
 }
 
 void Shard::On(Session& s, msg::LoadScene& m) {
-  if (s.room) s.room->LoadScene(s.ref.clientId, m.index, core_);
+  if (s.room && !s.room->LoadScene(s.ref.clientId, m.index, core_))
+    spdlog::debug("client {}: scene {} not loaded, only the master client loads the room's scene",
+                  s.ref.clientId, m.index);
 }
 
 }  // namespace skyduel::relay

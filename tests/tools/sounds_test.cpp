@@ -59,6 +59,14 @@ TEST_P(SoundTest, HasNoClickAtItsEdges) {
   }
 }
 
+TEST_P(SoundTest, CarriesNoOffset) {
+  // An offset wastes headroom and thumps where the sound starts and stops.
+  const Buffer sound = GetParam().make();
+  double sum = 0;
+  for (float s : sound) sum += s;
+  EXPECT_LT(std::fabs(sum / static_cast<double>(sound.size())), 0.005);
+}
+
 TEST_P(SoundTest, IsTheSameEveryTime) {
   const SoundCase& c = GetParam();
   EXPECT_EQ(c.make(), c.make());

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/command_line/command_line.h"
 #include "tools/sounds/effects.h"
 #include "tools/sounds/music.h"
 #include "tools/sounds/wav_writer.h"
@@ -33,11 +34,14 @@ constexpr Sound kSounds[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: skyduel-sounds OUTPUT_DIR\n";
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
+  namespace cl = skyduel::command_line;
+  CLI::App app{"skyduel-sounds: synthesises every game sound into OUTPUT_DIR as <name>.wav"};
+  cl::Configure(app, "skyduel-sounds");
+  std::string output;
+  app.add_option("OUTPUT_DIR", output, "the folder to write into (created when missing)")
+      ->required();
+  if (int code = cl::Parse(app, argc, argv); code >= 0) return code;
+  const std::filesystem::path dir = output;
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {

@@ -46,7 +46,9 @@ float Oscillator::Triangle() const {
 
 float Oscillator::Pulse(double hz, double duty) const {
   const double dt = hz / kSampleRate;
-  double value = phase_ < duty ? 1.0 : -1.0;
+  // Centred on zero: a narrow pulse between +1 and -1 would carry an offset
+  // of 2 duty - 1 into everything it is mixed into.
+  double value = (phase_ < duty ? 1.0 : -1.0) - (2.0 * duty - 1.0);
   value += PolyBlep(phase_, dt);
   double shifted = phase_ - duty;
   if (shifted < 0) shifted += 1.0;

@@ -40,7 +40,8 @@ class Oscillator {
   double Phase() const { return phase_; }
   float Sine() const;
   float Triangle() const;
-  // Band-limited (polyBLEP) square with the given duty cycle; hz is the current step.
+  // Band-limited (polyBLEP) square with the given duty cycle, centred on
+  // zero (no offset); hz is the current step.
   float Pulse(double hz, double duty) const;
   float Saw(double hz) const;
 

@@ -7,57 +7,43 @@
 #include <iostream>
 #include <string>
 
+#include "app/command_line/command_line.h"
 #include "tools/sprite_sheet/composition.h"
 #include "tools/sprite_sheet/contact_sheet.h"
 
-namespace {
-
-void PrintUsage() {
-  std::cerr << "usage: skyduel-sprite-sheet --assets DIR --out FILE.png\n"
-               "         [--world-scale F] [--ui-scale F] [--scale F] [--width PX]\n"
-               "         [--background RRGGBB] [--filter TEXT] [--compose LAYOUT]\n";
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+  namespace cl = skyduel::command_line;
+  CLI::App app{
+      "skyduel-sprite-sheet: every SVG sprite, rasterised as the game loads it, on one PNG"};
+  cl::Configure(app, "skyduel-sprite-sheet");
   skyduel::tools::ContactSheetOptions options;
-  std::filesystem::path layout;
+  std::string assets, output, layout, background;
   double scale = 1.0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (i + 1 >= argc) {
-      PrintUsage();
-      return 2;
-    }
-    const std::string value = argv[++i];
-    if (arg == "--assets") {
-      options.assets = value;
-    } else if (arg == "--out") {
-      options.output = value;
-    } else if (arg == "--world-scale") {
-      options.worldScale = std::stod(value);
-    } else if (arg == "--ui-scale") {
-      options.uiScale = std::stod(value);
-    } else if (arg == "--scale") {
-      scale = std::stod(value);
-    } else if (arg == "--width") {
-      options.maxWidth = std::stoi(value);
-    } else if (arg == "--background") {
-      options.checker = false;
-      options.background = static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
-    } else if (arg == "--filter") {
-      options.filter = value;
-    } else if (arg == "--compose") {
-      layout = value;
-    } else {
-      PrintUsage();
-      return 2;
-    }
-  }
-  if (options.assets.empty() || options.output.empty()) {
-    PrintUsage();
-    return 2;
+  app.add_option("--assets", assets, "the sprite folder, searched recursively")->required();
+  app.add_option("--out", output, "the PNG to write")->required();
+  app.add_option("--world-scale", options.worldScale, "factor on the sizes of world sprites")
+      ->check(cl::PositiveNumber());
+  app.add_option("--ui-scale", options.uiScale, "factor on the sizes of every other sprite")
+      ->check(cl::PositiveNumber());
+  app.add_option("--scale", scale, "factor on both")->check(cl::PositiveNumber());
+  app.add_option("--width", options.maxWidth, "rows wrap at this many pixels")
+      ->transform(cl::WholeNumberIn(64, 16384));
+  app.add_option("--background", background, "RRGGBB: a solid cell colour instead of a checker")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            bool hex = text.size() == 6 &&
+                       text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+            return hex ? std::string() : "\"" + text + "\" is not RRGGBB";
+          },
+          "RRGGBB"));
+  app.add_option("--filter", options.filter, "only paths containing this text");
+  app.add_option("--compose", layout, "place sprites from this layout file instead");
+  if (int code = cl::Parse(app, argc, argv); code >= 0) return code;
+  options.assets = assets;
+  options.output = output;
+  if (!background.empty()) {
+    options.checker = false;
+    options.background = static_cast<std::uint32_t>(std::stoul(background, nullptr, 16));
   }
   options.worldScale *= scale;
   options.uiScale *= scale;

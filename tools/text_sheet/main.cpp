@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line/command_line.h"
 #include "engine/render/text_rasterizer.h"
 #include "engine/scene/string_table.h"
 #include "game/text/text.h"
@@ -30,42 +31,23 @@ struct Options {
   int cellWidth = 250;
 };
 
-std::vector<std::string> SplitList(const std::string& list) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(',', start);
-    if (end == std::string::npos) end = list.size();
-    if (end > start) parts.push_back(list.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--out" && hasValue) {
-      options.out = argv[++i];
-    } else if (arg == "--fonts" && hasValue) {
-      options.fonts = argv[++i];
-    } else if (arg == "--text" && hasValue) {
-      options.textDir = argv[++i];
-    } else if (arg == "--languages" && hasValue) {
-      options.languages = SplitList(argv[++i]);
-    } else if (arg == "--size" && hasValue) {
-      options.size = std::stof(argv[++i]);
-    } else if (arg == "--cell" && hasValue) {
-      options.cellWidth = std::stoi(argv[++i]);
-    } else {
-      std::fprintf(stderr,
-                   "usage: text_sheet [--out FILE.png] [--fonts fonts.json] [--text DIR]\n"
-                   "                  [--languages Ru,En,...] [--size PX] [--cell PX]\n");
-      return false;
-    }
-  }
-  return true;
+// -1 to go on, else the exit code to stop with.
+int ParseOptions(int argc, char** argv, Options& options) {
+  namespace cl = skyduel::command_line;
+  CLI::App app{"text_sheet: every message and scene text in every language on one PNG"};
+  cl::Configure(app, "text_sheet");
+  app.add_option("--out", options.out, "the PNG to write");
+  app.add_option("--fonts", options.fonts, "the font list")->check(CLI::ExistingFile);
+  app.add_option("--text", options.textDir, "the folder of scene texts")
+      ->check(CLI::ExistingDirectory);
+  app.add_option("--languages", options.languages, "language keys to show, e.g. Ru,En")
+      ->delimiter(',')
+      ->check(CLI::IsMember(std::vector<std::string>(game::text::kLanguageKeys.begin(),
+                                                     game::text::kLanguageKeys.end())));
+  app.add_option("--size", options.size, "text size in pixels")->check(cl::NumberIn(4, 200));
+  app.add_option("--cell", options.cellWidth, "width of a language's column in pixels")
+      ->transform(cl::WholeNumberIn(40, 4000));
+  return cl::Parse(app, argc, argv);
 }
 
 std::vector<Row> CollectRows(const Options& options, const engine::StringTable& table) {
@@ -122,7 +104,7 @@ void FillRect(SDL_Surface* sheet, int x, int y, int w, int h, SDL_Color color) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, options)) return 2;
+  if (int code = ParseOptions(argc, argv, options); code >= 0) return code;
 
   engine::TextRasterizer rasterizer(options.fonts);
   if (!rasterizer.ok()) {

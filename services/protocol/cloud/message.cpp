@@ -8,11 +8,12 @@
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/json_depth.h"
 #include "services/protocol/cloud/limits.h"
+#include "services/protocol/cloud/request_fields.h"
 
 namespace skyduel::cloud {
 namespace {
 
-constexpr std::array<std::pair<Op, std::string_view>, 17> kOps{{
+constexpr std::array<std::pair<Op, std::string_view>, 31> kOps{{
     {Op::Status, "status"},
     {Op::Register, "register"},
     {Op::SignIn, "signIn"},
@@ -28,29 +29,26 @@ constexpr std::array<std::pair<Op, std::string_view>, 17> kOps{{
     {Op::Remove, "remove"},
     {Op::Query, "query"},
     {Op::CompareAndSet, "cas"},
+    {Op::CompareAndSetAll, "casAll"},
     {Op::Listen, "listen"},
     {Op::Unlisten, "unlisten"},
+    {Op::StoreProducts, "storeProducts"},
+    {Op::StoreReceiptKey, "storeReceiptKey"},
+    {Op::StorePurchase, "storePurchase"},
+    {Op::StoreFinish, "storeFinish"},
+    {Op::StoreConfirm, "storeConfirm"},
+    {Op::StoreUnfinished, "storeUnfinished"},
+    {Op::StoreCredit, "storeCredit"},
+    {Op::GamesSignIn, "gamesSignIn"},
+    {Op::GamesUnlock, "gamesUnlock"},
+    {Op::GamesAchievements, "gamesAchievements"},
+    {Op::GamesOpen, "gamesOpen"},
+    {Op::GamesCommit, "gamesCommit"},
+    {Op::GamesRead, "gamesRead"},
 }};
 
 Error Bad(std::string message) {
-  return MakeError(kind::kBadRequest, std::move(message));
-}
-
-// A field that must be a string when present; absent reads as empty, which
-// lets the auth layer answer "missing-email" rather than a protocol error.
-Status OptionalString(const Json& j, const char* name, std::string& out) {
-  auto it = j.find(name);
-  if (it == j.end() || it->is_null()) return Ok{};
-  if (!it->is_string()) return Bad(fmt::format("'{}' must be a string", name));
-  out = it->get<std::string>();
-  return Ok{};
-}
-
-Status RequiredString(const Json& j, const char* name, std::string& out) {
-  auto it = j.find(name);
-  if (it == j.end() || !it->is_string()) return Bad(fmt::format("'{}' must be a string", name));
-  out = it->get<std::string>();
-  return Ok{};
+  return BadRequest(std::move(message));
 }
 
 Status ReadPath(const Json& j, Path& out) {
@@ -111,6 +109,25 @@ Status ReadValue(const Json& j, const char* name, int pathDepth, Json& out) {
   return Ok{};
 }
 
+Status ReadCas(const Json& j, Path& path, Json& expected, Json& value) {
+  if (auto s = ReadPath(j, path); !s) return s;
+  if (auto s = ReadValue(j, "expected", static_cast<int>(path.size()), expected); !s) return s;
+  return ReadValue(j, "value", static_cast<int>(path.size()), value);
+}
+
+Status ReadCasAll(const Json& j, std::vector<CasWrite>& out) {
+  auto it = j.find("writes");
+  if (it == j.end() || !it->is_array() || it->empty() || it->size() > kMaxWritesPerTransaction)
+    return Bad(fmt::format("'writes' must be an array of 1..{} writes", kMaxWritesPerTransaction));
+  for (const auto& w : *it) {
+    if (!w.is_object()) return Bad("each of 'writes' is an object");
+    CasWrite cas;
+    if (auto s = ReadCas(w, cas.path, cas.expected, cas.value); !s) return s;
+    out.push_back(std::move(cas));
+  }
+  return Ok{};
+}
+
 Status ReadFields(const Json& j, Request& r) {
   switch (r.op) {
     case Op::Status:
@@ -123,6 +140,7 @@ Status ReadFields(const Json& j, Request& r) {
     case Op::SignInWithIdToken:
       return RequiredString(j, "idToken", r.token);
     case Op::DevIdToken:
+      if (auto s = OptionalString(j, "secret", r.token); !s) return s;
       return RequiredString(j, "account", r.account);
     case Op::Resume:
     case Op::OperatorSignIn:
@@ -143,10 +161,9 @@ Status ReadFields(const Json& j, Request& r) {
       return ReadValue(j, "value", static_cast<int>(r.path.size()) + (r.op == Op::Push ? 1 : 0),
                        r.value);
     case Op::CompareAndSet:
-      if (auto s = ReadPath(j, r.path); !s) return s;
-      if (auto s = ReadValue(j, "expected", static_cast<int>(r.path.size()), r.expected); !s)
-        return s;
-      return ReadValue(j, "value", static_cast<int>(r.path.size()), r.value);
+      return ReadCas(j, r.path, r.expected, r.value);
+    case Op::CompareAndSetAll:
+      return ReadCasAll(j, r.writes);
     case Op::Query: {
       if (auto s = ReadPath(j, r.path); !s) return s;
       auto it = j.find("query");
@@ -182,6 +199,21 @@ Status ReadFields(const Json& j, Request& r) {
       r.listener = it->get<std::uint64_t>();
       return Ok{};
     }
+    case Op::StoreProducts:
+    case Op::StoreReceiptKey:
+    case Op::StorePurchase:
+    case Op::StoreFinish:
+    case Op::StoreConfirm:
+    case Op::StoreUnfinished:
+    case Op::StoreCredit:
+      return ReadStoreFields(j, r.op, r.store);
+    case Op::GamesSignIn:
+    case Op::GamesUnlock:
+    case Op::GamesAchievements:
+    case Op::GamesOpen:
+    case Op::GamesCommit:
+    case Op::GamesRead:
+      return ReadGamesFields(j, r.op, r.games);
   }
   return Bad("unhandled operation");
 }
@@ -234,8 +266,12 @@ Result<Request> DecodeRequest(std::string_view text, std::uint64_t& id) {
 }
 
 std::string EncodeResult(std::uint64_t id, const Json& result) {
-  Json j = {{"id", id}, {"result", result}};
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Written around the result rather than through a copy of it: answers
+  // carry whole subtrees.
+  std::string text = "{\"id\":" + std::to_string(id) + ",\"result\":";
+  text += result.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += '}';
+  return text;
 }
 
 std::string EncodeError(std::uint64_t id, const Error& error, const Json* current) {

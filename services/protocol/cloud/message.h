@@ -13,10 +13,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "services/protocol/cloud/games_service_messages.h"
 #include "services/protocol/cloud/path.h"
+#include "services/protocol/cloud/store_messages.h"
 #include "services/protocol/common/result.h"
 
 namespace skyduel::cloud {
@@ -28,7 +31,7 @@ enum class Op {
   Register,           // email, password
   SignIn,             // email, password
   SignInWithIdToken,  // idToken
-  DevIdToken,         // account: the development issuer signs a token for it
+  DevIdToken,         // account, secret: the development issuer signs a token for it
   Resume,             // token: a session token from an earlier sign-in
   UpdateProfile,      // displayName (optional)
   SignOut,
@@ -41,6 +44,24 @@ enum class Op {
   CompareAndSet,   // path, expected, value
   Listen,          // path, kind, listener (the client's number), query (optional)
   Unlisten,        // listener
+  // Compare-and-sets of several paths in one write, all or none:
+  // writes [{path, expected, value}, ...].
+  CompareAndSetAll,
+  // The sandbox store (store_messages.h) and the games service
+  // (games_service_messages.h).
+  StoreProducts,
+  StoreReceiptKey,
+  StorePurchase,
+  StoreFinish,
+  StoreConfirm,
+  StoreUnfinished,
+  StoreCredit,
+  GamesSignIn,
+  GamesUnlock,
+  GamesAchievements,
+  GamesOpen,
+  GamesCommit,
+  GamesRead,
 };
 
 std::string_view OpName(Op op);
@@ -57,6 +78,13 @@ struct Query {
   std::size_t limit = 0;  // 0: up to the server's bound
 };
 
+// One member of CompareAndSetAll.
+struct CasWrite {
+  Path path;
+  Json expected;  // null = absent
+  Json value;     // null removes
+};
+
 struct Request {
   std::uint64_t id = 0;
   Op op = Op::Status;
@@ -68,9 +96,12 @@ struct Request {
   std::uint64_t listener = 0;
   std::string email;
   std::string password;
-  std::string token;  // idToken, session token or operator key
+  std::string token;  // idToken, session token, operator key or development issuer secret
   std::string account;
   std::optional<std::string> displayName;
+  StoreArgs store;
+  std::vector<CasWrite> writes;  // CompareAndSetAll
+  GamesArgs games;
 };
 
 // Decodes one request. `id` is set as soon as the envelope yields one, so

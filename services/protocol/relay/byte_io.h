@@ -13,6 +13,9 @@ namespace skyduel::relay {
 
 class ByteWriter {
  public:
+  // Room for most messages at once: relaying one encodes it anew.
+  ByteWriter() { bytes_.reserve(64); }
+
   void U8(uint8_t v) { bytes_.push_back(v); }
   void U16(uint16_t v);
   void U32(uint32_t v);

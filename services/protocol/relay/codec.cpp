@@ -218,7 +218,7 @@ void Fields(IO& io, M& m) {
     io.U32(m.clients);
     io.U32(m.rooms);
   } else {
-    // JoinRandom, LeaveRoom, HealthQuery, RoomLeft: the type byte says it all.
+    // JoinRandom, LeaveRoom, HealthQuery, Heartbeat, RoomLeft: the type byte says it all.
     static_assert(std::is_empty_v<T>);
   }
 }
@@ -245,11 +245,10 @@ void DecodeAlternative(size_t index, In& in, Variant& out) {
 }
 
 template <class Variant>
-Result<Variant> DecodeVariant(std::span<const uint8_t> packet, uint8_t base) {
-  if (packet.size() > kMaxPacketSize)
+Result<Variant> DecodeVariant(std::span<const uint8_t> packet, uint8_t base, size_t maxSize) {
+  if (packet.size() > maxSize)
     return MakeError("malformed", "packet of " + std::to_string(packet.size()) +
-                                      " bytes is over the limit of " +
-                                      std::to_string(kMaxPacketSize));
+                                      " bytes is over the limit of " + std::to_string(maxSize));
   In in{ByteReader(packet)};
   uint8_t type = in.r.U8();
   if (!in.r.ok()) return MakeError("malformed", "empty packet");
@@ -272,11 +271,11 @@ std::vector<uint8_t> Encode(const ServerMessage& m) {
 }
 
 Result<ClientMessage> DecodeClientMessage(std::span<const uint8_t> packet) {
-  return DecodeVariant<ClientMessage>(packet, kClientBase);
+  return DecodeVariant<ClientMessage>(packet, kClientBase, kMaxClientPacketSize);
 }
 
 Result<ServerMessage> DecodeServerMessage(std::span<const uint8_t> packet) {
-  return DecodeVariant<ServerMessage>(packet, kServerBase);
+  return DecodeVariant<ServerMessage>(packet, kServerBase, kMaxPacketSize);
 }
 
 uint8_t ChannelOf(const ClientMessage& m) {

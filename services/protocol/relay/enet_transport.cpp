@@ -35,20 +35,32 @@ Result<HostPtr> CreateHost(const HostConfig& config) {
   host->maximumPacketSize = kEnetMaximumPacketSize;
   host->maximumWaitingData = kEnetMaximumWaitingData;
   int fd = host->socket;
+  // Past the system's bound only with the right to (the FORCE options);
+  // without it the kernel gives what the bound allows.
   int size = config.socketBufferBytes;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0)
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   if (config.bind) {
-    if (config.sharePort) {
-      int one = 1;
-      if (setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0)
-        return MakeError("bind-failed", std::string("SO_REUSEPORT: ") + std::strerror(errno));
-    }
+    int one = 1;
+    if (config.sharing == PortSharing::Joins &&
+        setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0)
+      return MakeError("bind-failed", std::string("SO_REUSEPORT: ") + std::strerror(errno));
     auto address = ResolveEndpoint(*config.bind);
     if (!address) return address.error();
-    if (enet_socket_bind(fd, &address.value()) != 0)
+    if (enet_socket_bind(fd, &address.value()) != 0) {
+      const int error = errno;
+      if (error == EADDRINUSE)
+        return MakeError("bind-failed", "port " + std::to_string(config.bind->port) + " of " +
+                                            config.bind->host + " is held by another process");
       return MakeError("bind-failed",
-                       "cannot bind " + config.bind->ToString() + ": " + std::strerror(errno));
+                       "cannot bind " + config.bind->ToString() + ": " + std::strerror(error));
+    }
+    // Set after the bind: the bind itself was exclusive.
+    if (config.sharing == PortSharing::Opens &&
+        setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0)
+      return MakeError("bind-failed", std::string("SO_REUSEPORT: ") + std::strerror(errno));
     enet_socket_get_address(fd, &host->address);
   }
   return host;

@@ -1,8 +1,8 @@
 #pragma once
 // ENet hosts as both ends of the relay use them: sized socket buffers,
-// optional port sharing (several server hosts on one port, one per thread,
-// the kernel spreading clients over them), and a wait that also wakes when
-// another thread has work for the host's thread.
+// optional port sharing (several server hosts of one process on one port,
+// one per thread, the kernel spreading clients over them), and a wait that
+// also wakes when another thread has work for the host's thread.
 
 #include <enet/enet.h>
 
@@ -20,15 +20,21 @@ struct HostDeleter {
 };
 using HostPtr = std::unique_ptr<ENetHost, HostDeleter>;
 
+// How a bound host shares its port with the other hosts of its process.
+// The first binds the port for itself alone, so that a port another
+// process holds is refused instead of splitting the clients between two
+// servers, and then lets the others join it.
+enum class PortSharing { None, Opens, Joins };
+
 struct HostConfig {
   size_t peers = 1;
   // Bind to this endpoint; without one the host only connects out.
   const Endpoint* bind = nullptr;
-  bool sharePort = false;  // SO_REUSEPORT before binding
+  PortSharing sharing = PortSharing::None;
   int socketBufferBytes = 4 * 1024 * 1024;
 };
 
-// Errors have kind "bind-failed" or "host-failed".
+// Errors have kind "bind-failed" (a port in use says so) or "host-failed".
 Result<HostPtr> CreateHost(const HostConfig& config);
 
 // The endpoint the host's socket is bound to.

@@ -117,6 +117,11 @@ struct LoadScene {
 struct HealthQuery {
   friend bool operator==(const HealthQuery&, const HealthQuery&) = default;
 };
+// Sent when a client has had nothing else to say for a while, so the relay
+// can tell a quiet player from a dead or idle connection.
+struct Heartbeat {
+  friend bool operator==(const Heartbeat&, const Heartbeat&) = default;
+};
 
 // Server to client, reliable channel unless noted.
 struct Welcome {
@@ -201,7 +206,7 @@ struct HealthReport {
 using ClientMessage =
     std::variant<msg::Hello, msg::SetNickname, msg::JoinRandom, msg::CreateRoom, msg::JoinRoom,
                  msg::JoinOrCreate, msg::LeaveRoom, msg::Instantiate, msg::RemoveObject, msg::Call,
-                 msg::SendStates, msg::LoadScene, msg::HealthQuery>;
+                 msg::SendStates, msg::LoadScene, msg::HealthQuery, msg::Heartbeat>;
 
 using ServerMessage =
     std::variant<msg::Welcome, msg::Rejected, msg::RoomJoined, msg::JoinFailed, msg::RoomLeft,

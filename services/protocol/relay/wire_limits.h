@@ -27,7 +27,13 @@ inline constexpr size_t kChannelCount = 2;
 // How often a client sends the state of the objects it owns.
 inline constexpr int kDefaultSendRate = 20;
 
+// What a client accepts from the relay. The relay stamps what it passes on
+// with its sender (an actor number, 4 bytes), so it accepts from a client
+// only what still fits once stamped: whatever it lets through, every
+// receiver can read.
 inline constexpr size_t kMaxPacketSize = 4096;
+inline constexpr size_t kSenderStampSize = 4;
+inline constexpr size_t kMaxClientPacketSize = kMaxPacketSize - kSenderStampSize;
 inline constexpr size_t kMaxNameLength = 64;  // room, template, call, nickname, version
 inline constexpr size_t kMaxStringArgLength = 1024;
 inline constexpr size_t kMaxCallArgs = 16;
@@ -39,5 +45,21 @@ inline constexpr size_t kMaxReasonLength = 256;
 inline constexpr size_t kMaxRoomPlayers = 2;
 inline constexpr size_t kMaxMembersOnWire = 16;
 inline constexpr int32_t kMaxSceneIndex = 1023;
+
+// A connected client says something at least this often (a Heartbeat when
+// it has nothing else to say); the relay drops clients silent for longer
+// than its own, larger, idle limit.
+inline constexpr int kHeartbeatIntervalMs = 5000;
+
+// The data of the ENet connect of a health query, so the relay answers it
+// outside the player slots.
+inline constexpr uint32_t kHealthProbeConnectData = 0x48454c54;
+
+// The data of an ENet disconnect by the relay, for drops that cannot send a
+// Kicked message first (the client's queue is discarded with it).
+enum class DisconnectReason : uint32_t {
+  Unspecified = 0,
+  TooSlow = 1,  // more was queued for the client than it took in
+};
 
 }  // namespace skyduel::relay

@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 namespace {
 
 using enginetest::EngineFixture;
@@ -109,6 +111,75 @@ TEST(Frame, SwitchingOffStopsHooksAndTasksAndSwitchingOnWakesAgain) {
       << "the task died when the object went off";
 }
 
+// Hooks follow object order however the components came to start: an
+// object switched on late, a component added to an older object, one that
+// starts while another's Start runs.
+class Spawner final : public engine::Component {
+ public:
+  static constexpr std::string_view kTypeName = "Spawner";
+  std::string_view TypeName() const override { return kTypeName; }
+  void Start() override { gameObject().AddComponent<Recorder>().label = "Spawned"; }
+};
+
+TEST(Frame, HooksKeepObjectOrderWhateverOrderThingsStartIn) {
+  EngineFixture f({R"({"objects": [
+    {"name": "A", "active": false, "components": [{"type": "Recorder", "label": "A"}]},
+    {"name": "B", "components": [{"type": "Recorder", "label": "B"}]},
+    {"name": "C", "components": [{"type": "Spawner"}]}]})"});
+  f.Register<Recorder>();
+  f.Register<Spawner>();
+  f.Start();
+  f.Frames(1);
+  f.scene().FindAny("A")->SetActive(true);
+  f.scene().Find("B")->AddComponent<Recorder>().label = "B2";
+  journal.clear();
+  f.Frames(1, 0.02f);
+  EXPECT_THAT(journal, ElementsAre("A.Start", "B2.Start", "A.FixedUpdate", "B.FixedUpdate",
+                                   "B2.FixedUpdate", "Spawned.FixedUpdate", "A.Update", "B.Update",
+                                   "B2.Update", "Spawned.Update", "A.LateUpdate", "B.LateUpdate",
+                                   "B2.LateUpdate", "Spawned.LateUpdate"))
+      << "Spawned started in the first frame, from Spawner's Start";
+}
+
+TEST(Transform, WorldValuesFollowEveryChangeUpTheChain) {
+  EngineFixture f({R"({"objects": [{"name": "P", "children": [{"name": "C", "position": [1, 0],
+                      "children": [{"name": "G", "position": [1, 0]}]}]}]})"});
+  f.Start();
+  engine::Transform& p = f.scene().Find("P")->transform();
+  engine::Transform& c = f.scene().Find("C")->transform();
+  engine::Transform& g = f.scene().Find("G")->transform();
+  EXPECT_NEAR(g.position().x, 2, 1e-5);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    float x, y, rotation;
+  } cases[] = {
+      {"the root moves",
+       [&] {
+         p.SetPosition({0, 5, 0});
+       },
+       2, 5, 0},
+      {"the root turns", [&] { p.SetRotation(90); }, 0, 7, 90},
+      {"the middle one scales",
+       [&] {
+         c.SetLocalScale({2, 2, 1});
+       },
+       0, 8, 90},
+      {"the grandchild leaves", [&] { g.gameObject().SetParent(nullptr); }, 0, 8, 90},
+      {"the old parent moves on",
+       [&] {
+         p.SetPosition({9, 9, 0});
+       },
+       0, 8, 90},
+  };
+  for (auto& k : cases) {
+    k.change();
+    EXPECT_NEAR(g.position().x, k.x, 1e-4) << k.what;
+    EXPECT_NEAR(g.position().y, k.y, 1e-4) << k.what;
+    EXPECT_NEAR(g.rotation(), k.rotation, 1e-4) << k.what;
+  }
+}
+
 TEST(Frame, RemovalTakesEffectAtTheEndOfTheFrameAndTakesChildren) {
   EngineFixture f({R"({"objects": [{"name": "P", "children": [{"name": "C"}]}]})"});
   f.Start();
@@ -143,6 +214,8 @@ TEST(Frame, InstantiateNamesClonesAndWakesAtOnce) {
   journal.clear();
   engine::GameObject& shot = f.scene().Instantiate("Shot", {2, 3, 0}, 90);
   EXPECT_EQ(shot.name(), "Shot(Clone)");
+  EXPECT_EQ(f.scene().Find("Shot(Clone)"), &shot);
+  EXPECT_EQ(f.scene().FindAny("Shot"), nullptr) << "found by its new name only";
   EXPECT_THAT(journal, ElementsAre("S.Awake", "S.OnEnable"));
   EXPECT_FLOAT_EQ(shot.transform().position().x, 2);
   engine::Vec3 tip = shot.FindChild("Tip")->transform().position();

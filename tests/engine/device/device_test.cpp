@@ -66,6 +66,27 @@ TEST(Prefs, ACorruptFileIsReportedReadAsEmptyAndRewritten) {
   }
 }
 
+TEST(Prefs, ANumberOutsideItsTypeIsABadEntryNotAWrappedValue) {
+  struct Case {
+    const char* entry;
+    bool kept;
+  };
+  for (Case c : {Case{R"({"type": "int", "value": 2147483647})", true},
+                 Case{R"({"type": "int", "value": -2147483648})", true},
+                 Case{R"({"type": "int", "value": 2147483648})", false},
+                 Case{R"({"type": "int", "value": -2147483649})", false},
+                 Case{R"({"type": "int", "value": 4294967297})", false},
+                 Case{R"({"type": "int", "value": 18446744073709551615})", false},
+                 Case{R"({"type": "int", "value": 1.5})", false},
+                 Case{R"({"type": "float", "value": 3.0e38})", true},
+                 Case{R"({"type": "float", "value": 1.0e39})", false}}) {
+    std::string dir = MakeTempDir("prefs");
+    WriteFile(dir + "/prefs.json", std::string(R"({"k": )") + c.entry + "}");
+    engine::Prefs p(dir);
+    EXPECT_EQ(p.HasKey("k"), c.kept) << c.entry;
+  }
+}
+
 TEST(CredentialStore, SecretsAreSealedAndOnlyThisUserReadsTheKey) {
   std::string dir = MakeTempDir("cred");
   {

@@ -1,4 +1,4 @@
-#include "engine/render/utf8.h"
+#include "engine/core/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,29 @@ TEST(Utf8, ReplacesEachBadSequence) {
   };
   for (const auto& [bytes, expected] : cases) {
     EXPECT_EQ(Decode(bytes), expected) << "input of " << bytes.size() << " bytes";
+  }
+}
+
+TEST(Utf8, StepsCountsAndStepsBackAsDecodeDoes) {
+  const struct {
+    std::string text;
+    size_t count;
+    bool valid;
+    size_t lastStart;
+  } cases[] = {
+      {"", 0, true, 0},
+      {"abc", 3, true, 2},
+      {"Лётчик", 6, true, 10},
+      {"a\U0001F6E9", 2, true, 1},
+      {"a\xE2\x82", 2, false, 1},         // a truncated last sequence goes as one
+      {"\xE2\x82\xAC\x80", 2, false, 3},  // a stray continuation byte alone
+      {"\xC0\xAF", 2, false, 1},          // overlong: two bad bytes
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(engine::utf8::Count(c.text), c.count) << c.text;
+    EXPECT_EQ(engine::utf8::Count(c.text), Decode(c.text).size()) << c.text;
+    EXPECT_EQ(engine::utf8::IsValid(c.text), c.valid) << c.text;
+    EXPECT_EQ(engine::utf8::PreviousStart(c.text, c.text.size()), c.lastStart) << c.text;
   }
 }
 

@@ -6,8 +6,8 @@
 #include "engine/physics/rigidbody2d.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/ui/ui.h"
-#include "game/components.h"
 #include "game/offline/offline_player.h"
+#include "tests/game/battle/scene_support.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,15 +24,8 @@ Battle::Battle(const std::string& script, const std::string& trace, const std::s
   dir_ = (std::filesystem::temp_directory_path() /
           ("skyduel-offline-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand())))
              .string();
-  engine::EngineOptions o;
-  o.headless = true;
-  o.assetsDir = SKYDUEL_SOURCE_DIR "/assets";
-  o.generatedAssetsDir = SKYDUEL_BINARY_DIR "/assets";
-  o.prefsDir = dir_;
-  engine_ = std::make_unique<engine::Engine>(o);
+  engine_ = battletest::HeadlessGame(dir_);
   std::string error;
-  if (!engine_->Init(error)) ADD_FAILURE() << error;
-  game::RegisterGameComponents(engine_->registry());
   if (!fireButton.empty()) engine_->prefs().SetString("FireButton", fireButton);
   if (!script_.Parse(script, error)) ADD_FAILURE() << error;
   if (!trace.empty() && !trace_.Parse(*engine_, trace, error)) ADD_FAILURE() << error;
@@ -87,16 +80,8 @@ void Battle::Unopposed() {
 }
 
 void Battle::Airborne(float x, float y) {
-  auto& plane = Get<game::OfflinePlayer>("Plane_allSkin");
-  Press("AccelButton");
-  plane.flight.speed = 6.5f;
-  // Taken off first, so that down and eject are enabled at any height.
-  plane.rb->SetPosition({x, 0});
-  Frames(1);
-  plane.rb->SetPosition({x, y});
-  plane.rb->SetRotation(0);
-  plane.rb->SetVelocity({6.5f, 0});
-  Frames(1);
+  battletest::PutAirborne(*engine_, Get<game::OfflinePlayer>("Plane_allSkin"), x, y,
+                          [this] { Frames(1); });
 }
 
 }  // namespace offlinetest

@@ -17,7 +17,7 @@ nlohmann::json PlayMatch(int seed) {
   GameProcess game({"--scene", "3", "--headless", "--bot", "--until-match-end", "--seed",
                     std::to_string(seed), "--prefs", dir / "prefs", "--data", dir / "data",
                     "--cloud", "ws://127.0.0.1:0", "--relay", "127.0.0.1:0", "--report", "json"});
-  EXPECT_EQ(game.Wait(120), 0) << game.Output();
+  EXPECT_EQ(game.Wait(120), 0) << game.Log();
   return game.Report();
 }
 

@@ -3,9 +3,11 @@
 // the fire-button side.
 
 #include "engine/core/game_object.h"
+#include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/graphic.h"
+#include "game/battle/arena.h"
 #include "game/battle/flight_model.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline_player.h"
@@ -107,6 +109,31 @@ TEST(Plane, ASortieThroughTheControls) {
   EXPECT_TRUE(ceiling);
 }
 
+TEST(Plane, AHeldAcceleratorReachesFullSpeedOnTheRunwayWithRoomToPullUp) {
+  Battle b;
+  b.SkipCountdown();
+  b.Unopposed();
+  auto& plane = b.Get<game::OfflinePlayer>("Plane_allSkin");
+  b.Press("AccelButton");
+  while (plane.flight.speed < plane.flight.maxAccel && b.now() < 10) b.Frames(1);
+  ASSERT_FALSE(plane.flight.DisableInput) << "still rolling at full speed";
+  // Where the runway ends the ground begins, and touching it is a crash.
+  auto& ground = b.Object("RespawnRight");
+  float runwayEnd =
+      ground.transform().position().x - ground.GetComponent<engine::BoxCollider2D>()->size.x / 2;
+  float nose = plane.transform().position().x +
+               plane.gameObject().GetComponent<engine::CapsuleCollider2D>()->size.x / 2;
+  EXPECT_GT(runwayEnd - nose, 0.5f * plane.flight.maxAccel)
+      << "half a second at full speed left to pull up";
+  b.Press("UpButton");
+  b.RunUntil(b.now() + 0.3);
+  b.Release("UpButton");
+  b.RunUntil(b.now() + 1);
+  EXPECT_FALSE(plane.flight.DisableInput);
+  EXPECT_GT(plane.transform().position().y, game::kTakeOffHeight) << "took off";
+  EXPECT_EQ(game::GameMaster::Instance->rightScore, 0);
+}
+
 TEST(Plane, HitsShowSmokeThenFireThenExplodeForAPointButNotWhileInvulnerable) {
   Battle b;
   b.SkipCountdown();
@@ -135,10 +162,40 @@ TEST(Plane, HitsShowSmokeThenFireThenExplodeForAPointButNotWhileInvulnerable) {
   EXPECT_FALSE(plane.sp->enabled()) << "the plane is gone";
   b.Frames(2);
   EXPECT_NE(b.engine().Find("Explosion(Clone)"), nullptr);
+  EXPECT_FALSE(plane.personGFX->activeInHierarchy()) << "no pilot sits in a plane that is gone";
+  EXPECT_FALSE(plane.propeller->activeInHierarchy()) << "nor does its propeller spin";
   b.RunUntil(b.now() + 0.55);
   EXPECT_FALSE(plane.flight.DisableInput) << "the respawn timer brought it back";
+  EXPECT_TRUE(plane.personGFX->activeInHierarchy());
+  EXPECT_TRUE(plane.propeller->activeInHierarchy());
   EXPECT_EQ(plane.playerHp, 3);
   EXPECT_NEAR(plane.transform().position().x, -6.5f, 1e-3f);
+}
+
+TEST(Plane, TheCameraStaysOnTheWreckThenGlidesBackToTheRunway) {
+  Battle b;
+  b.SkipCountdown();
+  b.Unopposed();
+  b.Airborne(4, 1);
+  b.RunUntil(b.now() + 2.5);  // past the respawn's invulnerability, camera caught up
+  auto& plane = b.Get<game::OfflinePlayer>("Plane_allSkin");
+  auto& camera = b.Object("Camera").transform();
+  for (int i = 0; i < 3; ++i) plane.ReduceHealth(1);
+  ASSERT_TRUE(plane.flight.DisableInput);
+  const engine::Vec3 wreck = camera.position();
+  b.RunUntil(b.now() + 0.45);
+  EXPECT_NEAR(camera.position().x, wreck.x, 1e-4f) << "the wreck stays in view";
+  EXPECT_NEAR(camera.position().y, wreck.y, 1e-4f);
+  float largestStep = 0;
+  engine::Vec3 last = camera.position();
+  for (int i = 0; i < 3 * 144; ++i) {
+    b.Frames(1);
+    engine::Vec3 now = camera.position();
+    largestStep = std::max(largestStep, std::hypot(now.x - last.x, now.y - last.y));
+    last = now;
+  }
+  EXPECT_LT(largestStep, 0.2f) << "a glide, not a cut";
+  EXPECT_NEAR(camera.position().x, plane.transform().position().x, 0.5f) << "back at the runway";
 }
 
 TEST(Plane, CrashingGivesThePointOnlyWithThePilotAboard) {

@@ -7,12 +7,17 @@
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/input.h"
+#include "engine/ui/ui.h"
 #include "game/offline/bullet.h"
 #include "game/offline/enemy.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline_person.h"
 #include "game/offline/offline_player.h"
+#include "game/shell/shell.h"
+#include "tests/engine/support/canvas_box.h"
 #include "tests/game/offline/battle.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +167,73 @@ TEST(Match, TheResultScreenShowsTheComputersScoreOnTheLeft) {
   EXPECT_EQ(Master().blueLoseRightScore->text, "4");
   EXPECT_EQ(Master().blueLeftScore->text, "10");
   EXPECT_EQ(Master().blueRightScore->text, "4");
+}
+
+TEST(Match, TheNamePlateAndTheRewardSitInsideTheResultPanelAndALossShowsNoGold) {
+  for (bool win : {true, false}) {
+    Battle b;
+    b.SkipCountdown();
+    Master().nickname = "Ace";
+    (win ? Master().leftScore : Master().rightScore) = 10;
+    b.Frames(1);
+    // What the profile step shows at the end of a signed-in player's match.
+    b.Object("CurrencyWindow").SetActive(true);
+    b.Object("WithGold").SetActive(win);
+    b.Frames(1);
+    engine::Rect panel = enginetest::CanvasBox(b.Object(win ? "blueWin/Panel" : "blueLose/Panel"));
+    for (const char* part : {"NameEndMatch", "SilverLine", "CurrencyWindow/Title"})
+      EXPECT_TRUE(enginetest::Inside(enginetest::CanvasBox(b.Object(part)), panel))
+          << part << " outside the " << (win ? "win" : "loss") << " panel";
+    if (win) {
+      EXPECT_TRUE(enginetest::Inside(enginetest::CanvasBox(b.Object("WithGold")), panel));
+    } else {
+      // Silver alone sits in the middle of the row: no empty place for gold.
+      engine::Rect row = enginetest::CanvasBox(b.Object("CurrencyWindow"));
+      engine::Rect silver = enginetest::CanvasBox(b.Object("SilverLine"));
+      EXPECT_NEAR(silver.x + silver.w / 2, row.x + row.w / 2, 0.5f);
+    }
+  }
+}
+
+TEST(Match, TheCountdownShowsThreeTwoOneAndTheArrowWaitsForTheEnemy) {
+  Battle b;
+  auto& digit = b.Get<engine::Text>("Countdown");
+  for (auto [at, shown] : {std::pair{0.1, "3"}, std::pair{1.1, "2"}, std::pair{2.1, "1"}}) {
+    b.RunUntil(at);
+    EXPECT_TRUE(digit.gameObject().activeSelf()) << at;
+    EXPECT_EQ(digit.text, shown) << at;
+    EXPECT_FALSE(b.Object("arrow").activeSelf()) << "no enemy to point at yet, " << at;
+  }
+  b.RunUntil(3.1);
+  EXPECT_FALSE(digit.gameObject().activeSelf()) << "gone when the fight starts";
+  EXPECT_TRUE(b.Object("Enemy").activeSelf());
+}
+
+TEST(Match, LeavingMidMatchAsksFirstAndTheBackKeyAsksToo) {
+  Battle b;
+  b.SkipCountdown();
+  auto& window = b.Object("modulWindow");
+  EXPECT_TRUE(b.engine().ui().Click("AskToLeave"));
+  b.Frames(1);
+  EXPECT_TRUE(window.activeSelf()) << "the menu button asks first";
+  EXPECT_TRUE(b.engine().ui().Click("LeaveNo"));
+  b.RunUntil(b.now() + 1);
+  EXPECT_FALSE(window.activeSelf());
+  EXPECT_EQ(b.engine().scenes().activeIndex(), game::kSceneOfflineBattle) << "still flying";
+  b.engine().input().KeyDown("Escape");
+  b.Frames(1);
+  b.engine().input().KeyUp("Escape");
+  EXPECT_TRUE(window.activeSelf()) << "the back key asks the same";
+  Master().leftScore = 10;
+  b.Frames(1);
+  EXPECT_FALSE(window.activeSelf()) << "the match is over: nothing left to lose";
+  b.engine().input().KeyDown("Escape");
+  b.Frames(1);
+  EXPECT_FALSE(window.activeSelf());
+  window.SetActive(true);
+  EXPECT_TRUE(b.engine().ui().Click("LeaveYes"));
+  b.RunUntil(b.now() + 1);
+  EXPECT_EQ(b.engine().scenes().activeIndex(), game::kSceneMenu);
 }
 
 TEST(Match, TwoPointsInOneFrameStillEndTheMatch) {

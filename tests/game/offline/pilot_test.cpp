@@ -19,6 +19,9 @@ namespace {
 
 using offlinetest::Battle;
 
+// Over the ground past the runway's end: a pilot landing here is not back.
+constexpr float kBesideTheRunway = 6.5f;
+
 game::OfflinePerson* Pilot() {
   return game::OfflinePerson::Instance.get();
 }
@@ -60,7 +63,7 @@ TEST(Pilot, FallsKillFromAboveTheSafeHeightUnlessTheCanopyHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Battle b;
-    Eject(b, 3, c.ejectY);
+    Eject(b, kBesideTheRunway, c.ejectY);
     if (c.open) {
       b.Press("ParachuteButton");
       b.Frames(2);
@@ -91,12 +94,13 @@ TEST(Pilot, FallsKillFromAboveTheSafeHeightUnlessTheCanopyHolds) {
 
 TEST(Pilot, ALandedPilotWalksOverTheGroundTiltsAndStraightensUp) {
   Battle b;
-  Eject(b, 3, -1);
+  Eject(b, kBesideTheRunway, -1);
   b.Press("ParachuteButton");
   Settle(b);
   ASSERT_NE(Pilot(), nullptr);
   EXPECT_TRUE(Pilot()->motion.openParachute) << "stays set after a normal landing";
   EXPECT_FALSE(Pilot()->motion.parachutes->activeSelf()) << "the canopy closed on landing";
+  const float landedX = Pilot()->transform().position().x;
   b.Press("RightButton");
   double maxZ = 0;
   for (int i = 0; i < 144; ++i) {
@@ -105,7 +109,7 @@ TEST(Pilot, ALandedPilotWalksOverTheGroundTiltsAndStraightensUp) {
   }
   EXPECT_GT(maxZ, 0.24);
   EXPECT_LT(maxZ, 0.255) << "held at about 28 to 29 degrees";
-  EXPECT_GT(Pilot()->transform().position().x, 4) << "ran right";
+  EXPECT_GT(Pilot()->transform().position().x, landedX + 1) << "ran right";
   b.Release("RightButton");
   b.Frames(144);
   EXPECT_LT(std::abs(Pilot()->transform().quaternionZ()), 0.01) << "straightened up";
@@ -114,7 +118,7 @@ TEST(Pilot, ALandedPilotWalksOverTheGroundTiltsAndStraightensUp) {
 
 TEST(Pilot, TheCanopyOnTheGroundOnlyKicksAndJumpsWorkOnlyOnTheGround) {
   Battle b;
-  Eject(b, 3, -4.2f);
+  Eject(b, kBesideTheRunway, -4.2f);
   b.Press("JumpButton");
   b.Frames(1);
   EXPECT_FALSE(b.Object("ClickJumpButton").activeSelf()) << "no jump in the air";
@@ -154,7 +158,7 @@ TEST(Pilot, TheRunwayZoneBringsThePilotBackWithoutAPoint) {
 
 TEST(Pilot, AShotPilotDiesOnceLeavesARisingFadingGhostAndTheShadowGoes) {
   Battle b;
-  Eject(b, 3, -1);
+  Eject(b, kBesideTheRunway, -1);
   ASSERT_NE(b.engine().Find("Shadow(Clone)"), nullptr);
   EXPECT_NEAR(b.engine().Find("Shadow(Clone)")->transform().position().y, -4.877f, 1e-4f);
   // Two bullets in one frame: the pilot goes at the end of it, the point is scored once.

@@ -6,10 +6,12 @@
 #include "engine/core/game_object.h"
 #include "engine/device/prefs.h"
 #include "engine/render/sprite_renderer.h"
+#include "engine/ui/input.h"
 #include "engine/ui/selectable.h"
 #include "game/components.h"
 #include "game/shell/fader.h"
 #include "game/shell/scene_master.h"
+#include "game/shell/services.h"
 #include "game/shell/sound_manager.h"
 #include "tests/engine/support/engine_fixture.h"
 
@@ -42,6 +44,18 @@ TEST(StartUp, AnEmptyTrainingSettingSendsTheFirstStartToTheCourse) {
   EXPECT_EQ(f->engine().Find("Accounts"), nullptr) << "nothing else happens on the first start";
 }
 
+TEST(StartUp, ARunThatNamesItsSceneSkipsTheCourseEvenOnTheFirstStart) {
+  auto f = Game(FiveScenes(
+      R"({"objects": [{"name": "Accounts", "components": [{"type": "AccountManager"}]}]})"));
+  game::Services services;
+  services.startupRoute = false;
+  f->engine().Provide(&services);
+  f->Start(0);
+  f->Frames(1);
+  EXPECT_EQ(f->engine().scenes().activeIndex(), 0);
+  EXPECT_EQ(f->engine().prefs().GetString("Training"), "") << "the course is still to come";
+}
+
 TEST(StartUp, ALaterStartStaysAndKeepsTheAccountControllerAlive) {
   auto f = Game(FiveScenes(
       R"({"objects": [{"name": "Accounts", "components": [{"type": "AccountManager"}]}]})"));
@@ -54,6 +68,26 @@ TEST(StartUp, ALaterStartStaysAndKeepsTheAccountControllerAlive) {
   EXPECT_EQ(f->engine().scenes().activeIndex(), 1);
   EXPECT_NE(f->engine().Find("Accounts"), nullptr)
       << "the account controller outlives scene changes";
+}
+
+TEST(SceneMaster, TheBackKeyOpensTheWindowAndPressedAgainClosesIt) {
+  auto f = Game(FiveScenes(R"({"objects": [
+    {"name": "SceneMaster", "components": [{"type": "SceneMaster", "modulWindow": "modulWindow"}]},
+    {"name": "modulWindow", "active": false}]})"));
+  f->Start(0);
+  engine::GameObject* window = f->scene().FindAny("modulWindow");
+  auto press = [&](int heldFrames) {
+    f->engine().input().KeyDown("Escape");
+    f->Frames(heldFrames);
+    f->engine().input().KeyUp("Escape");
+    f->Frames(1);
+  };
+  press(30);
+  EXPECT_TRUE(window->activeSelf()) << "held down, it opens once and stays open";
+  press(1);
+  EXPECT_FALSE(window->activeSelf()) << "a second press closes it";
+  press(1);
+  EXPECT_TRUE(window->activeSelf());
 }
 
 TEST(SceneMaster, TheLoadingBarIsFullWhenTheLoadReportsNineTenths) {

@@ -78,6 +78,8 @@ TEST(TrainingCourse, EveryStepShowsItsPanelAndControlsInOrder) {
         << "panels at " << step.at << " s";
     EXPECT_THAT(Strings(r.report["marks"]), ElementsAreArray(step.marks))
         << "controls at " << step.at << " s";
+    EXPECT_EQ(r.report["skipShown"], step.hints != Names{"end"})
+        << "the end screen has its own way out, at " << step.at << " s";
     EXPECT_EQ(r.report["errors"], 0);
   }
 }
@@ -133,7 +135,8 @@ TEST(TrainingCourse, ASecondAcceleratorPressDoesNotRepeatStepThree) {
 }
 
 TEST(TrainingCourse, SkippingAtAnyStepMarksTheCourseDoneAndGoesToSignIn) {
-  for (double at : {0.5, 3.5, 11.0, 14.8, 22.0, 27.0, 36.0}) {
+  // The end screen (from 36 s) offers its own way out instead.
+  for (double at : {0.5, 3.5, 11.0, 14.8, 22.0, 27.0}) {
     CourseRun course;
     RunResult before = course.Play(kWholeCourse, at);
     EXPECT_EQ(before.report["scene"], 4) << at;
@@ -198,29 +201,30 @@ TEST(TrainingCourse, TheEjectButtonWorksOnTheRunwayAndTheDownButtonWaitsForTheCl
 TEST(TrainingCourse, TheTrainingPilotNeitherRunsNorJumpsNorDiesFromAHighFall) {
   // Bail out beside the runway, high up and without a canopy: offline that
   // fall kills. Then try to run and to jump.
+  // A shallow climb takes the plane past the runway's end.
   const std::string script = R"(1.0 click StartTraining
 3.0 click secondStepClick
 4.0 press AccelButton
 5.0 press UpButton
-6.0 release UpButton
-9.5 release AccelButton
-10.0 click StepFourClick
-11.0 click CatapultButton
-15.0 press RightButton
-17.0 release RightButton
-18.0 press LeftButton
-19.0 release LeftButton
-20.0 click JumpButton
+5.3 release UpButton
+7.4 click CatapultButton
+7.4 release AccelButton
+12.0 press RightButton
+14.0 release RightButton
+15.0 press LeftButton
+16.0 release LeftButton
+17.0 click JumpButton
 )";
   const std::string pilot = "All_skins(Clone)/Rigidbody2D.position";
   CourseRun course;
   RunResult r = course.Play(
-      script, 22, "PersonTraining.personHp,PersonTraining.onGround,PersonTraining.MovX," + pilot);
-  ASSERT_EQ(r.At(14.5, "PersonTraining.onGround"), true) << "landed";
-  EXPECT_EQ(r.At(22, "PersonTraining.personHp"), 1) << "alive after the fall";
-  double x = r.At(14.9, pilot)[0].get<double>(), y = r.At(14.9, pilot)[1].get<double>();
+      script, 19, "PersonTraining.personHp,PersonTraining.onGround,PersonTraining.MovX," + pilot);
+  ASSERT_EQ(r.At(11.0, "PersonTraining.onGround"), true) << "landed";
+  EXPECT_EQ(r.At(19, "PersonTraining.personHp"), 1) << "alive after the fall";
+  double x = r.At(11.4, pilot)[0].get<double>(), y = r.At(11.4, pilot)[1].get<double>();
+  EXPECT_GT(x, 5) << "beside the runway, not on it";
   for (const auto& f : r.frames) {
-    if (f["t"].get<double>() < 14.9) continue;
+    if (f["t"].get<double>() < 11.4) continue;
     EXPECT_EQ(f["PersonTraining.MovX"], 0);
     EXPECT_NEAR(f[pilot][0].get<double>(), x, 0.01) << "no running at " << f["t"];
     EXPECT_NEAR(f[pilot][1].get<double>(), y, 0.01) << "no jumping at " << f["t"];

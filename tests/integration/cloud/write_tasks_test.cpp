@@ -9,6 +9,7 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "game/cloud/cloud_layout.h"
+#include "game/cloud/currency_conversion.h"
 #include "game/cloud/statistics.h"
 #include "game/cloud/write_tasks.h"
 #include "platform/cloud/auth.h"
@@ -164,6 +165,40 @@ TEST_F(WriteTasks, AFailedWriteIsReportedAndLeavesTheOldValue) {
   EXPECT_FALSE(Record().HasChild(std::string(gc::kGeneralStatistics) + "/victories"));
 }
 
+TEST_F(WriteTasks, ALongSessionsReportKeepsEveryKeysLatestWriteWithinItsBound) {
+  auto& t = *tasks_;
+  const std::string scarf = "generalSetting/showScarf";
+  // One setting switched again and again: only its last write is listed,
+  // and nothing the report needs is forgotten.
+  for (int i = 0; i < 3 * static_cast<int>(gc::WriteTasks::kListedWrites); ++i) {
+    i % 2 ? t.SetSettingScarfOn() : t.SetSettingScarfOff();
+    if (i % 32 == 31) Finish(t);
+  }
+  t.SetSettingScarfOn();
+  Finish(t);
+  nlohmann::json report;
+  t.Report(report);
+  EXPECT_EQ(report["written"][scarf], "true") << report.dump();
+  EXPECT_EQ(report["forgotten"], 0);
+
+  // More keys than the bound: the oldest finished ones give way, counted.
+  const int keys = static_cast<int>(gc::WriteTasks::kListedWrites) + 40;
+  auto level = [](int n) { return "achievements/battle/level_" + std::to_string(n); };
+  for (int n = 0; n < keys; ++n) {
+    t.SetAchievements("battle", n, true);
+    if (n % 32 == 31) Finish(t);
+  }
+  t.Report(report);
+  EXPECT_EQ(report["pending"].size(), keys % 32u) << "a write in flight is never dropped";
+  Finish(t);
+  t.Report(report);
+  EXPECT_EQ(report["written"].size() + report["forgotten"].get<std::size_t>(), keys + 1u);
+  EXPECT_LE(report["written"].size(), gc::WriteTasks::kListedWrites);
+  EXPECT_FALSE(report["written"].contains(level(0))) << "the oldest gave way";
+  EXPECT_EQ(report["written"][level(keys - 1)], true) << "the latest stands";
+  EXPECT_EQ(Record().Child(level(0)).JsonText(), "true") << "forgotten in the report only";
+}
+
 TEST_F(WriteTasks, BalancesKeepChangesFromAnotherDeviceAndNeverGoBelowZero) {
   Device tablet(queue_, server_.Url());
   ASSERT_TRUE(Await(queue_, tablet.auth.SignInWithEmail("tasks@example.com", "secret1"))->ok());
@@ -191,6 +226,47 @@ TEST_F(WriteTasks, BalancesKeepChangesFromAnotherDeviceAndNeverGoBelowZero) {
   Finish(*tasks_);
   EXPECT_EQ(gold.Get().error().kind, "aborted");
   EXPECT_FALSE(Record().HasChild(std::string(gc::kCurrency) + "/gold"));
+}
+
+TEST_F(WriteTasks, AConversionChangesBothBalancesOrNeitherAndSaysWhyNot) {
+  using gc::ConversionRefusal;
+  struct Case {
+    const char* what;
+    const char* currency;  // stored before, JSON; "" for none
+    int gold;
+    ConversionRefusal why;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"3 of 10 gold", R"({"gold":10,"silver":100})", 3, ConversionRefusal::None,
+       R"({"gold":7,"silver":460})"},
+      {"all of it", R"({"gold":2})", 2, ConversionRefusal::None, R"({"gold":0,"silver":240})"},
+      {"more than there is", R"({"gold":2,"silver":5})", 3, ConversionRefusal::TooLittleGold,
+       R"({"gold":2,"silver":5})"},
+      {"nothing", R"({"gold":2,"silver":5})", 0, ConversionRefusal::TooLittleGold,
+       R"({"gold":2,"silver":5})"},
+      {"silver past its range", R"({"gold":10,"silver":2147483000})", 10,
+       ConversionRefusal::TooMuchSilver, R"({"gold":10,"silver":2147483000})"},
+      {"no balance", "", 1, ConversionRefusal::NoBalance, "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = gc::UserPath(uid_, gc::kCurrency);
+    auto reset = *c.currency ? phone_->db.Set(path, platform::cloud::Value::Json(c.currency))
+                             : phone_->db.Remove(path);
+    ASSERT_TRUE(Await(queue_, reset)->ok());
+    auto why = std::make_shared<ConversionRefusal>();
+    auto stored = gc::ConvertGoldToSilver(*tasks_, c.gold, why);
+    Finish(*tasks_);
+    EXPECT_EQ(stored.Get().ok(), c.why == ConversionRefusal::None);
+    EXPECT_EQ(*why, c.why);
+    EXPECT_EQ(Record().Child(gc::kCurrency).JsonText(), c.after);
+  }
+  nlohmann::json report;
+  tasks_->Report(report);
+  // The last conversion gave up: the report says so for both balances.
+  EXPECT_EQ(report["failed"][std::string(gc::kCurrency) + "/gold"], "aborted") << report.dump();
+  EXPECT_EQ(report["failed"][std::string(gc::kCurrency) + "/silver"], "aborted") << report.dump();
 }
 
 }  // namespace

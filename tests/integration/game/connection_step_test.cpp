@@ -30,10 +30,10 @@ TEST(ConnectionStep, ANewPilotReachesTheMenuThroughTheRelay) {
   GameProcess game({"--scene", "0", "--headless", "--seconds", "14", "--input", dir / "input.txt",
                     "--prefs", dir / "prefs", "--data", dir / "data", "--cloud", "ws://127.0.0.1:0",
                     "--relay", "127.0.0.1:0", "--report", "json"});
-  ASSERT_EQ(game.Wait(), 0) << game.Output();
-  EXPECT_EQ(game.Report().value("scene", -1), 1) << game.Output();
-  EXPECT_EQ(game.Report().value("errors", -1), 0) << game.Output();
-  EXPECT_EQ(game.Output().find("secret-wings-42"), std::string::npos)
+  ASSERT_EQ(game.Wait(), 0) << game.Log();
+  EXPECT_EQ(game.Report().value("scene", -1), 1) << game.Log();
+  EXPECT_EQ(game.Report().value("errors", -1), 0) << game.Log();
+  EXPECT_EQ((game.Output() + game.Log()).find("secret-wings-42"), std::string::npos)
       << "the password is never logged";
 }
 

@@ -15,14 +15,32 @@
 extern char** environ;
 
 namespace skyduel::test {
+namespace {
 
-GameProcess::GameProcess(std::vector<std::string> args) {
+std::string ReadWhole(const std::string& file) {
+  std::ifstream in(file);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+GameProcess::GameProcess(std::vector<std::string> args, const std::string& program,
+                         const std::vector<std::string>& environment) {
   const char* bin = std::getenv("SKYDUEL_BIN");
-  std::string path = std::string(bin ? bin : SKYDUEL_BINARY_DIR "/bin") + "/skyduel";
+  std::string path = std::string(bin ? bin : SKYDUEL_BINARY_DIR "/bin") + "/" + program;
   char outTemplate[] = "/tmp/skyduel-game-out-XXXXXX";
+  char logTemplate[] = "/tmp/skyduel-game-log-XXXXXX";
   int outFd = mkstemp(outTemplate);
   if (outFd < 0) return;
   outPath_ = outTemplate;
+  int logFd = mkstemp(logTemplate);
+  if (logFd < 0) {
+    close(outFd);
+    return;
+  }
+  logPath_ = logTemplate;
   args.insert(args.begin(), path);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -30,15 +48,31 @@ GameProcess::GameProcess(std::vector<std::string> args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
-  if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_adddup2(&actions, logFd, STDERR_FILENO);
+  // The environment of the test, with `environment`'s NAME=VALUE entries
+  // replacing those of the same name (an entry "NAME=" empties it).
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& x : environment) replaced |= x.substr(0, x.find('=')) == name;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(outFd);
+  close(logFd);
 }
 
 GameProcess::~GameProcess() {
   Wait(0);
   if (!outPath_.empty()) unlink(outPath_.c_str());
+  if (!logPath_.empty()) unlink(logPath_.c_str());
 }
 
 int GameProcess::Wait(double timeoutSeconds) {
@@ -56,10 +90,8 @@ int GameProcess::Wait(double timeoutSeconds) {
   }
   pid_ = -1;
   status_ = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream in(outPath_);
-  std::stringstream s;
-  s << in.rdbuf();
-  output_ = s.str();
+  output_ = ReadWhole(outPath_);
+  log_ = ReadWhole(logPath_);
   return status_;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The real skyduel binary run headless as a test's player: started with
-// its switches, its standard output kept, and its `--report json` line read
-// once it exits. Several run side by side for online tests.
+// its switches, its standard output and its log (standard error) kept
+// apart, and its `--report json` line read once it exits. Several run side
+// by side for online tests. The build's other programs run the same way.
 
 #include <sys/types.h>
 
@@ -16,7 +17,8 @@ namespace skyduel::test {
 
 class GameProcess {
  public:
-  explicit GameProcess(std::vector<std::string> args);
+  explicit GameProcess(std::vector<std::string> args, const std::string& program = "skyduel",
+                       const std::vector<std::string>& environment = {});
   ~GameProcess();
   GameProcess(const GameProcess&) = delete;
   GameProcess& operator=(const GameProcess&) = delete;
@@ -24,14 +26,17 @@ class GameProcess {
   // Waits for the exit (killing the game after `timeoutSeconds`); the exit
   // status, or -1 when it had to be killed or did not start.
   int Wait(double timeoutSeconds = 120);
-  // Everything it printed, and the last line that parses as a JSON object.
+  // What it printed on standard output, and the last line of it that
+  // parses as a JSON object.
   const std::string& Output() const { return output_; }
   nlohmann::json Report() const;
+  // Its log lines (standard error).
+  const std::string& Log() const { return log_; }
 
  private:
   pid_t pid_ = -1;
-  std::string outPath_;
-  std::string output_;
+  std::string outPath_, logPath_;
+  std::string output_, log_;
   int status_ = -1;
 };
 

@@ -38,7 +38,7 @@ class Matchmaking : public ::testing::Test {
   }
 
   static int SceneOf(GameProcess& p) {
-    EXPECT_EQ(p.Wait(), 0) << p.Output();
+    EXPECT_EQ(p.Wait(), 0) << p.Log();
     return p.Report().value("scene", -1);
   }
 
@@ -52,8 +52,8 @@ TEST_F(Matchmaking, TwoSearchersMeetAndBothLoadTheBattle) {
   auto second = Player("second", "2.5 click FindMatch\n", 6);
   EXPECT_EQ(SceneOf(*first), kBattle);
   EXPECT_EQ(SceneOf(*second), kBattle);
-  EXPECT_NE(first->Output().find("Room Created, waiting for another player"), std::string::npos);
-  EXPECT_NE(first->Output().find("2/2 Starting game"), std::string::npos);
+  EXPECT_NE(first->Log().find("Room Created, waiting for another player"), std::string::npos);
+  EXPECT_NE(first->Log().find("2/2 Starting game"), std::string::npos);
 }
 
 TEST_F(Matchmaking, AThirdSearcherOpensItsOwnRoom) {
@@ -64,7 +64,7 @@ TEST_F(Matchmaking, AThirdSearcherOpensItsOwnRoom) {
   EXPECT_EQ(SceneOf(*first), kBattle);
   EXPECT_EQ(SceneOf(*second), kBattle);
   EXPECT_EQ(SceneOf(*third), kMenu);
-  EXPECT_NE(third->Output().find("Room Created, waiting for another player"), std::string::npos);
+  EXPECT_NE(third->Log().find("Room Created, waiting for another player"), std::string::npos);
 }
 
 TEST_F(Matchmaking, CancellingLeavesTheRoomForNobody) {
@@ -73,32 +73,48 @@ TEST_F(Matchmaking, CancellingLeavesTheRoomForNobody) {
   auto late = Player("late", "3.5 click FindMatch\n", 6);
   EXPECT_EQ(SceneOf(*leaver), kMenu);
   EXPECT_EQ(SceneOf(*late), kMenu);
-  EXPECT_NE(leaver->Output().find("Stopped, Back to menu"), std::string::npos);
-  EXPECT_NE(late->Output().find("Could Find Room - Creating a Room"), std::string::npos);
+  EXPECT_NE(leaver->Log().find("Stopped, Back to menu"), std::string::npos);
+  EXPECT_NE(late->Log().find("Could Find Room - Creating a Room"), std::string::npos);
 }
 
-// A loopback UDP port nobody holds now.
-int FreeUdpPort() {
+// Binds a loopback UDP socket to `port` (0: any free one) and lets it go;
+// the port bound, or 0 when someone else holds it.
+int TryUdpPort(int port) {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t size = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  int bound = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), size) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+    bound = ntohs(a.sin_port);
   close(fd);
-  return ntohs(a.sin_port);
+  return bound;
+}
+
+// True once a process holds the port (the relay the host starts inside).
+bool WaitUntilHeld(int port) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (TryUdpPort(port) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 TEST_F(Matchmaking, ASecondGameFindsTheRelayTheFirstStartedInside) {
-  std::string address = "127.0.0.1:" + std::to_string(FreeUdpPort());
+  int port = TryUdpPort(0);
+  std::string address = "127.0.0.1:" + std::to_string(port);
   auto host = Player("host", "1.5 click FindMatch\n", 7, address);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The guest starts once the host's relay is up, so it cannot start one too.
+  ASSERT_TRUE(WaitUntilHeld(port)) << host->Output();
   auto guest = Player("guest", "2.5 click FindMatch\n", 6, address);
   EXPECT_EQ(SceneOf(*guest), kBattle);
   EXPECT_EQ(SceneOf(*host), kBattle);
-  EXPECT_NE(host->Output().find("started the relay in-process"), std::string::npos);
-  EXPECT_EQ(guest->Output().find("started the relay in-process"), std::string::npos);
+  EXPECT_NE(host->Log().find("started the relay in-process"), std::string::npos);
+  EXPECT_EQ(guest->Log().find("started the relay in-process"), std::string::npos);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // leaves in the player's record.
 #include <gtest/gtest.h>
 
+#include "engine/render/line_renderer.h"
 #include "engine/ui/graphic.h"
+#include "game/battle/scarf.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/offline/offline_player.h"
 #include "tests/integration/cloud/test_client.h"
@@ -112,9 +114,9 @@ TEST_F(OfflineProfile, EveryMatchMovesTheTotalsByWhatItCountedAndPaysItsReward) 
     EXPECT_EQ(gm->countPersonSkin, 4);
     game::OfflinePlayer* plane = game::OfflinePlayer::Instance.get();
     for (int i = 0; i < 10; ++i)
-      EXPECT_EQ(plane->skinPlane[static_cast<size_t>(i)]->activeSelf(), i == 2)
+      EXPECT_EQ(plane->skins.skinPlane[static_cast<size_t>(i)]->activeSelf(), i == 2)
           << "plane skin " << i;
-    EXPECT_TRUE(plane->personInCabin[4]->activeSelf());
+    EXPECT_TRUE(plane->skins.personInCabin[4]->activeSelf());
     EXPECT_EQ(gm->NameEnd->text, "Ace Pilot");
     EXPECT_TRUE(gm->blueSkinsEndMatch[win ? 0 : 1]->FindChild("monkey")->activeSelf());
     // The reward window; its gold line only for a win.
@@ -132,7 +134,7 @@ TEST_F(OfflineProfile, AHeadlessRunSignsInPlaysToTheEndAndReportsWhatItStored) {
                     "--user", p.email + ":secret1", "--cloud", server_.Url(), "--relay",
                     "127.0.0.1:0", "--prefs", dir / "prefs", "--data", dir / "data", "--report",
                     "json"});
-  ASSERT_EQ(game.Wait(), 0) << game.Output();
+  ASSERT_EQ(game.Wait(), 0) << game.Log();
   json report = game.Report();
   SCOPED_TRACE(report.dump());
   EXPECT_EQ(report["errors"], 0);
@@ -144,6 +146,31 @@ TEST_F(OfflineProfile, AHeadlessRunSignsInPlaysToTheEndAndReportsWhatItStored) {
   EXPECT_EQ(written.size(), 8u + (report["winner"] == "player" ? 2 : 1));
   for (const auto& [key, value] : written.items()) EXPECT_EQ(Stored(p, key), value) << key;
   EXPECT_EQ(written[kCurrency + "/silver"], 130);
+}
+
+TEST_F(OfflineProfile, TheCabinPilotWearsTheScarfTheRecordAsksForInThePilotColour) {
+  struct Case {
+    const char* what;
+    json setting;  // "generalSetting"/"showScarf"; null leaves it out
+    bool worn;
+  } cases[] = {{"on", "true", true}, {"off", "false", false}, {"unset", nullptr, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json record = LoadedRecord();
+    record["colorPers"] = "17, 250, 3";
+    if (!c.setting.is_null()) record["generalSetting"] = {{"showScarf", c.setting}};
+    Player p = NewPlayer(std::string("scarf-") + c.what + "@example.com", record);
+    OfflineMatch match(server_.Url(), p.email, 2);
+    match.Start();
+    ASSERT_TRUE(match.RunUntil([&] { return match.Report()["profile"]["record"] == "loaded"; }));
+    game::Scarf* scarf = game::OfflinePlayer::Instance->skins.ScarfInPlane.get();
+    ASSERT_NE(scarf, nullptr);
+    EXPECT_EQ(scarf->gameObject().activeSelf(), c.worn);
+    engine::Color colour = scarf->lineRenderer->color;
+    EXPECT_FLOAT_EQ(colour.r * 255, 17);
+    EXPECT_FLOAT_EQ(colour.g * 255, 250);
+    EXPECT_FLOAT_EQ(colour.b * 255, 3);
+  }
 }
 
 TEST_F(OfflineProfile, ANewPlayerGetsTotalsFromZeroPlusTheMatch) {

@@ -69,7 +69,7 @@ class OnlineMatch : public ::testing::Test {
     std::vector<std::string> args = {"--scene",
                                      "1",
                                      "--headless",
-                                     "--bot",
+                                     "--bot=online",
                                      "--until-match-end",
                                      "--seed",
                                      std::to_string(seed),

@@ -11,12 +11,14 @@
 #include "game/text/translator.h"
 #include "tests/engine/support/engine_fixture.h"
 #include "tests/integration/cloud/cloud_process.h"
+#include "tests/integration/cloud/test_client.h"
 #include "tests/integration/game/game_run.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -180,6 +182,54 @@ TEST_F(SignInScene, RegistrationThenSignInCreatesTheNewPilotAndTheNextStartSigns
   }
 }
 
+TEST_F(SignInScene, NoTwoPilotsShareAPlayerIdAndARecordWithoutOneGetsOne) {
+  // Both runs draw from the same seed, so the second draws the first's ID.
+  std::map<std::string, std::string> ids;  // e-mail -> player ID
+  std::string secondUid;
+  for (const char* email : {"first@example.com", "second@example.com"}) {
+    SignUp(email, "secret12");
+    auto run = Run();
+    Ready(*run);
+    run->Type("emailLoginField", email);
+    run->Type("passwordLoginField", "secret12");
+    run->Click("LoginButton");
+    ASSERT_TRUE(run->Until([&] { return run->Shown("setNameUI"); }));
+    run->Type("nickname", "Ace");
+    run->Click("LoadFirstTime");
+    std::string uid = game::AccountManager::user(run->engine())->uid;
+    ASSERT_TRUE(run->Until([&] {
+      auto r = run->Await(run->database().Get("users/" + uid + "/userID"));
+      return r.ok() && r.value().Exists() && (ids[email] = r.value().ValueText(), true);
+    }));
+    EXPECT_TRUE(std::regex_match(ids[email], std::regex("[0-9]{8}"))) << ids[email];
+    EXPECT_EQ(Text(*run, "TextId"), "ID: " + ids[email]) << "the panel shows the ID kept";
+    secondUid = uid;
+    game::AccountManager::ForgetRememberedSignIn(run->engine());
+  }
+  EXPECT_NE(ids["first@example.com"], ids["second@example.com"]);
+
+  // A record left without one (before IDs were drawn again) is mended at
+  // the next sign-in.
+  {
+    GameRun raw(server_.Url(), "");
+    ASSERT_TRUE(raw.Await(raw.auth().SignInWithEmail("second@example.com", "secret12")).ok());
+    ASSERT_TRUE(raw.Await(raw.database().Remove("users/" + secondUid + "/userID")).ok());
+  }
+  auto run = Run();
+  Ready(*run);
+  run->Type("emailLoginField", "second@example.com");
+  run->Type("passwordLoginField", "secret12");
+  run->Click("LoginButton");
+  ASSERT_TRUE(run->Until([&] { return run->Shown("connectionUI"); }));
+  std::string mended;
+  ASSERT_TRUE(run->Until([&] {
+    auto r = run->Await(run->database().Get("users/" + secondUid + "/userID"));
+    return r.ok() && !(mended = r.value().ValueText()).empty();
+  }));
+  EXPECT_TRUE(std::regex_match(mended, std::regex("[0-9]{8}"))) << mended;
+  EXPECT_NE(mended, ids["first@example.com"]);
+}
+
 TEST_F(SignInScene, EverySignInFailureShowsItsMessage) {
   SignUp("kinds@example.com", "secret12");
   auto run = Run();
@@ -215,6 +265,30 @@ TEST_F(SignInScene, EverySignInFailureShowsItsMessage) {
                          run->Click("LoginButton");
                        }),
             t.ErrorConnection());
+}
+
+TEST_F(SignInScene, GuessesFromAnotherMachineShowTooManyAttemptsNotAConnectionError) {
+  SignUp("guessed@example.com", "secret12");
+  // Another machine guesses until its next attempts wait for seconds, and
+  // keeps two of them under way.
+  auto attacker = cloud::BlockingClient::Connect(server_.Url(), ConnectFrom("127.0.0.2"));
+  ASSERT_TRUE(attacker.ok());
+  const cloud::Json guess = {{"email", "guessed@example.com"}, {"password", "guess"}};
+  for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(attacker.value()->Ask(cloud::Op::SignIn, guess).error().kind, "wrong-password");
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(
+        attacker.value()->SendText(cloud::EncodeRequest(100 + i, cloud::Op::SignIn, guess)).ok());
+  auto run = Run();
+  Ready(*run);
+  game::text::Translator t(run->engine().locale());
+  EXPECT_EQ(ErrorAfter(*run,
+                       [&] {
+                         run->Type("emailLoginField", "guessed@example.com");
+                         run->Type("passwordLoginField", "secret12");
+                         run->Click("LoginButton");
+                       }),
+            t.ErrorTooManyAttempts());
 }
 
 TEST_F(SignInScene, TabMovesBetweenTheFieldsAndEnterConfirms) {
@@ -340,11 +414,13 @@ TEST_F(SignInScene, PlatformAccountSignInAndItsAutomaticReturn) {
     std::string name = run->Object("nickname")->GetComponent<engine::InputField>()->text();
     run->Click("LoadFirstTime");
     ASSERT_TRUE(run->Until([&] { return run->Shown("connectionUI"); }));
+    std::string stored = name;
+    if (auto space = stored.find(' '); space != std::string::npos) stored[space] = '_';
     // The writes go on after the panel changes; this run waits for them.
     ASSERT_TRUE(run->Until(
         [&] {
           auto r = run->Await(run->database().Get("users/" + uid + "/username"));
-          return r.ok() && r.value().ValueText() == name.replace(name.find(' '), 1, "_");
+          return r.ok() && r.value().ValueText() == stored;
         },
         10))
         << name;

@@ -12,6 +12,7 @@
 #include "raw_peer.h"
 #include "relay_process.h"
 #include "services/protocol/relay/byte_io.h"
+#include "tests/services/relay/sized_messages.h"
 
 namespace {
 
@@ -90,19 +91,41 @@ TEST_F(RelayIntegration, ListensOnAPickedPortAndStopsCleanlyOnSigterm) {
   EXPECT_TRUE(PumpUntil(queue, [&] { return !a.heard.disconnects.empty(); }));
 }
 
-TEST_F(RelayIntegration, AnswersAHealthQuery) {
-  TestClient& a = Connected("a-1");
-  Create(a, "RoomName_2");
-  std::string command = std::string(std::getenv("SKYDUEL_BIN") ? std::getenv("SKYDUEL_BIN")
-                                                               : SKYDUEL_BINARY_DIR "/bin") +
-                        "/skyduel-relay --health " + relay.endpoint().ToString();
-  FILE* out = popen(command.c_str(), "r");
+std::string RelayBinary() {
+  const char* bin = std::getenv("SKYDUEL_BIN");
+  return std::string(bin ? bin : SKYDUEL_BINARY_DIR "/bin") + "/skyduel-relay";
+}
+
+TEST(RelayProcessTest, AnswersHealthOutsideThePlayerSlotsEvenWhenFull) {
+  RelayProcess relay({"--max-clients", "1"});
+  ASSERT_TRUE(relay.running());
+  engine::MainLoopQueue queue;
+  TestClient a(queue), b(queue);
+  ConnectOrFail(queue, a, SettingsFor(relay.endpoint()));
+  a.relay.CreateRoom("RoomName_2", {true, true, 2});
+  ASSERT_TRUE(PumpUntil(queue, [&] { return a.relay.InRoom(); }));
+  b.relay.Connect(SettingsFor(relay.endpoint()));
+  ASSERT_TRUE(PumpUntil(queue, [&] { return !b.heard.connectFailures.empty(); }));
+  EXPECT_EQ(b.heard.connectFailures[0].message, "the relay is full");
+
+  FILE* out = popen((RelayBinary() + " --health " + relay.endpoint().ToString()).c_str(), "r");
   ASSERT_TRUE(out);
   char line[128] = {};
   ASSERT_TRUE(fgets(line, sizeof line, out));
-  // The health query's own connection counts as a client.
-  EXPECT_STREQ(line, "ok clients=2 rooms=1\n");
+  EXPECT_STREQ(line, "ok clients=1 rooms=1\n");
   EXPECT_EQ(pclose(out), 0);
+}
+
+TEST(RelayProcessTest, ASecondRelayOnTheSamePortRefusesToStart) {
+  RelayProcess first;
+  ASSERT_TRUE(first.running());
+  RelayProcess second({"--listen", first.endpoint().ToString()});
+  EXPECT_FALSE(second.running()) << second.listeningLine();
+  EXPECT_EQ(second.Terminate(), 1);
+  EXPECT_NE(second.Log().find("held by another process"), std::string::npos) << second.Log();
+  engine::MainLoopQueue queue;
+  TestClient c(queue);
+  ConnectOrFail(queue, c, SettingsFor(first.endpoint()));
 }
 
 TEST_F(RelayIntegration, TwoSearchingClientsMeetAndBothLoadTheBattleScene) {
@@ -276,6 +299,30 @@ TEST_F(RelayIntegration, AClientScoringOnTheOtherPlayersPlaneIsDroppedAndLogged)
   EXPECT_TRUE(a.relay.IsConnected());
 }
 
+TEST_F(RelayIntegration, EveryCallTheRelayTakesReachesTheOtherPlayer) {
+  RawPeer sender(relay.endpoint());
+  ASSERT_TRUE(sender.Greet());
+  sender.Send(msg::CreateRoom{"RoomName_20", {true, true, 2}});
+  ASSERT_TRUE(sender.Receive());
+  TestClient& b = Connected("b-2");
+  Join(b, "RoomName_20");
+  using skyduel::relay::kMaxClientPacketSize;
+  for (size_t size : {kMaxClientPacketSize - 1, kMaxClientPacketSize})
+    sender.Send(skyduel::relay::CallOfSize(size));
+  ASSERT_TRUE(PumpUntil(queue, [&] { return b.heard.calls.size() == 2; }))
+      << "the receiver got " << b.heard.calls.size() << " of 2 calls; disconnected: "
+      << (b.heard.disconnects.empty() ? "no" : b.heard.disconnects[0]);
+  EXPECT_TRUE(b.relay.IsConnected());
+
+  // One byte more is the sender's fault, and only the sender pays for it.
+  sender.Send(skyduel::relay::CallOfSize(kMaxClientPacketSize + 1));
+  ASSERT_TRUE(sender.AwaitDrop());
+  EXPECT_NE(relay.Log().find("oversized packet of 4093 bytes"), std::string::npos) << relay.Log();
+  ASSERT_TRUE(PumpUntil(queue, [&] { return b.heard.playersLeft.size() == 1; }));
+  EXPECT_TRUE(b.relay.IsConnected());
+  EXPECT_EQ(b.heard.calls.size(), 2u);
+}
+
 TEST_F(RelayIntegration, GarbageDropsOnlyItsSender) {
   TestClient& a = Connected("a-1");
   TestClient& b = Connected("b-2");
@@ -333,6 +380,11 @@ TEST_F(RelayIntegration, GarbageDropsOnlyItsSender) {
          for (int i = 0; i < 3000; ++i) p.Send(msg::SetNickname{"x"});
        },
        "flood"},
+      {"a flood of joins", true,
+       [](RawPeer& p) {
+         for (int i = 0; i < 30; ++i) p.Send(msg::JoinRoom{"nowhere"});
+       },
+       "joins: over 2 a second"},
       {"a call outside a room", true,
        [&](RawPeer& p) {
          p.Send(msg::Call{plane, 0, "Dead", {}});

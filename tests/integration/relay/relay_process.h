@@ -1,6 +1,7 @@
 #pragma once
-// The real skyduel-relay binary, started on a loopback port it picks itself,
-// with its log kept in a temporary file; stopped with SIGTERM at the end.
+// The real skyduel-relay binary, started on a loopback port it picks itself
+// (or as `args` say), with its log kept in a temporary file; stopped with
+// SIGTERM at the end.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "services/protocol/relay/endpoint.h"
 
@@ -22,7 +25,8 @@ namespace relay_test {
 
 class RelayProcess {
  public:
-  RelayProcess() {
+  // `args` come after the defaults; a "--listen" among them replaces port 0.
+  explicit RelayProcess(std::vector<std::string> args = {}) {
     const char* bin = std::getenv("SKYDUEL_BIN");
     std::string path = std::string(bin ? bin : SKYDUEL_BINARY_DIR "/bin") + "/skyduel-relay";
     char logTemplate[] = "/tmp/skyduel-relay-log-XXXXXX";
@@ -36,10 +40,14 @@ class RelayProcess {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, logFd, STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string listen = "127.0.0.1:0";
-    const char* argv[] = {path.c_str(), "--listen", listen.c_str(), "--log-level", "info", nullptr};
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-      pid_ = -1;
+    std::vector<std::string> all = {path, "--log-level", "info"};
+    if (std::find(args.begin(), args.end(), "--listen") == args.end())
+      all.insert(all.end(), {"--listen", "127.0.0.1:0"});
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(logFd);

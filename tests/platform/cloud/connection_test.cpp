@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <chrono>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -87,6 +89,36 @@ TEST(CloudConnection, RequestsFailInsteadOfHangingWhenNothingAnswers) {
   auto last = Await(queue, pending);
   ASSERT_TRUE(last);
   EXPECT_EQ(last->error().kind, "unavailable");
+}
+
+TEST(CloudConnection, ShutdownDoesNotWaitForAServerThatNeverAnswersTheHandshake) {
+  // Something on the port takes the connection and then says nothing.
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  socklen_t len = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  engine::MainLoopQueue queue;
+  ConnectionOptions options;
+  options.url = "ws://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  auto connection = std::make_unique<Connection>(queue, options);
+  Database db(*connection);
+  auto pending = db.Get("users/x");
+  int accepted = accept(listener, nullptr, nullptr);
+  ASSERT_GE(accepted, 0);
+  // The handshake now waits for an answer that never comes; the websocket's
+  // own handshake limit is half a minute.
+  auto start = std::chrono::steady_clock::now();
+  connection.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  auto last = Await(queue, pending);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->error().kind, "unavailable");
+  close(accepted);
+  close(listener);
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <tuple>
 
 #include "relay_test_clients.h"
+#include "services/protocol/relay/codec.h"
+#include "services/protocol/relay/enet_transport.h"
 #include "services/relay/relay_server.h"
 
 namespace {
@@ -19,10 +22,12 @@ using platform::ObjectId;
 using skyduel::relay::Endpoint;
 using skyduel::relay::RelayServer;
 
-std::unique_ptr<RelayServer> StartRelay(uint16_t port = 0) {
+std::unique_ptr<RelayServer> StartRelay(uint16_t port = 0,
+                                        const skyduel::relay::RelayLimits& limits = {}) {
   skyduel::relay::RelayServerOptions options;
   options.listen = {"127.0.0.1", port};
   options.threads = 2;
+  options.limits = limits;
   auto server = RelayServer::Start(options);
   EXPECT_TRUE(server.ok()) << server.error().message;
   return server.ok() ? std::move(server).value() : nullptr;
@@ -49,6 +54,8 @@ class RelayClientTest : public ::testing::Test {
   }
   TestClient& NewClient() { return *clients.emplace_back(std::make_unique<TestClient>(queue)); }
   // Two connected clients in one fresh room: the first made it.
+  // Tests unpack it with std::tie: lambdas cannot capture a structured
+  // binding with every compiler yet.
   std::pair<TestClient*, TestClient*> Pair(const std::string& room = "RoomName_1") {
     TestClient& a = NewClient();
     TestClient& b = NewClient();
@@ -81,6 +88,40 @@ TEST_F(RelayClientTest, ConnectsAndCompletesItsFuture) {
   EXPECT_EQ(c.relay.Nickname(), "Ace-00000042");
 }
 
+TEST_F(RelayClientTest, ANicknameSetWhileConnectingReachesTheOthers) {
+  TestClient& a = NewClient();
+  a.relay.Connect(SettingsFor(server->endpoint()));
+  ASSERT_TRUE(a.relay.SetNickname("Ace-00000001").ok());  // the hello is already on its way
+  ASSERT_TRUE(PumpUntil(queue, [&] { return a.relay.IsConnected(); }));
+  a.relay.CreateRoom("RoomName_4", {});
+  ASSERT_TRUE(PumpUntil(queue, [&] { return a.relay.InRoom(); }));
+  TestClient& b = NewClient();
+  ConnectOrFail(queue, b, SettingsFor(server->endpoint()));
+  b.relay.JoinRoom("RoomName_4");
+  ASSERT_TRUE(PumpUntil(queue, [&] { return b.relay.InRoom(); }));
+  EXPECT_EQ(b.relay.CurrentRoom()->players.at(0).nickname, "Ace-00000001");
+}
+
+TEST_F(RelayClientTest, AQuietClientKeepsItsConnectionWithHeartbeats) {
+  skyduel::relay::RelayLimits limits;
+  limits.idleTimeoutSeconds = 1;
+  auto strict = StartRelay(0, limits);
+  ASSERT_TRUE(strict);
+  TestClient& quiet = NewClient();
+  auto settings = SettingsFor(strict->endpoint());
+  settings.heartbeat = std::chrono::milliseconds(50);
+  ConnectOrFail(queue, quiet, settings);
+  TestClient& mute = NewClient();
+  settings.heartbeat = std::chrono::milliseconds(0);  // never
+  ConnectOrFail(queue, mute, settings);
+  ASSERT_TRUE(PumpUntil(queue, [&] { return !mute.heard.disconnects.empty(); }));
+  EXPECT_NE(mute.heard.disconnects[0].find("silent for over 1 s"), std::string::npos)
+      << mute.heard.disconnects[0];
+  PumpFor(queue, std::chrono::milliseconds(500));
+  EXPECT_TRUE(quiet.relay.IsConnected());
+  EXPECT_TRUE(quiet.heard.disconnects.empty());
+}
+
 TEST_F(RelayClientTest, AnotherProtocolVersionIsRejectedWithTheReason) {
   TestClient& c = NewClient();
   auto settings = SettingsFor(server->endpoint());
@@ -104,6 +145,60 @@ TEST_F(RelayClientTest, NothingAnsweringFailsAfterTheTimeout) {
   EXPECT_EQ(future.Get().error().kind, "unreachable");
   ASSERT_EQ(c.heard.connectFailures.size(), 1u);
   EXPECT_EQ(c.heard.disconnects.size(), 0u);
+}
+
+// A stand-in relay that answers a connection with the given packets.
+void ServeBytes(engine::MainLoopQueue& queue, TestClient& c,
+                const std::vector<std::vector<uint8_t>>& packets) {
+  skyduel::relay::Endpoint bind{"127.0.0.1", 0};
+  auto host = skyduel::relay::CreateHost({.peers = 1, .bind = &bind});
+  ASSERT_TRUE(host.ok());
+  ENetHost* fake = host.value().get();
+  c.relay.Connect(SettingsFor(skyduel::relay::BoundEndpoint(fake)));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (c.heard.connectFailures.empty() && c.heard.disconnects.empty() &&
+         std::chrono::steady_clock::now() < deadline) {
+    ENetEvent ev;
+    while (enet_host_service(fake, &ev, 5) > 0) {
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+      if (ev.type != ENET_EVENT_TYPE_CONNECT) continue;
+      for (const auto& bytes : packets)
+        enet_peer_send(ev.peer, skyduel::relay::kReliableChannel,
+                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+    }
+    queue.Drain();
+  }
+}
+
+TEST_F(RelayClientTest, APacketFromTheRelayThatCannotBeReadEndsTheConnectionWithTheReason) {
+  namespace msg = skyduel::relay::msg;
+  const auto welcome = skyduel::relay::Encode(skyduel::relay::ServerMessage{msg::Welcome{5}});
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint8_t>> packets;
+    bool welcomed;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"garbage instead of a welcome", {{0xde, 0xad}}, false, "unknown message type 222"},
+      {"a packet over the limit",
+       {welcome, std::vector<uint8_t>(skyduel::relay::kMaxPacketSize + 1, 64 + 9)},
+       true,
+       "over the limit of 4096"},
+  };
+  for (const auto& c : cases) {
+    TestClient& client = NewClient();
+    ServeBytes(queue, client, c.packets);
+    const std::string said =
+        c.welcomed
+            ? (client.heard.disconnects.empty() ? std::string() : client.heard.disconnects[0])
+            : (client.heard.connectFailures.empty() ? std::string()
+                                                    : client.heard.connectFailures[0].message);
+    EXPECT_NE(said.find("malformed packet from the relay"), std::string::npos)
+        << c.what << ": " << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << c.what << ": " << said;
+    EXPECT_FALSE(client.relay.IsConnected()) << c.what;
+  }
 }
 
 TEST_F(RelayClientTest, RoomRequestsFailClearlyWhenNotReadyOrAlreadyInARoom) {
@@ -142,7 +237,8 @@ TEST_F(RelayClientTest, OnlyEqualApplicationVersionsMeet) {
 }
 
 TEST_F(RelayClientTest, RoomStateFollowsTheEvents) {
-  auto [a, b] = Pair();
+  TestClient *a, *b;
+  std::tie(a, b) = Pair();
   EXPECT_TRUE(a->relay.IsMasterClient());
   EXPECT_FALSE(b->relay.IsMasterClient());
   EXPECT_TRUE(a->heard.roomsJoined.at(0).created);
@@ -154,7 +250,8 @@ TEST_F(RelayClientTest, RoomStateFollowsTheEvents) {
 }
 
 TEST_F(RelayClientTest, CopiesAreNamedAfterTheTemplateWithTheirOwner) {
-  auto [a, b] = Pair();
+  TestClient *a, *b;
+  std::tie(a, b) = Pair();
   ObjectId plane = a->relay.Instantiate("Plane_allSkin(blue)", {-6.5f, -4.67f, 0, 0});
   ASSERT_TRUE(plane.valid());
   EXPECT_TRUE(a->relay.IsMine(plane));
@@ -169,7 +266,8 @@ TEST_F(RelayClientTest, CopiesAreNamedAfterTheTemplateWithTheirOwner) {
 }
 
 TEST_F(RelayClientTest, OwnersStatesReachTheOtherClient) {
-  auto [a, b] = Pair();
+  TestClient *a, *b;
+  std::tie(a, b) = Pair();
   ObjectId plane = a->relay.Instantiate("Plane_allSkin(blue)", {});
   ASSERT_TRUE(PumpUntil(queue, [&] { return b->heard.created.size() == 1; }));
   // B's state for A's plane is skipped by B's own client; the relay never sees it.
@@ -188,7 +286,8 @@ TEST_F(RelayClientTest, OwnersStatesReachTheOtherClient) {
 }
 
 TEST_F(RelayClientTest, HeldEventsWaitAndKeepTheirOrder) {
-  auto [a, b] = Pair();
+  TestClient *a, *b;
+  std::tie(a, b) = Pair();
   b->relay.HoldEvents(true);
   ObjectId ghost = a->relay.Instantiate("GhostPerson", {});
   ASSERT_TRUE(a->relay.Call(ghost, 0, "DestroyGhost", {}).ok());
@@ -204,8 +303,12 @@ TEST_F(RelayClientTest, SceneLoadsGoThroughTheRelayForEveryoneWithSyncOn) {
   alone.relay.LoadScene(1);  // outside a room: at once
   ASSERT_TRUE(PumpUntil(queue, [&] { return alone.heard.scenes == std::vector<int>{1}; }));
 
-  auto [a, b] = Pair();
+  TestClient *a, *b;
+  std::tie(a, b) = Pair();
   a->relay.SetAutomaticallySyncScene(true);
+  b->relay.SetAutomaticallySyncScene(true);
+  b->relay.LoadScene(4);  // only the master leads the room to a scene
+  b->relay.SetAutomaticallySyncScene(false);
   a->relay.LoadScene(2);
   ASSERT_TRUE(PumpUntil(queue, [&] { return a->heard.scenes == std::vector<int>{2}; }));
   PumpFor(queue, std::chrono::milliseconds(100));
@@ -214,6 +317,10 @@ TEST_F(RelayClientTest, SceneLoadsGoThroughTheRelayForEveryoneWithSyncOn) {
   a->relay.LoadScene(3);
   b->relay.LoadScene(3);  // both ask: one load each
   ASSERT_TRUE(PumpUntil(queue, [&] { return b->heard.scenes == std::vector<int>{3}; }));
+  PumpFor(queue, std::chrono::milliseconds(100));
+  EXPECT_EQ(a->heard.scenes, (std::vector<int>{2, 3}));
+  EXPECT_EQ(b->heard.scenes, (std::vector<int>{3}));
+  b->relay.LoadScene(5);
   PumpFor(queue, std::chrono::milliseconds(100));
   EXPECT_EQ(a->heard.scenes, (std::vector<int>{2, 3}));
   EXPECT_EQ(b->heard.scenes, (std::vector<int>{3}));
@@ -240,7 +347,8 @@ TEST_F(RelayClientTest, ReconnectsAfterTheRelayComesBack) {
 }
 
 TEST_F(RelayClientTest, ListenersRemovedByTheirHandleHearNothing) {
-  auto [a, b] = Pair();
+  TestClient *a, *b;
+  std::tie(a, b) = Pair();
   Heard extra;
   {
     auto handle = b->relay.AddListener(extra);

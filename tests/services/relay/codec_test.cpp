@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "services/protocol/relay/byte_io.h"
+#include "sized_messages.h"
 
 namespace skyduel::relay {
 namespace {
@@ -25,6 +26,7 @@ std::vector<ClientMessage> SampleClientMessages() {
       msg::SendStates{123456, {{{7, 1}, {1, 2, 3}}, {{7, 2}, {}}}},
       msg::LoadScene{2},
       msg::HealthQuery{},
+      msg::Heartbeat{},
   };
 }
 
@@ -201,7 +203,7 @@ TEST(RelayCodec, BrokenFieldsAreRejectedWithTheReason) {
        "state payload"},
       {"scene index out of range", Build(kLoadScene, [](ByteWriter& w) { w.I32(-1); }),
        "scene index out of range"},
-      {"oversized packet", std::vector<uint8_t>(kMaxPacketSize + 1, kCall), "over the limit"},
+      {"oversized packet", std::vector<uint8_t>(kMaxClientPacketSize + 1, kCall), "over the limit"},
   };
   for (const auto& c : cases) {
     auto r = DecodeClientMessage(c.bytes);
@@ -209,6 +211,40 @@ TEST(RelayCodec, BrokenFieldsAreRejectedWithTheReason) {
     EXPECT_EQ(r.error().kind, "malformed") << c.what;
     EXPECT_NE(r.error().message.find(c.expected), std::string::npos)
         << c.what << ": " << r.error().message;
+  }
+}
+
+TEST(RelayCodec, WhatTheRelayAcceptsStillFitsOnceItStampsTheSender) {
+  struct Case {
+    const char* what;
+    std::function<ClientMessage(size_t)> sent;
+    std::function<ServerMessage(const ClientMessage&)> relayed;
+  };
+  const std::vector<Case> cases = {
+      {"call", [](size_t n) { return ClientMessage{CallOfSize(n)}; },
+       [](const ClientMessage& m) {
+         const auto& c = std::get<msg::Call>(m);
+         return ServerMessage{msg::CallDelivered{c.id, c.part, 0xffffffff, c.name, c.args}};
+       }},
+      {"state stream", [](size_t n) { return ClientMessage{StatesOfSize(n)}; },
+       [](const ClientMessage& m) {
+         const auto& s = std::get<msg::SendStates>(m);
+         return ServerMessage{msg::StatesDelivered{0xffffffff, s.senderTime, s.states}};
+       }},
+  };
+  for (const auto& c : cases) {
+    for (size_t size : {kMaxClientPacketSize - 1, kMaxClientPacketSize}) {
+      ClientMessage sent = c.sent(size);
+      ASSERT_EQ(Encode(sent).size(), size) << c.what;
+      ASSERT_TRUE(DecodeClientMessage(Encode(sent)).ok()) << c.what << " of " << size;
+      std::vector<uint8_t> relayed = Encode(c.relayed(sent));
+      EXPECT_LE(relayed.size(), kMaxPacketSize) << c.what << " of " << size;
+      EXPECT_TRUE(DecodeServerMessage(relayed).ok()) << c.what << " of " << size;
+    }
+    for (size_t size : {kMaxClientPacketSize + 1, kMaxPacketSize}) {
+      auto r = DecodeClientMessage(Encode(c.sent(size)));
+      EXPECT_FALSE(r.ok()) << c.what << " of " << size << " accepted";
+    }
   }
 }
 

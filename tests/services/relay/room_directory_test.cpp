@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <random>
 #include <thread>
 
 #include "recording_outbox.h"
@@ -133,6 +134,54 @@ TEST(RoomDirectory, RoomEndsWithItsLastMemberAndItsNameIsFreeAgain) {
   EXPECT_EQ(dir.RoomCount(), 0u);
   EXPECT_FALSE(dir.RoomOf(2));
   EXPECT_TRUE(dir.Join({RoomOperation::Create, "RoomName_7", {}}, As(3), out).room);
+}
+
+// Random joins, creations and leaves of many clients; every random join must
+// take the room a scan of all rooms would: the oldest visible, open room of
+// the joiner's version with a free seat.
+TEST(RoomDirectory, RandomJoinsAlwaysTakeTheOldestJoinableRoom) {
+  RelayLimits limits;
+  RecordingOutbox out;
+  RoomDirectory dir(limits);
+  std::mt19937 random(11);
+  constexpr uint32_t kClients = 40;
+  std::vector<std::shared_ptr<Room>> roomOf(kClients + 1);
+  std::map<uint64_t, std::shared_ptr<Room>> everRoom;
+  const std::vector<std::string> versions = {"v", "w"};
+  int randomJoins = 0, seated = 0;
+  for (int step = 0; step < 20000; ++step) {
+    const uint32_t client = 1 + random() % kClients;
+    const std::string& version = versions[client % versions.size()];
+    auto& room = roomOf[client];
+    if (room) {
+      dir.Leave(room, client, false, out);
+      room.reset();
+      continue;
+    }
+    const auto op = static_cast<RoomOperation>(1 + random() % 4);
+    const std::string name = "RoomName_" + std::to_string(random() % 12);
+    const RoomOptions options{random() % 4 != 0, random() % 5 != 0, uint8_t(1 + random() % 2)};
+    std::shared_ptr<Room> expected;
+    if (op == RoomOperation::JoinRandom) {
+      for (const auto& [id, r] : everRoom) {
+        if (r->MemberCount() > 0 && r->appVersion() == version && r->options().visible &&
+            r->options().open && r->HasFreeSeat()) {
+          expected = r;
+          break;
+        }
+      }
+    }
+    room = dir.Join({op, name, options}, As(client, version), out).room;
+    out.Take(client);
+    if (room) everRoom[room->id()] = room;
+    if (op != RoomOperation::JoinRandom) continue;
+    ++randomJoins;
+    seated += room != nullptr;
+    ASSERT_EQ(room, expected) << "step " << step << ": joined " << (room ? room->name() : "nothing")
+                              << ", expected " << (expected ? expected->name() : "nothing");
+  }
+  EXPECT_GT(seated, 100);
+  EXPECT_LT(seated, randomJoins);
 }
 
 TEST(TokenBucket, AllowsBurstsThenTheRate) {

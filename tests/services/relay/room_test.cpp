@@ -38,7 +38,8 @@ class RoomTest : public ::testing::Test {
 
   RelayLimits limits{.maxRoomPlayers = 3};
   RecordingOutbox out;
-  Room room{1, "v", "RoomName_1", {true, true, 3}, limits};
+  ByteBudget buffered{limits.maxBufferedBytesTotal};
+  Room room{1, "v", "RoomName_1", {true, true, 3}, limits, buffered};
 };
 
 TEST_F(RoomTest, LateJoinerGetsObjectsThenTheirCallsInSendingOrder) {
@@ -221,10 +222,38 @@ TEST_F(RoomTest, BufferedLogIsBounded) {
   EXPECT_EQ(room.Instantiate(1, Create(1, 2), out), RoomVerdict::Ok);
 }
 
+TEST_F(RoomTest, TheBufferedLogsOfAllRoomsShareOneBound) {
+  ByteBudget shared{300};
+  Room first{2, "v", "RoomName_2", {true, true, 2}, limits, shared};
+  first.Join(Ref(1), "a", true, out);
+  ASSERT_EQ(first.Instantiate(1, Create(1, 1), out), RoomVerdict::Ok);
+  ASSERT_EQ(first.Call(1, CallOn({1, 1}, "SetLeftPlayerName"), out), RoomVerdict::Ok);
+  const size_t firstHolds = shared.used();
+  ASSERT_GT(firstHolds, 0u);
+  {
+    Room second{3, "v", "RoomName_3", {true, true, 2}, limits, shared};
+    second.Join(Ref(2), "b", true, out);
+    ASSERT_EQ(second.Instantiate(2, Create(2, 1), out), RoomVerdict::Ok);
+    RoomVerdict v = RoomVerdict::Ok;
+    for (int i = 0; i < 50 && v == RoomVerdict::Ok; ++i)
+      v = second.Call(2, CallOn({2, 1}, "ReduceHealth", i), out);
+    EXPECT_EQ(v, RoomVerdict::RelayFull);
+    EXPECT_LE(shared.used(), shared.limit());
+    // What the first room holds is freed by removal, and the second may use it.
+    ASSERT_EQ(first.Remove(1, {1, 1}, out), RoomVerdict::Ok);
+    EXPECT_EQ(second.Call(2, CallOn({2, 1}, "ReduceHealth"), out), RoomVerdict::Ok);
+  }
+  // A room that ends gives back what it held.
+  EXPECT_EQ(shared.used(), 0u);
+}
+
 TEST_F(RoomTest, SceneLoadReachesEveryoneOnceAndEndsTheOldScenesObjects) {
   ASSERT_EQ(room.Instantiate(1, Create(1, 1), out), RoomVerdict::Ok);
   out.Take(2);
-  room.LoadScene(1, 2, out);
+  // Only the master leads the room to a scene.
+  EXPECT_FALSE(room.LoadScene(2, 3, out));
+  EXPECT_TRUE(out.Take(1).empty());
+  EXPECT_TRUE(room.LoadScene(1, 2, out));
   room.LoadScene(2, 2, out);  // the other player asks for the same load
   for (uint32_t client : {1u, 2u}) {
     auto got = out.Take(client);

@@ -1,0 +1,26 @@
+#pragma once
+// Text signed with Ed25519: base64url(payload) "." base64url(signature of
+// the payload). ID tokens and store receipts are written this way.
+
+#include <string>
+
+#include "services/protocol/common/result.h"
+
+namespace skyduel::cloud {
+
+// `secretKey` is a 64-byte Ed25519 secret key.
+std::string SignText(const std::string& payload, const std::string& secretKey);
+
+struct SignedText {
+  std::string payload;
+  std::string signature;
+};
+
+// Splits and decodes; "invalid-token" when the text is no signed text of at
+// most `maxBytes`. The signature is not checked yet.
+Result<SignedText> ParseSignedText(const std::string& text, std::size_t maxBytes);
+
+// Whether `publicKey` (32 bytes) signed the payload.
+bool VerifySignedText(const SignedText& text, const std::string& publicKey);
+
+}  // namespace skyduel::cloud

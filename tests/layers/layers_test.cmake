@@ -1,0 +1,21 @@
+# engine/core includes only the standard library, fmt, nlohmann-json and
+# itself; nothing in engine/ includes the game, the platform clients, the
+# services or the applications. Each offending line is named.
+set(faults "")
+file(GLOB_RECURSE core RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/engine/core/*.h ${SOURCE_DIR}/engine/core/*.cpp)
+file(GLOB_RECURSE engine RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/engine/*.h ${SOURCE_DIR}/engine/*.cpp)
+foreach(file ${engine})
+  file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^#include ")
+  list(FIND core ${file} inCore)
+  foreach(line ${includes})
+    string(REGEX REPLACE "^#include +" "" target "${line}")
+    if(target MATCHES "^\"(game|platform|services|app)/")
+      string(APPEND faults "\n  ${file}: ${line}")
+    elseif(inCore GREATER -1 AND NOT target MATCHES "^(\"engine/core/|<fmt/|<nlohmann/|<[a-z_]+>)")
+      string(APPEND faults "\n  ${file}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "includes outside the layers:${faults}")
+endif()
