@@ -32,9 +32,9 @@ PlaneAutopilot::Temper DrawTempers(engine::Random& r, float& ejectChance, float&
 BattleBot::BattleBot(engine::Engine& engine, AutopilotStyle style)
     : engine_(engine),
       buttons_(engine),
-      autopilot_(engine, buttons_,
-                 DrawTempers(engine.random(), temper_.ejectChance, temper_.lateCanopy),
-                 [this] { return opponent_; }, style) {}
+      autopilot_(
+          engine, buttons_, DrawTempers(engine.random(), temper_.ejectChance, temper_.lateCanopy),
+          [this] { return opponent_; }, style) {}
 
 void BattleBot::Tick(const BotView& view) {
   if (!view.plane) return buttons_.ReleaseAll();

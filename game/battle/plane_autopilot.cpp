@@ -29,11 +29,7 @@ float Heading(Vec2 v) {
 
 PlaneAutopilot::PlaneAutopilot(engine::Engine& engine, BotButtons& buttons, Temper temper,
                                Look look, AutopilotStyle style)
-    : engine_(engine),
-      buttons_(buttons),
-      temper_(temper),
-      look_(std::move(look)),
-      style_(style) {}
+    : engine_(engine), buttons_(buttons), temper_(temper), look_(std::move(look)), style_(style) {}
 
 bool PlaneAutopilot::Fly(PlayerPlane& plane) {
   engine::Rigidbody2D* body = plane.rb.get();

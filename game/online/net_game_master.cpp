@@ -14,6 +14,7 @@
 #include "game/battle/sounds.h"
 #include "game/cloud/match_profile.h"
 #include "game/online/net_vocabulary.h"
+#include "game/online/pilot_look_call.h"
 #include "game/online/player.h"
 #include "game/online/player_local.h"
 #include "game/online/relay_access.h"
@@ -128,6 +129,8 @@ void NetGameMaster::Fields(engine::FieldVisitor& v) {
   v.Method(net::kSetRightCountPersonSkinID, [this](int i) { SetRightCountPersonSkinID(i); });
   v.Method(net::kSetLeftCountPlaneSkinID, [this](int i) { SetLeftCountPlaneSkinID(i); });
   v.Method(net::kSetRightCountPlaneSkinID, [this](int i) { SetRightCountPlaneSkinID(i); });
+  v.Method(net::kSetLeftPilotLook, [this](int look) { SetPilotLook(true, look); });
+  v.Method(net::kSetRightPilotLook, [this](int look) { SetPilotLook(false, look); });
   v.Method("EnabledRespawn", [this] { EnabledRespawn(); });
   v.Method("QuittingTheMatch", [this] { QuittingTheMatch(); });
   v.Method("QuittingTheMatchWhenExit", [this] { QuittingTheMatchWhenExit(); });
@@ -208,6 +211,9 @@ void NetGameMaster::SetLeftCountPlaneSkinID(int index) {
 void NetGameMaster::SetRightCountPlaneSkinID(int index) {
   if (FromSide(false)) rightCountPlaneSkinID = index;
 }
+void NetGameMaster::SetPilotLook(bool left, int packed) {
+  if (FromSide(left)) (left ? leftPilotLook : rightPilotLook) = net::UnpackPilotLook(packed);
+}
 
 // ---- the start
 
@@ -248,6 +254,8 @@ void NetGameMaster::Spawn() {
             {int32_t{countPersonSkin}});
     id->RPC(red ? net::kSetRightCountPlaneSkinID : net::kSetLeftCountPlaneSkinID,
             {int32_t{countPlaneSkin}});
+    id->RPC(red ? net::kSetRightPilotLook : net::kSetLeftPilotLook,
+            {net::PackPilotLook(pilotLook)});
   }
   // The warm-up pilot and its shadow; the pilot takes itself away at once.
   Instantiate(red ? net::kPilotRed : net::kPilotBlue, at);

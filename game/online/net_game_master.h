@@ -88,7 +88,8 @@ class NetGameMaster final : public engine::Component,
   engine::Ref<engine::FollowCamera> vcam;
   engine::Ref<engine::GameObject> personGFX_1, personGFX_2, warmUpGhost;
   std::string showScarf;
-  cloud::PilotLook pilotLook;  // the local pilot's, from the record
+  cloud::PilotLook pilotLook;                      // the local pilot's, from the record
+  cloud::PilotLook leftPilotLook, rightPilotLook;  // as each side said
 
   bool warmUpPending = true, startfight = false;
   engine::Ref<engine::GameObject> LoadBar;
@@ -136,6 +137,7 @@ class NetGameMaster final : public engine::Component,
   void SetRightCountPersonSkinID(int index);
   void SetLeftCountPlaneSkinID(int index);
   void SetRightCountPlaneSkinID(int index);
+  void SetPilotLook(bool left, int packed);
 
   // The local plane's respawn in 0.5 s.
   void EnabledRespawn();

@@ -46,10 +46,12 @@ inline constexpr const char* kSetLeftPlayerName = "SetLeftPlayerName";
 inline constexpr const char* kSetLeftPlayerID = "SetLeftPlayerID";
 inline constexpr const char* kSetLeftCountPersonSkinID = "SetLeftCountPersonSkinID";
 inline constexpr const char* kSetLeftCountPlaneSkinID = "SetLeftCountPlaneSkinID";
+inline constexpr const char* kSetLeftPilotLook = "SetLeftPilotLook";  // see pilot_look_call.h
 inline constexpr const char* kSetRightPlayerName = "SetRightPlayerName";
 inline constexpr const char* kSetRightPlayerID = "SetRightPlayerID";
 inline constexpr const char* kSetRightCountPersonSkinID = "SetRightCountPersonSkinID";
 inline constexpr const char* kSetRightCountPlaneSkinID = "SetRightCountPlaneSkinID";
+inline constexpr const char* kSetRightPilotLook = "SetRightPilotLook";
 
 // Remote calls on a plane.
 inline constexpr const char* kSetTransparencyPlanes = "setTransparencyPlanes";

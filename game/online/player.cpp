@@ -24,7 +24,6 @@ constexpr float kInvulnerableSeconds = 2.3f;
 constexpr float kPlaneSeeThrough = 0.4f, kPilotSeeThrough = 0.1f, kCrownSeeThrough = 0.4f;
 constexpr float kBurnSeconds = 5;
 constexpr float kSlowestBlink = 0.2f, kFastestBlink = 0.03f;
-constexpr int kFullHealth = 3;
 // Where the owner's plane comes back, by side.
 constexpr engine::Vec3 kBlueStart{-6.5f, -4.713f, 0}, kRedStart{5.59f, -4.713f, 0};
 
@@ -120,10 +119,6 @@ void Player::Start() {
   RPC(net::kSetTransparencyPlanes);
   changeAlpha_ = StartTask(ChangeAlphaLater());
   counters.Set(scene(), {});
-  // The owner's cabin pilot wears the scarf its record asks for, unless the
-  // scene takes every scarf away; the other side's setting is not sent.
-  if (gm && IsMine())
-    skins.WearScarf(gm->showScarf != "false" && gm->pilotLook.showScarf, gm->pilotLook.colour);
   StartTask(ShowSkins());
 }
 
@@ -143,6 +138,12 @@ engine::Task Player::ShowSkins() {
   co_await engine::Wait(kSkinDelay);
   skins.Show(PilotSkin(), PlaneSkin());
   ShowCrown();
+  // Each cabin pilot wears the scarf its own player's record asks for,
+  // unless the scene takes every scarf away.
+  if (NetGameMaster* gm = NetGameMaster::Instance.in(scene())) {
+    const cloud::PilotLook& look = IsRed() ? gm->rightPilotLook : gm->leftPilotLook;
+    skins.WearScarf(gm->showScarf != "false" && look.showScarf, look.colour);
+  }
 }
 
 void Player::ShowCrown() {

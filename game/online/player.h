@@ -49,7 +49,7 @@ class Player final : public engine::Component, public platform::NetworkStreamed 
 
   engine::Ref<PlayerLocal> lp;
   engine::Ref<engine::SpriteRenderer> personSP;
-  int team = 0;  // the local client's team, on both planes
+  int team = 0;      // the local client's team, on both planes
   PlaneSkins skins;  // the side's plane and cabin pilot, with the scarf
   std::string personSkinID;
   engine::Ref<engine::GameObject> Crown;

@@ -1,5 +1,5 @@
 // The online vocabulary's names, the search panel's countdown and the
-// silver an online match pays.
+// silver an online match pays, the pilot's look as a call argument.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "engine/ui/graphic.h"
 #include "game/components.h"
 #include "game/online/net_vocabulary.h"
+#include "game/online/pilot_look_call.h"
 #include "game/online/search_timer.h"
 #include "game/online/silver_reward.h"
 #include "tests/engine/support/engine_fixture.h"
@@ -132,6 +133,36 @@ TEST(RemoteCalls, ADamageOfAnySizeCostsNoneToAWholePlane) {
   } cases[] = {{std::numeric_limits<int>::min(), 0}, {-5, 0}, {0, 0}, {1, 1}, {3, 3}, {99, 3},
                {std::numeric_limits<int>::max(), 3}};
   for (const auto& c : cases) EXPECT_EQ(game::net::DamageFrom(c.sent), c.taken) << c.sent;
+}
+
+TEST(PilotLookCall, WhatOneSideWearsTheOtherSeesAndAnyNumberIsSomeLook) {
+  using game::cloud::PilotLook;
+  struct Case {
+    PilotLook look;
+  } cases[] = {{{false, std::nullopt}},
+               {{true, std::nullopt}},
+               {{true, engine::Color{17 / 255.0f, 250 / 255.0f, 3 / 255.0f, 1}}},
+               {{false, engine::Color{1, 0, 1, 1}}}};
+  for (const auto& c : cases) {
+    PilotLook back = game::net::UnpackPilotLook(game::net::PackPilotLook(c.look));
+    EXPECT_EQ(back.showScarf, c.look.showScarf);
+    ASSERT_EQ(back.colour.has_value(), c.look.colour.has_value());
+    if (c.look.colour) {
+      EXPECT_EQ(*back.colour, *c.look.colour);
+    }
+  }
+  // A peer may send any number: each gives a scarf setting and an opaque
+  // colour within range, never a crash.
+  for (int32_t packed : {-1, std::numeric_limits<int32_t>::min(), 0x7fffffff, 0x02000000}) {
+    PilotLook look = game::net::UnpackPilotLook(packed);
+    if (!look.colour) continue;
+    for (float channel : {look.colour->r, look.colour->g, look.colour->b}) {
+      EXPECT_GE(channel, 0.0f);
+      EXPECT_LE(channel, 1.0f);
+    }
+    EXPECT_EQ(look.colour->a, 1.0f);
+  }
+  EXPECT_EQ(*game::net::UnpackPilotLook(0x02000000).colour, (engine::Color{0, 0, 0, 1}));
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ json Record(const std::string& name, const std::string& playerId) {
             {"countDeads", 60},
             {"countShots", 900},
             {"countHits", 150},
-            {"timeInGame", 30}}},
+            {"timeInGame", 30},
+            {"countPlanes", 1}}},
           {kCurrency, {{"silver", 120}, {"gold", 3}}}};
 }
 
