@@ -26,6 +26,9 @@ using nlohmann::json;
 constexpr const char* kBluePlane = "Plane_allSkin(blue)(Clone)";
 constexpr const char* kRedPlane = "Plane_allSkin(red)(Clone)";
 constexpr const char* kBluePilot = "All_skins(blue)(Clone)";
+// The ground beyond the red runway, a zone where a fall kills (the runways
+// themselves catch a pilot).
+constexpr float kOpenGroundX = 9.25f;
 
 class OnlineObjects : public ::testing::Test {
  protected:
@@ -107,7 +110,8 @@ TEST_F(OnlineObjects, ABulletHurtsOnlyTheOtherSidesPlane) {
 
 TEST_F(OnlineObjects, ACanopyHitClosesItOnceOnEveryCopyAndThePilotFallsToDeath) {
   OnlinePair& p = *pair_;
-  game::PlayerLocal& plane = BluePlaneAt(0, 2.5f);
+  // Over the open ground beyond the red runway, where a fall kills.
+  game::PlayerLocal& plane = BluePlaneAt(kOpenGroundX, 2.5f);
   plane.OnCatapultButtonClick();
   ASSERT_TRUE(
       p.Until([&] { return game::PersonLocal::Instance.get() && p.red.Object(kBluePilot); }));
@@ -145,7 +149,7 @@ TEST_F(OnlineObjects, APilotEjectedHighWithoutACanopyDiesOnLandingAndLowLandsSaf
     float x, y;
     std::pair<int, int> score;
   } cases[] = {{"ejected low, on the runway", -6.5f, -4.67f, {0, 0}},
-               {"ejected at 0 over open ground", 0, 0, {0, 1}}};
+               {"ejected high over open ground", kOpenGroundX, 0, {0, 1}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     BluePlaneAt(c.x, c.y).OnCatapultButtonClick();
