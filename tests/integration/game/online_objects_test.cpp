@@ -1,13 +1,16 @@
 // The networked plane, pilot and bullets of one online match, two players in
 // this process through a real relay and cloud: who may hurt whom, what a
-// canopy hit sends, and which falls kill.
+// canopy hit sends, which falls kill, and what each side's pilot wears.
 
 #include <gtest/gtest.h>
 
 #include "engine/core/transform.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
+#include "engine/render/line_renderer.h"
 #include "engine/ui/graphic.h"
+#include "game/battle/scarf.h"
+#include "game/cloud/cloud_layout.h"
 #include "game/online/net_catapult_mode.h"
 #include "game/online/person_local.h"
 #include "game/online/player.h"
@@ -29,6 +32,9 @@ constexpr const char* kBluePilot = "All_skins(blue)(Clone)";
 // The ground beyond the red runway, a zone where a fall kills (the runways
 // themselves catch a pilot).
 constexpr float kOpenGroundX = 9.25f;
+// Ace (blue) wears these and a red scarf; Baron the defaults and no scarf.
+constexpr const char* kAcePlaneSkin = "8954c813";
+constexpr const char* kAcePilotSkin = "0c8cd598";
 
 class OnlineObjects : public ::testing::Test {
  protected:
@@ -37,10 +43,15 @@ class OnlineObjects : public ::testing::Test {
     ASSERT_TRUE(relay_.running());
     for (const char* name : {"ace", "baron"}) {
       Player p = SignUp(cloud_, std::string(name) + "@example.com");
+      const bool ace = players_.empty();
       json record = {{"username", name},
                      {"userID", "0000000" + std::to_string(players_.size())},
-                     {"skinID", "364b1ba2"},
-                     {"personSkinID", "6f14e0fc"}};
+                     {"skinID", ace ? kAcePlaneSkin : game::cloud::kDefaultPlaneSkin},
+                     {"personSkinID", ace ? kAcePilotSkin : game::cloud::kDefaultPersonSkin}};
+      if (ace) {
+        record["generalSetting"] = {{"showScarf", "true"}};
+        record["colorPers"] = "220, 40, 40";
+      }
       ASSERT_TRUE(p.client->Ask(Op::Set, {{"path", "users/" + p.uid}, {"value", record}}).ok());
       players_.push_back(std::move(p));
     }
@@ -274,6 +285,40 @@ TEST_F(OnlineObjects, APlaneComesToGriefOnTheOtherSidesRunwayNotOnItsOwn) {
     BluePlaneAt(c.x, -4.6f);
     EXPECT_EQ(p.Until([&] { return p.blue.Get<game::Player>(kBluePlane)->dead; }, 0.4), c.crashes);
     EXPECT_EQ(Score(p.blue).second, c.crashes ? 1 : 0) << "a crash is the other side's point";
+  }
+}
+
+TEST_F(OnlineObjects, EachCabinPilotWearsItsOwnPlayersSkinsAndScarfOnBothScreens) {
+  OnlinePair& p = *pair_;
+  p.Frames(120);  // the skins are put on a second after the planes come
+  struct Side {
+    const char* plane;
+    int planeSkin, pilotSkin;
+    bool scarf;
+  } sides[] = {{kBluePlane, game::cloud::PlaneSkinIndex(kAcePlaneSkin),
+                game::cloud::PersonSkinIndex(kAcePilotSkin), true},
+               {kRedPlane, game::cloud::PlaneSkinIndex(game::cloud::kDefaultPlaneSkin),
+                game::cloud::PersonSkinIndex(game::cloud::kDefaultPersonSkin), false}};
+  ASSERT_NE(sides[0].planeSkin, sides[1].planeSkin);
+  for (OnlineClient* c : {&p.blue, &p.red}) {
+    for (const Side& side : sides) {
+      SCOPED_TRACE(std::string(side.plane) + (c == &p.blue ? " on blue's screen" : " on red's"));
+      auto* plane = c->Get<game::Player>(side.plane);
+      ASSERT_TRUE(plane);
+      const game::PlaneSkins& skins = plane->skins;
+      for (size_t i = 0; i < skins.skinPlane.size(); ++i)
+        EXPECT_EQ(skins.skinPlane[i]->activeSelf(), int(i) == side.planeSkin) << "plane skin " << i;
+      for (size_t i = 0; i < skins.personInCabin.size(); ++i)
+        EXPECT_EQ(skins.personInCabin[i]->activeSelf(), int(i) == side.pilotSkin) << "pilot " << i;
+      game::Scarf* scarf = skins.ScarfInPlane.get();
+      ASSERT_TRUE(scarf);
+      EXPECT_EQ(scarf->gameObject().activeSelf(), side.scarf);
+      if (side.scarf) {
+        auto* line = scarf->gameObject().GetComponent<engine::LineRenderer>();
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->color, (engine::Color{220 / 255.0f, 40 / 255.0f, 40 / 255.0f, 1}));
+      }
+    }
   }
 }
 
