@@ -85,7 +85,7 @@ float PlaneAutopilot::AimHeading(Vec2 pos, float nose) {
   if (!target) return kNoTargetHeading;
   Vec2 to{Wrapped(target->position.x - pos.x),
           std::clamp(target->position.y, style_.lowestAim, style_.highestAim) - pos.y};
-  float t = to.Length() / temper_.bulletSpeed + target->lagSeconds;
+  float t = to.Length() / temper_.bulletSpeed;
   Vec2 lead = to + target->velocity * t;
   if (--jitterFrames_ <= 0) {
     jitter_ = engine_.random().Range(-temper_.aimJitter, temper_.aimJitter);

@@ -24,8 +24,6 @@ class PlayerPlane;
 
 struct AimTarget {
   engine::Vec2 position, velocity;
-  // How far behind the target's real position this picture of it is.
-  float lagSeconds = 0;
 };
 
 // How boldly a PlaneAutopilot flies.

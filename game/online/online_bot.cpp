@@ -58,12 +58,9 @@ class OnlineBot {
       velocity = (at - *last_) / static_cast<float>(now - lastTime_);
     last_ = at;
     lastTime_ = now;
-    // The picture shows the other plane two send intervals and one trip
-    // through the relay late.
-    platform::RelayClient* relay = net::Relay(engine_);
-    const float lag = static_cast<float>(2.0 / skyduel::relay::kDefaultSendRate +
-                                         (relay ? relay->RoundTripTimeMs() : 0) / 2000.0);
-    return AimTarget{at, velocity, lag};
+    // Aimed at the picture itself, however late: the shooter's own copy of
+    // the other plane is what its bullets hit.
+    return AimTarget{at, velocity};
   }
 
   engine::Engine& engine_;

@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 const std::string kCurrency = game::cloud::kCurrency;
+// Seconds of play after which a player leaves a match that has not ended.
+constexpr double kGiveUpSeconds = 420;
 
 json Record(const std::string& name, const std::string& playerId) {
   return {{"username", name},
@@ -144,17 +146,19 @@ class OnlineMatch : public ::testing::Test {
 
   // Two players of one match, started one after the other; their reports.
   std::pair<json, json> PlayMatch(Pilot& a, Pilot& b, uint16_t portA, uint16_t portB) {
-    auto first = Play(a, portA, 1);
+    // Both give up within ctest's ten minutes, so that a match that never
+    // ends still reports how far it came.
+    auto first = Play(a, portA, 1, kGiveUpSeconds);
     EXPECT_TRUE(RoomsOpen(1)) << "the first player never opened a room";
-    auto second = Play(b, portB, 2);
-    // Within ctest's ten minutes, so that a match that never ends shows what the players said.
-    EXPECT_EQ(first->Wait(450), 0) << first->Output();
-    EXPECT_EQ(second->Wait(90), 0) << second->Output();
+    auto second = Play(b, portB, 2, kGiveUpSeconds);
+    EXPECT_EQ(first->Wait(kGiveUpSeconds + 60), 0) << first->Log();
+    EXPECT_EQ(second->Wait(90), 0) << second->Log();
     return {first->Report(), second->Report()};
   }
 
   void ExpectOneMatchPlayedToTen(Pilot& a, Pilot& b, const json& ra, const json& rb) {
     SCOPED_TRACE(ra.dump() + "\n" + rb.dump());
+    ASSERT_TRUE(ra.is_object() && rb.is_object()) << "a player wrote no report";
     EXPECT_EQ(ra["scene"], 2);
     EXPECT_EQ(ra["side"], "blue");
     EXPECT_EQ(rb["side"], "red");
@@ -202,8 +206,8 @@ TEST_F(OnlineMatch, TheOpponentLeavingGivesTheOtherAWinAndItsBonusOnce) {
   auto stayer = Play(a, relay_.endpoint().port, 1);
   ASSERT_TRUE(RoomsOpen(1));
   auto leaver = Play(b, relay_.endpoint().port, 2, 25.0);
-  ASSERT_EQ(leaver->Wait(120), 0) << leaver->Output();
-  ASSERT_EQ(stayer->Wait(120), 0) << stayer->Output();
+  ASSERT_EQ(leaver->Wait(120), 0) << leaver->Log();
+  ASSERT_EQ(stayer->Wait(120), 0) << stayer->Log();
   json r = stayer->Report(), gone = leaver->Report();
   SCOPED_TRACE(r.dump() + "\n" + gone.dump());
   EXPECT_EQ(r["ending"], "opponentLeft");
