@@ -24,8 +24,10 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 const std::string kCurrency = game::cloud::kCurrency;
-// Seconds of play after which a player leaves a match that has not ended.
-constexpr double kGiveUpSeconds = 420;
+// Seconds of play after which a player leaves a match that has not ended:
+// on a clean link two autopilots take about two minutes to ten points, over
+// the poor one three to four times as long.
+constexpr double kGiveUpSeconds = 900;
 
 json Record(const std::string& name, const std::string& playerId) {
   return {{"username", name},
