@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include <fmt/format.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 #include "app/command_line/command_line.h"
+#include "app/log_output/log_output.h"
 #include "services/cloud/server.h"
 
 namespace {
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   namespace cl = skyduel::command_line;
   CLI::App app{"skyduel-cloud: accounts and the realtime profile tree of Skyduel"};
   cl::Configure(app, "skyduel-cloud", SKYDUEL_VERSION);
-  std::string listen = "127.0.0.1:7400", logLevel = "info", sync = "full",
+  std::string listen = "127.0.0.1:7400", logLevel = "info", logFormat = "text", sync = "full",
               passwordCost = "interactive";
   std::string adminKeyFile, devIssuerKeyFile;
   std::vector<std::string> trustIssuers;
@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   app.add_option("--data", options.dataDir, "directory for the database and keys");
   app.add_option("--db", options.db, "sqlite:PATH (default sqlite:cloud.db) or postgres://...");
   cl::AddLogLevel(app, logLevel);
+  skyduel::log_output::AddLogFormat(app, logFormat);
   app.add_option("--sync", sync,
                  "full: every acknowledged write is on disk; normal: it survives a killed process")
       ->check(CLI::IsMember({"full", "normal"}));
@@ -97,6 +98,13 @@ int main(int argc, char** argv) {
                  "the store's receipt signing key (default DATA/store_receipt.key, created)");
   app.add_option("--achievements", achievements,
                  "the games service's achievement identifiers (default: built in)");
+  std::string admin;
+  app.add_option("--admin", admin,
+                 "HOST:PORT of the operator's listener for /metrics and /ready (port 0 picks one)");
+  int drainSeconds = 10;
+  app.add_option("--drain-seconds", drainSeconds,
+                 "on SIGTERM, how long requests already taken may take to be answered")
+      ->transform(cl::WholeNumberIn(0, 3600));
   int throttleMs = 500;
   app.add_option("--throttle-base-ms", throttleMs, "first wait after repeated wrong passwords")
       ->transform(cl::WholeNumberIn(0, 600'000));
@@ -106,16 +114,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "libsodium failed to initialise\n");
     return 1;
   }
-  // The log goes to stderr: stdout carries only the "listening on" line.
-  auto logger = spdlog::stderr_color_mt("cloud");
-  logger->set_pattern("%Y-%m-%dT%H:%M:%S.%e %l cloud: %v");
-  spdlog::set_default_logger(logger);
-  spdlog::set_level(spdlog::level::from_str(logLevel));
+  // The log goes to stderr: stdout carries only the "listening on" line
+  // (and "admin on" with --admin).
+  skyduel::log_output::Configure("skyduel-cloud", logFormat);
+  skyduel::log_output::RouteSpdlog(logLevel);
   if (!SplitHostPort(listen, options.host, options.port)) {
     std::fprintf(stderr, "--listen takes HOST:PORT, got %s\n", listen.c_str());
     return 2;
   }
   options.sync = sync == "full" ? SyncMode::Full : SyncMode::Normal;
+  if (!admin.empty()) {
+    auto parsed = skyduel::admin::ParseAdminAddress(admin);
+    if (!parsed) {
+      std::fprintf(stderr, "--admin takes HOST:PORT, got %s\n", admin.c_str());
+      return 2;
+    }
+    options.admin = parsed.value();
+  }
   if (passwordCost == "moderate") {
     options.auth.hashOpsLimit = crypto_pwhash_OPSLIMIT_MODERATE;
     options.auth.hashMemLimit = crypto_pwhash_MEMLIMIT_MODERATE;
@@ -202,10 +217,13 @@ int main(int argc, char** argv) {
   }
   std::printf("listening on %s:%u\n", server.value()->Host().c_str(),
               static_cast<unsigned>(server.value()->Port()));
+  if (options.admin)
+    std::printf("admin on %s:%u\n", options.admin->host.c_str(),
+                static_cast<unsigned>(server.value()->AdminPort()));
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
-  spdlog::info("signal {}: shutting down", received);
-  server.value()->Stop();
+  spdlog::info("signal {}: draining, then shutting down", received);
+  server.value()->Drain(std::chrono::seconds(drainSeconds));
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/skyduel/options.h"
 
 #include "app/command_line/command_line.h"
+#include "app/log_output/log_output.h"
 #include "app/skyduel/asset_dirs.h"
 
 #include <nlohmann/json.hpp>
@@ -103,7 +104,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
           "FILE@S"));
   cli.add_option("--prefs", o.prefsDir, "folder of the preference store");
   cli.add_option("--locale", o.locale, "the locale the locale service reports, e.g. ru_RU");
-  cli.add_option("--cloud", o.cloud, "address of the cloud service, e.g. ws://127.0.0.1:7400");
+  cli.add_option("--cloud", o.cloud,
+                 "address of the cloud service, e.g. ws://127.0.0.1:7400 (several nodes: joined by "
+                 "commas)");
   cli.add_option("--relay", o.relay, "address of the room relay, HOST:PORT");
   cli.add_option("--data", o.dataDir, "where embedded services keep their data");
   cli.add_option("--user", o.user, "EMAIL:PASSWORD: sign in before the scene starts")
@@ -114,6 +117,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
           "EMAIL:PASSWORD"));
   cli.add_option("--assets", o.assetsDir, "the assets folder");
   cl::AddLogLevel(cli, o.logLevel);
+  skyduel::log_output::AddLogFormat(cli, o.logFormat);
   cli.add_option("--width", o.width, "window width")->transform(cl::WholeNumberIn(320, 7680));
   cli.add_option("--height", o.height, "window height")->transform(cl::WholeNumberIn(240, 4320));
 

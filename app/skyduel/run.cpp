@@ -2,6 +2,7 @@
 
 #include "app/skyduel/asset_dirs.h"
 
+#include "app/log_output/log_output.h"
 #include "app/skyduel/service_host.h"
 #include "app/skyduel/window_events.h"
 #include "engine/core/engine.h"
@@ -90,6 +91,7 @@ void PrintReport(engine::Engine& engine, uint64_t seed) {
 }  // namespace
 
 int Run(const Options& o) {
+  skyduel::log_output::Configure("skyduel", o.logFormat);
   engine::log::Level level;
   if (engine::log::ParseLevel(o.logLevel, level)) engine::log::SetLevel(level);
 

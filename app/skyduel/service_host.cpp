@@ -9,11 +9,10 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
 
-#include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
-
+#include "app/log_output/log_output.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -186,18 +185,26 @@ bool ServiceHost::StartRelay(skyduel::relay::Endpoint endpoint, std::string& err
 bool ServiceHost::Start(std::string& error) {
   // The in-process services log like the game, at its level, on standard
   // error: standard output holds only the run's JSON lines.
-  auto logger = std::make_shared<spdlog::logger>(
-      "services", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
-  logger->set_pattern("%H:%M:%S.%e %^%l%$ %v");
-  logger->set_level(spdlog::level::from_str(settings_.logLevel));
-  spdlog::set_default_logger(std::move(logger));
+  skyduel::log_output::RouteSpdlog(settings_.logLevel);
   // Both addresses are checked before anything starts.
+  // "ws://a:7400,ws://b:7400": the first node, then others to go on with.
   CloudAddress cloud;
-  std::string url = settings_.cloudUrl.empty() ? kDefaultCloudUrl : settings_.cloudUrl;
-  if (!ParseCloudUrl(url, cloud)) {
-    error = "--cloud takes ws://HOST:PORT, got " + url;
+  std::vector<std::string> urls;
+  std::stringstream list(settings_.cloudUrl.empty() ? kDefaultCloudUrl : settings_.cloudUrl);
+  for (std::string item; std::getline(list, item, ',');) {
+    CloudAddress parsed;
+    if (!ParseCloudUrl(item, parsed)) {
+      error = "--cloud takes ws://HOST:PORT (or several, joined by commas), got " + item;
+      return false;
+    }
+    if (urls.empty()) cloud = parsed;
+    urls.push_back(item);
+  }
+  if (urls.empty()) {
+    error = "--cloud takes ws://HOST:PORT";
     return false;
   }
+  std::string url = urls.front();
   skyduel::relay::Endpoint relay{"127.0.0.1", skyduel::relay::kDefaultPort};
   if (!settings_.relay.empty()) {
     auto parsed = skyduel::relay::ParseEndpoint(settings_.relay);
@@ -216,6 +223,7 @@ bool ServiceHost::Start(std::string& error) {
   }
   platform::cloud::ConnectionOptions options;
   options.url = url;
+  options.otherUrls.assign(urls.begin() + 1, urls.end());
   options.startEmbedded = [this](const std::string& host, std::uint16_t port) {
     std::string why;
     if (StartEmbeddedCloud(host, port, why)) return true;

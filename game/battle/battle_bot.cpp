@@ -7,6 +7,7 @@
 #include "game/battle/player_plane.h"
 
 #include <cmath>
+#include <utility>
 
 namespace game {
 namespace {
@@ -29,19 +30,22 @@ PlaneAutopilot::Temper DrawTempers(engine::Random& r, float& ejectChance, float&
 
 }  // namespace
 
-BattleBot::BattleBot(engine::Engine& engine, AutopilotStyle style)
+BattleBot::BattleBot(engine::Engine& engine, PlaneAutopilot::Look opponent, AutopilotStyle style)
     : engine_(engine),
       buttons_(engine),
-      autopilot_(
-          engine, buttons_, DrawTempers(engine.random(), temper_.ejectChance, temper_.lateCanopy),
-          [this] { return opponent_; }, style) {}
+      left_(buttons_.Resolve("LeftButton")),
+      right_(buttons_.Resolve("RightButton")),
+      jump_(buttons_.Resolve("JumpButton")),
+      accel_(buttons_.Resolve("AccelButton")),
+      autopilot_(engine, buttons_,
+                 DrawTempers(engine.random(), temper_.ejectChance, temper_.lateCanopy),
+                 std::move(opponent), style) {}
 
 void BattleBot::Tick(const BotView& view) {
   if (!view.plane) return buttons_.ReleaseAll();
   if (view.pilot && view.plane->catapult) return FlyPilot(*view.pilot, view.runwayX);
   canopyAt_ = -1;
-  opponent_ = view.opponent;
-  for (const char* name : {"LeftButton", "RightButton", "JumpButton"}) buttons_.Hold(name, false);
+  for (BotButtons::Id id : {left_, right_, jump_}) buttons_.Hold(id, false);
   if (autopilot_.Fly(*view.plane)) MaybeEject(*view.plane);
 }
 
@@ -65,7 +69,7 @@ void BattleBot::MaybeEject(PlayerPlane& plane) {
 
 void BattleBot::FlyPilot(engine::Transform& pilot, float runwayX) {
   autopilot_.ReleaseControls();
-  buttons_.Hold("AccelButton", false);
+  buttons_.Hold(accel_, false);
   double now = engine_.time().time();
   if (canopyAt_ < 0) {
     float r = engine_.random().Value();
@@ -80,8 +84,8 @@ void BattleBot::FlyPilot(engine::Transform& pilot, float runwayX) {
     canopyAt_ = 1e12;
   }
   float dx = std::remainder(runwayX - pilot.position().x, kBodyWrap);
-  buttons_.Hold("RightButton", dx > 0.3f);
-  buttons_.Hold("LeftButton", dx < -0.3f);
+  buttons_.Hold(right_, dx > 0.3f);
+  buttons_.Hold(left_, dx < -0.3f);
 }
 
 }  // namespace game

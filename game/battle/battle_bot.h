@@ -11,8 +11,6 @@
 #include "game/battle/plane_autopilot.h"
 #include "game/shell/bot_buttons.h"
 
-#include <optional>
-
 namespace engine {
 class Engine;
 class Transform;
@@ -26,13 +24,14 @@ struct BotView {
   PlayerPlane* plane = nullptr;  // none, or the match is over: hands off
   // The ejected pilot, while the plane flies without it.
   engine::Transform* pilot = nullptr;
-  std::optional<AimTarget> opponent;  // none in sight: climb and wait
-  float runwayX = 0;                  // where the pilot runs to get a new plane
+  float runwayX = 0;  // where the pilot runs to get a new plane
 };
 
 class BattleBot {
  public:
-  explicit BattleBot(engine::Engine& engine, AutopilotStyle style = {});
+  // `opponent` is asked at each look where the other plane is (none in
+  // sight: climb and wait).
+  BattleBot(engine::Engine& engine, PlaneAutopilot::Look opponent, AutopilotStyle style = {});
   void Tick(const BotView& view);
 
  private:
@@ -49,7 +48,7 @@ class BattleBot {
   engine::Engine& engine_;
   BotButtons buttons_;
   Temper temper_{};
-  std::optional<AimTarget> opponent_;  // what the plane's autopilot looks at
+  BotButtons::Id left_, right_, jump_, accel_;  // held every frame, so named once
   PlaneAutopilot autopilot_;
   bool ejectDecided_ = false;
   double canopyAt_ = -1;

@@ -36,8 +36,8 @@ void FpsCounter::Count(float dt) {
   }
 }
 
-void PointArrow(engine::Engine& engine, engine::Transform& arrow, const engine::GameObject& target,
-                const engine::Transform& from) {
+void PointArrow(engine::Engine& engine, engine::Transform& arrow, engine::GameObject& target,
+                const engine::Transform& from, ArrowTarget& seen) {
   // Nothing to point at before the other plane takes off.
   if (!target.activeInHierarchy()) return arrow.gameObject().SetActive(false);
   engine::Vec3 to = target.transform().position();
@@ -45,7 +45,11 @@ void PointArrow(engine::Engine& engine, engine::Transform& arrow, const engine::
   float angle = std::atan2(to.y - at.y, to.x - at.x) * engine::kRadToDeg;
   arrow.SetRotation(angle - 180);
   arrow.SetPosition(engine::MoveTowards(arrow.position(), to, kArrowReach));
-  auto* sprite = target.GetComponentInChildren<engine::SpriteRenderer>(true);
+  if (!seen.sprite || !(seen.of == &target)) {
+    seen.sprite = target.GetComponentInChildren<engine::SpriteRenderer>(true);
+    seen.of = &target;
+  }
+  engine::SpriteRenderer* sprite = seen.sprite.get();
   arrow.gameObject().SetActive(!(sprite && sprite->isVisible()));
   engine::Camera* cam = engine::Camera::Main(engine);
   if (!cam) return;

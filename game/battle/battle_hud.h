@@ -13,6 +13,7 @@ class Animator;
 class Engine;
 class FieldVisitor;
 class GameObject;
+class SpriteRenderer;
 class Transform;
 }  // namespace engine
 
@@ -28,10 +29,16 @@ struct FpsCounter {
   void Count(float dt);
 };
 
+// The sprite whose visibility hides the arrow, found once for each target.
+struct ArrowTarget {
+  engine::Ref<engine::SpriteRenderer> sprite;
+  engine::Ref<engine::GameObject> of;
+};
+
 // Turns `arrow` from `from` towards `target`, puts it there and, while the
 // target's sprite is out of sight, shows it at the screen edge on the way.
-void PointArrow(engine::Engine& engine, engine::Transform& arrow, const engine::GameObject& target,
-                const engine::Transform& from);
+void PointArrow(engine::Engine& engine, engine::Transform& arrow, engine::GameObject& target,
+                const engine::Transform& from, ArrowTarget& seen);
 
 // At 3, 4 and 5 or more kills in a row the matching one of the three banners
 // shows and `animator` plays "Start"; below 3 nothing happens.

@@ -29,7 +29,17 @@ float Heading(Vec2 v) {
 
 PlaneAutopilot::PlaneAutopilot(engine::Engine& engine, BotButtons& buttons, Temper temper,
                                Look look, AutopilotStyle style)
-    : engine_(engine), buttons_(buttons), temper_(temper), look_(std::move(look)), style_(style) {}
+    : engine_(engine),
+      buttons_(buttons),
+      accel_(buttons.Resolve("AccelButton")),
+      up_(buttons.Resolve("UpButton")),
+      down_(buttons.Resolve("DownButton")),
+      rightFire_(buttons.Resolve("rightFireButton")),
+      leftFire_(buttons.Resolve("leftFireButton")),
+      catapult_(buttons.Resolve("CatapultButton")),
+      temper_(temper),
+      look_(std::move(look)),
+      style_(style) {}
 
 bool PlaneAutopilot::Fly(PlayerPlane& plane) {
   engine::Rigidbody2D* body = plane.rb.get();
@@ -44,20 +54,20 @@ bool PlaneAutopilot::Fly(PlayerPlane& plane) {
 
   // A fresh press gives full thrust: after a respawn or the ceiling cut
   // it, let go and press again.
-  engine::Button* accel = buttons_.Named("AccelButton");
-  buttons_.Hold("AccelButton", !(accel && accel->pressed() && plane.flight.acceleration < 3));
+  engine::Button* accel = buttons_.Named(accel_);
+  buttons_.Hold(accel_, !(accel && accel->pressed() && plane.flight.acceleration < 3));
 
   if (style_.repressStalePitch && plane.flight.MovY == 0) {
-    buttons_.Hold("UpButton", false);
-    buttons_.Hold("DownButton", false);
+    buttons_.Hold(up_, false);
+    buttons_.Hold(down_, false);
   }
 
   if (!plane.flight.fastRotation) {
     // Roll, then lift the nose to about 35 degrees.
     const float climb = turn > 0 ? nose : engine::NormalizeAngle(180 - nose);
     bool lift = plane.flight.speed >= 3 && climb < 35;
-    buttons_.Hold("UpButton", lift);
-    buttons_.Hold("DownButton", false);
+    buttons_.Hold(up_, lift);
+    buttons_.Hold(down_, false);
     SetFire(false);
     return false;
   }
@@ -75,8 +85,8 @@ bool PlaneAutopilot::Fly(PlayerPlane& plane) {
   else if (pos.y > kCeiling - 0.8f && vy > 0)
     desired = leftwards ? -160 : -20;
   float error = turn * engine::NormalizeAngle(desired - nose);
-  buttons_.Hold("UpButton", error > 4);
-  buttons_.Hold("DownButton", error < -4);
+  buttons_.Hold(up_, error > 4);
+  buttons_.Hold(down_, error < -4);
   return true;
 }
 
@@ -98,14 +108,12 @@ float PlaneAutopilot::AimHeading(Vec2 pos, float nose) {
 }
 
 void PlaneAutopilot::SetFire(bool on) {
-  buttons_.Hold("rightFireButton", on);
-  buttons_.Hold("leftFireButton", false);
+  buttons_.Hold(rightFire_, on);
+  buttons_.Hold(leftFire_, false);
 }
 
 void PlaneAutopilot::ReleaseControls() {
-  for (const char* name :
-       {"UpButton", "DownButton", "rightFireButton", "leftFireButton", "CatapultButton"})
-    buttons_.Hold(name, false);
+  for (BotButtons::Id id : {up_, down_, rightFire_, leftFire_, catapult_}) buttons_.Hold(id, false);
 }
 
 }  // namespace game

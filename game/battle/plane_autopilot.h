@@ -9,6 +9,7 @@
 // and the up button turns that nose the other way: both are flown alike.
 
 #include "engine/core/math.h"
+#include "game/shell/bot_buttons.h"
 
 #include <functional>
 #include <optional>
@@ -19,7 +20,6 @@ class Engine;
 
 namespace game {
 
-class BotButtons;
 class PlayerPlane;
 
 struct AimTarget {
@@ -68,6 +68,8 @@ class PlaneAutopilot {
 
   engine::Engine& engine_;
   BotButtons& buttons_;
+  // Held every frame, so named once.
+  BotButtons::Id accel_, up_, down_, rightFire_, leftFire_, catapult_;
   Temper temper_;
   Look look_;
   AutopilotStyle style_;

@@ -148,7 +148,7 @@ void GameMaster::Update() {
 void GameMaster::UpdateArrow() {
   engine::Transform* a = arrow.get();
   engine::GameObject* plane = _Player.get();
-  if (a && plane) PointArrow(engine(), *a, *target, plane->transform());
+  if (a && plane) PointArrow(engine(), *a, *target, plane->transform(), arrowTarget_);
 }
 
 void GameMaster::RunRespawnTimer() {

@@ -146,6 +146,7 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   void FillResultScreen();
 
   std::array<int, kPointEventCount> points_{};
+  ArrowTarget arrowTarget_;
   double startedAt_ = 0;
   double endedAt_ = -1;
   bool playerWon_ = false;

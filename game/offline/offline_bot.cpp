@@ -13,35 +13,40 @@
 #include "game/offline/offline_player.h"
 
 #include <memory>
+#include <optional>
 
 namespace game {
 namespace {
 constexpr float kRunwayCentre = -5.2f;
 
-BotView Seen(engine::Engine& engine) {
+BotView Seen() {
   BotView view;
   GameMaster* gm = GameMaster::Instance.get();
   if (!gm || gm->endMatch) return view;
   view.plane = OfflinePlayer::Instance.get();
   if (OfflinePerson* pilot = OfflinePerson::Instance.get()) view.pilot = &pilot->transform();
-  if (engine::GameObject* enemy = engine.Find("Enemy")) {
-    auto* body = enemy->GetComponent<engine::Rigidbody2D>();
-    view.opponent =
-        AimTarget{enemy->transform().position().xy(), body ? body->velocity() : engine::Vec2{}};
-  }
   view.runwayX = kRunwayCentre;
   return view;
 }
 
+// The enemy plane while it flies.
+std::optional<AimTarget> LookAtEnemy(engine::Engine& engine) {
+  engine::GameObject* enemy = engine.Find("Enemy");
+  if (!enemy) return std::nullopt;
+  auto* body = enemy->GetComponent<engine::Rigidbody2D>();
+  return AimTarget{enemy->transform().position().xy(), body ? body->velocity() : engine::Vec2{}};
+}
+
 class OfflineBot {
  public:
-  explicit OfflineBot(engine::Engine& engine) : engine_(engine), bot_(engine) {}
+  explicit OfflineBot(engine::Engine& engine)
+      : engine_(engine), bot_(engine, [&engine] { return LookAtEnemy(engine); }) {}
 
   void Tick() {
     // Once the match is over and its results are stored, back to the menu.
     GameMaster* gm = GameMaster::Instance.get();
     if (gm && gm->matchEnded() && !leftForMenu_) leftForMenu_ = engine_.ui().Click("LoadMenu");
-    bot_.Tick(Seen(engine_));
+    bot_.Tick(Seen());
   }
 
  private:

@@ -290,7 +290,8 @@ void NetGameMaster::Update() {
     if (engine::FollowCamera* cam = vcam.get(); cam && Player_) cam->Follow = &Player_->transform();
   }
   engine().SetTargetFrameRate(kTargetFrameRate);
-  if (target && Player_ && arrow) PointArrow(engine(), *arrow, *target, Player_->transform());
+  if (target && Player_ && arrow)
+    PointArrow(engine(), *arrow, *target, Player_->transform(), arrowTarget_);
   if (respawn.RunSpawnTimer && !winScrean) RunRespawnCountdown();
   platform::RelayClient* relay = net::Relay(engine());
   SetText(textPing, "Ping: " + std::to_string(relay ? relay->RoundTripTimeMs() : 0));

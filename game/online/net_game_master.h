@@ -95,7 +95,8 @@ class NetGameMaster final : public engine::Component,
   engine::Ref<engine::GameObject> LoadBar;
   engine::Ref<engine::Animator> anim;
 
-  RespawnTimer respawn;  // of the local plane
+  RespawnTimer respawn;      // of the local plane
+  ArrowTarget arrowTarget_;  // the arrow's view of `target`
 
   engine::Ref<engine::Text> leftScoreText, rightScoreText, leftNameText, rightNameText;
   engine::Ref<engine::GameObject> score;

@@ -28,17 +28,22 @@ constexpr AutopilotStyle kStyle{
 
 class OnlineBot {
  public:
-  explicit OnlineBot(engine::Engine& engine) : engine_(engine), bot_(engine, kStyle) {}
+  explicit OnlineBot(engine::Engine& engine)
+      : engine_(engine),
+        bot_(
+            engine, [this] { return seen_; }, kStyle) {}
 
   void Tick() {
     engine::Scene& scene = engine_.activeScene();
     NetGameMaster* gm = NetGameMaster::Instance.in(scene);
     BotView view;
+    seen_.reset();
     if (gm && !gm->endMatch && !(gm->blueFlagWin && gm->redFlagWin)) {
       view.plane = PlayerLocal::Instance.in(scene);
       if (PersonLocal* pilot = PersonLocal::Instance.in(scene); pilot && pilot->bound())
         view.pilot = &pilot->transform();
-      view.opponent = Opponent(gm->team == 0 ? net::kPlaneRed : net::kPlaneBlue);
+      // Watched every frame, so that its speed is that of its last frame.
+      seen_ = Opponent(gm->team == 0 ? net::kPlaneRed : net::kPlaneBlue);
       view.runwayX = gm->team == 0 ? kBlueRunway : kRedRunway;
     }
     bot_.Tick(view);
@@ -64,6 +69,7 @@ class OnlineBot {
   }
 
   engine::Engine& engine_;
+  std::optional<AimTarget> seen_;  // what the autopilot aims at when it looks
   BattleBot bot_;
   std::optional<engine::Vec2> last_;
   double lastTime_ = 0;
