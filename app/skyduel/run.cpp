@@ -162,7 +162,10 @@ int Run(const Options& o) {
     return 1;
   }
 
-  std::function<void()> bot = o.bot ? game::MakeAutopilot(engine) : nullptr;
+  std::function<void()> bot =
+      o.bot.empty() ? nullptr
+                    : game::MakeAutopilot(engine, o.bot == "online" ? game::BotFight::kOnline
+                                                                    : game::BotFight::kOffline);
   engine.onInput = [&] {
     script.Apply(engine, engine.time().time());
     if (bot) bot();
