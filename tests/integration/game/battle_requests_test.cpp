@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace skyduel::test {
@@ -261,6 +262,11 @@ void BattleRequests::PlayPrivateMatch(const std::string& relay, int ownRelayPort
     EXPECT_EQ(p->Wait(), 0) << p->Log();
     EXPECT_EQ(p->Report().value("scene", -1), game::kSceneOnlineBattle) << p->Log();
   }
+  // The match itself plays: each flies one side of it.
+  std::set<std::string> sides;
+  for (GameProcess* p : {caller.get(), friendGame.get()})
+    sides.insert(p->Report().value("side", std::string()));
+  EXPECT_EQ(sides, (std::set<std::string>{"blue", "red"}));
   EXPECT_NE(caller->Log().find("Запрос в бой успешно отправлен."), std::string::npos);
   EXPECT_NE(friendGame->Log().find("Получен запрос в бой от 00410001"), std::string::npos);
   EXPECT_TRUE(Queue().empty());
