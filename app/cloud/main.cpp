@@ -96,6 +96,10 @@ int main(int argc, char** argv) {
                  "the sandbox store's products, prices and switches (default: built in)");
   app.add_option("--store-key-file", storeKeyFile,
                  "the store's receipt signing key (default DATA/store_receipt.key, created)");
+  std::string roomTicketKeyFile;
+  app.add_option(
+      "--room-ticket-key-file", roomTicketKeyFile,
+      "the key signing the relay's room tickets (default DATA/room_ticket.key, created)");
   app.add_option("--achievements", achievements,
                  "the games service's achievement identifiers (default: built in)");
   std::string admin;
@@ -191,6 +195,14 @@ int main(int argc, char** argv) {
       return 2;
     }
     options.store.receiptSecretKey = key.value();
+  }
+  if (!roomTicketKeyFile.empty()) {
+    auto key = LoadOrCreateSecretKeyFile(roomTicketKeyFile);
+    if (!key) {
+      std::fprintf(stderr, "%s\n", key.error().message.c_str());
+      return 2;
+    }
+    options.roomTicketSecretKey = key.value();
   }
   if (!achievements.empty()) {
     auto ids = LoadAchievementsFile(achievements);

@@ -24,9 +24,11 @@
 #include "app/command_line/command_line.h"
 #include "app/log_output/log_output.h"
 #include "services/admin/admin_listener.h"
+#include "services/protocol/common/signed_text.h"
 #include "services/protocol/relay/codec.h"
 #include "services/protocol/relay/enet_transport.h"
 #include "services/relay/node_list.h"
+#include "services/relay/private_rooms.h"
 #include "services/relay/relay_server.h"
 
 namespace {
@@ -134,6 +136,10 @@ int main(int argc, char** argv) {
   app.add_option("--admin", admin,
                  "HOST:PORT of the operator's HTTP listener: /metrics, /ready, /health "
                  "(port 0 picks one)");
+  std::string ticketKey;
+  app.add_option("--room-ticket-key", ticketKey,
+                 "the cloud's room ticket public key, hex (its roomTicketKey answer); without it "
+                 "private \"room_\" rooms admit nobody");
   if (int code = cl::Parse(app, argc, argv); code >= 0) return code;
   if (!health.empty()) return AskHealth(health);
 
@@ -183,6 +189,11 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  if (!ticketKey.empty() &&
+      !skyduel::FromHex(ticketKey, options.ticketPublicKey, kTicketPublicKeyBytes)) {
+    spdlog::error("--room-ticket-key: not {} bytes of hex", kTicketPublicKeyBytes);
+    return 2;
+  }
   options.listen = endpoint.value();
   auto server = RelayServer::Start(options);
   if (!server) {

@@ -20,6 +20,7 @@
 #include "platform/cloud/auth.h"
 #include "platform/cloud/connection.h"
 #include "platform/cloud/database.h"
+#include "platform/cloud/room_tickets.h"
 #include "platform/gameservice/games_service.h"
 #include "platform/relay/relay_client.h"
 #include "platform/relay/relay_network.h"
@@ -35,6 +36,8 @@ namespace {
 constexpr const char* kDefaultCloudUrl = "ws://127.0.0.1:7400";
 constexpr auto kSignInTimeout = std::chrono::seconds(30);
 constexpr auto kLastWritesTimeout = std::chrono::seconds(2);
+// Asks for the room ticket key, each waiting out the request timeout.
+constexpr int kTicketKeyAttempts = 5;
 
 struct CloudAddress {
   std::string host;
@@ -239,15 +242,29 @@ bool ServiceHost::Start(std::string& error) {
       auth_->SetDevIssuerSecret(skyduel::cloud::DevIssuerAccessSecret(key.value()));
   database_ = std::make_unique<platform::cloud::Database>(*connection_);
   store_ = std::make_unique<platform::store::CloudStore>(*connection_);
+  roomTickets_ = std::make_unique<platform::cloud::RoomTickets>(*connection_);
   gamesService_ = std::make_unique<platform::gameservice::GamesService>(*connection_);
   services_.auth = auth_.get();
   services_.database = database_.get();
   services_.store = store_.get();
+  services_.roomTickets = roomTickets_.get();
   services_.gamesService = gamesService_.get();
   if (!StartRelay(relay, error)) return false;
+  if (relayServer_) FetchTicketKey(kTicketKeyAttempts);
   services_.startupRoute = settings_.startupRoute;
   engine_.Provide(&services_);
   return true;
+}
+
+void ServiceHost::FetchTicketKey(int attempts) {
+  // The relay this run serves checks the tickets of the cloud it talks to.
+  std::weak_ptr<int> alive = alive_;
+  roomTickets_->PublicKey([this, alive, attempts](skyduel::Result<std::string> key) {
+    if (!alive.lock()) return;
+    if (key) return relayServer_->SetTicketPublicKey(std::move(key).value());
+    engine::log::Warn("the relay has no room ticket key yet: {}", key.error().message);
+    if (attempts > 1) FetchTicketKey(attempts - 1);
+  });
 }
 
 bool ServiceHost::NetworkInUse() const {

@@ -22,6 +22,7 @@ namespace platform::cloud {
 class Auth;
 class Connection;
 class Database;
+class RoomTickets;
 }  // namespace platform::cloud
 namespace platform::store {
 class CloudStore;
@@ -72,6 +73,7 @@ class ServiceHost {
   // The development issuer's key in the data directory, created when missing.
   skyduel::Result<std::string> DevIssuerKey() const;
   bool StartRelay(skyduel::relay::Endpoint endpoint, std::string& error);
+  void FetchTicketKey(int attempts);
   // Runs the main loop queue (no frames) until `done` or the timeout; false
   // on the timeout.
   bool RunMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
@@ -86,9 +88,11 @@ class ServiceHost {
   std::unique_ptr<platform::cloud::Auth> auth_;
   std::unique_ptr<platform::cloud::Database> database_;
   std::unique_ptr<platform::store::CloudStore> store_;
+  std::unique_ptr<platform::cloud::RoomTickets> roomTickets_;
   std::unique_ptr<platform::gameservice::GamesService> gamesService_;
   std::unique_ptr<platform::RelayClient> relay_;
   game::Services services_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for answers arriving late
 };
 
 }  // namespace app

@@ -46,6 +46,7 @@ void DataBase::Fields(engine::FieldVisitor& v) {
   online.Fields(v);
   search.Fields(v);
   requests.Fields(v);
+  battles.Fields(v);
   v("errorBoxSentInviteToMatch", errorBoxSentInviteToMatch);
   v("errorTextSentInviteToMatch", errorTextSentInviteToMatch);
   v("playerName", playerName);
@@ -112,6 +113,7 @@ void DataBase::Update() {
 void DataBase::OnDestroy() {
   online.StopListening();
   requests.StopListening();
+  battles.StopListening();
 }
 
 void DataBase::ListenToFriends() {
@@ -119,11 +121,11 @@ void DataBase::ListenToFriends() {
   StartTask(online.GetFriendsList(UserID));
   requests.ListenerFriendNotification();
   requests.GetFriendAcceptInfo();
+  battles.GetBattleRequestsForPlayer();
 }
 
 void DataBase::SendBattleRequest(int num) {
-  (void)num;
-  friendList.hideFriendModalWindows();
+  battles.SendBattleRequest(num);
 }
 
 void DataBase::ShowInviteError(const std::string& text) {

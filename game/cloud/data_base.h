@@ -13,6 +13,7 @@
 #include "engine/scene/report.h"
 #include "game/cloud/achievements.h"
 #include "game/cloud/balance_texts.h"
+#include "game/cloud/battle_requests.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/cloud/currency_conversion.h"
 #include "game/cloud/friend_cache.h"
@@ -106,8 +107,7 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   // End of loading: the friends' statuses, the requests and the acceptances
   // are listened to from here on.
   void ListenToFriends();
-  // The invite buttons of friend `num`. Battle requests are sent from here
-  // once they exist; until then the buttons only close the friend windows.
+  // The invite buttons of friend `num`: a battle request (battle_requests.h).
   void SendBattleRequest(int num);
   // The message box of friend requests and battle requests.
   void ShowInviteError(const std::string& text);
@@ -152,6 +152,7 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   cloud::FriendsOnline online{*this};
   cloud::FriendSearch search{*this};
   cloud::FriendRequests requests{*this};
+  cloud::BattleRequests battles{*this};
   engine::Ref<engine::GameObject> errorBoxSentInviteToMatch;
   engine::Ref<engine::Text> errorTextSentInviteToMatch;
   engine::Ref<engine::Text> playerName, idProdile;   // in the menu's header

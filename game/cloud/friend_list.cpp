@@ -123,6 +123,7 @@ engine::Task FriendList::GetFriendList(std::string userID) {
   SetAlpha(friend_back_color, 1);
   SetAlpha(friend_icon_color, 1);
   cache.RebuildResult();
+  base_.battles.ResetTimers();
   const size_t count = cache.listfriends.size();
   SetText(countFriends, std::to_string(count) + "/" + std::to_string(kMaxFriends));
   if (engine::RectTransform* rect = rectFriendScroll.get(); rect && count > kFramedFriends) {

@@ -29,7 +29,6 @@ void MenuLoading::Fields(engine::FieldVisitor& v) {
   v("LoadbarUI", LoadbarUI);
   v("loadBar", loadBar);
   v("mainMenu", mainMenu);
-  v("modalWindowInvite", modalWindowInvite);
   v("anim", anim);
 }
 
@@ -67,6 +66,7 @@ engine::Task MenuLoading::LoadFriend(DataBase& base, platform::cloud::Database* 
     }
   }
   friends.RebuildResult();
+  base.battles.ResetTimers();
 
   // Switching the main panel lays it out again.
   Reshow(mainMenu);
@@ -78,7 +78,7 @@ engine::Task MenuLoading::LoadFriend(DataBase& base, platform::cloud::Database* 
   engine::log::Info("Загрузка главного меню");
   base.SetOnlineStatus(true);
   base.ListenToFriends();
-  if (engine::GameObject* o = modalWindowInvite.get()) o->SetActive(false);
+  SetActive(base.battles.modalWindowInvite, false);
   if (engine::Animator* a = anim.get()) a->SetTrigger("FadeIn");
   co_await engine::Wait(kCurtainWait);
 

@@ -36,7 +36,7 @@ class MenuLoading {
   bool loaded() const { return loaded_; }
 
   // Scene references.
-  engine::Ref<engine::GameObject> LoadbarUI, mainMenu, modalWindowInvite;
+  engine::Ref<engine::GameObject> LoadbarUI, mainMenu;
   engine::Ref<engine::Slider> loadBar;
   engine::Ref<engine::Animator> anim;
 

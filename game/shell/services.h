@@ -13,6 +13,7 @@ class RelayClient;
 namespace platform::cloud {
 class Auth;
 class Database;
+class RoomTickets;
 }  // namespace platform::cloud
 namespace platform::store {
 class CloudStore;
@@ -26,6 +27,7 @@ namespace game {
 struct Services {
   platform::cloud::Auth* auth = nullptr;
   platform::cloud::Database* database = nullptr;
+  platform::cloud::RoomTickets* roomTickets = nullptr;
   platform::RelayClient* relay = nullptr;
   platform::store::CloudStore* store = nullptr;
   platform::gameservice::GamesService* gamesService = nullptr;

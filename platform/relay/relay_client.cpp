@@ -198,6 +198,11 @@ Status RelayClient::SetNickname(std::string nickname) {
   return skyduel::Ok{};
 }
 
+void RelayClient::PresentTicket(std::string ticket) {
+  ticket_ = std::move(ticket);
+  if (IsConnected()) SendMessage(msg::PresentTicket{ticket_});
+}
+
 const std::string& RelayClient::Nickname() const {
   return nickname_;
 }
@@ -271,6 +276,8 @@ void RelayClient::OnWelcome(const msg::Welcome& m) {
   // The hello left with the nickname of that moment; one set since
   // (while connecting) follows it now.
   if (nickname_ != helloNickname_) SendMessage(msg::SetNickname{nickname_});
+  // Every node asks for the ticket again, before a join sent on from another.
+  if (!ticket_.empty()) SendMessage(msg::PresentTicket{ticket_});
   if (moving_) {
     moving_ = false;
     if (pendingJoin_) SendMessage(pendingJoin_->request);

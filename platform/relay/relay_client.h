@@ -97,6 +97,11 @@ class RelayClient {
   skyduel::Status SetNickname(std::string nickname);
   const std::string& Nickname() const;
 
+  // The cloud's room ticket for the private rooms (a "room_" name seats
+  // only players whose ticket admits them). Kept like the nickname: sent at
+  // once when connected, else with the next connection.
+  void PresentTicket(std::string ticket);
+
   // Rooms. Each answers with OnRoomJoined or OnJoinFailed; asked while not
   // connected they fail with JoinError::NotReady, while in a room with
   // AlreadyInRoom.
@@ -212,6 +217,7 @@ class RelayClient {
   engine::Future<skyduel::Status> connectFuture_;
   std::string nickname_;
   std::string helloNickname_;  // the nickname the last Hello carried
+  std::string ticket_;
   std::string kickReason_;
   uint32_t clientId_ = 0;
   uint32_t nextSerial_ = 0;

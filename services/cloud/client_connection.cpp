@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "services/cloud/games_service.h"
+#include "services/cloud/room_ticket.h"
 #include "services/cloud/store.h"
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/limits.h"
@@ -366,6 +367,16 @@ void ClientConnection::Handle(Request r, std::chrono::steady_clock::time_point s
         if (!settled) return self->Answer(asked, settled.error());
         self->service_.games->Handle(who, r,
                                      [self, asked](Result<Json> a) { self->Answer(asked, a); });
+      });
+      return;
+    case Op::RoomTicketKey:
+    case Op::RoomTicket:
+      // What the ticket rests on (the record's player ID, its friends)
+      // is read once this node has what the others committed.
+      s.database.WhenDurable([self, asked, who = CurrentIdentity(), r](const Status& settled) {
+        if (!settled) return self->Answer(asked, settled.error());
+        self->service_.tickets->Handle(who, r,
+                                       [self, asked](Result<Json> a) { self->Answer(asked, a); });
       });
       return;
     case Op::Unlisten: {

@@ -48,6 +48,7 @@ class Peer : public EventSink {
 
 class Store;
 class GamesService;
+class RoomTickets;
 
 struct Service {
   Database& database;
@@ -58,6 +59,7 @@ struct Service {
   bool devIssuer = false;
   Store* store = nullptr;
   GamesService* games = nullptr;
+  RoomTickets* tickets = nullptr;
   CloudMetrics* metrics = nullptr;
 };
 

@@ -86,6 +86,8 @@ std::size_t KindOf(Op op) {
     case Op::GamesRead:
       return 6;
     case Op::Status:
+    case Op::RoomTicketKey:
+    case Op::RoomTicket:
       break;
   }
   return 7;

@@ -7,36 +7,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/cloud/signed_text.h"
 #include "services/cloud/text_file.h"
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/message.h"
+#include "services/protocol/common/signed_text.h"
 
 namespace skyduel::cloud {
 namespace {
-
-bool FromHex(const std::string& text, std::string& out, size_t expected) {
-  out.assign(expected, '\0');
-  size_t len = 0;
-  if (sodium_hex2bin(reinterpret_cast<unsigned char*>(out.data()), expected, text.data(),
-                     text.size(), " \r\n", &len, nullptr) != 0)
-    return false;
-  return len == expected;
-}
 
 Error Invalid(const char* why) {
   return MakeError(kind::kInvalidToken, why);
 }
 
 }  // namespace
-
-std::string ToHex(const std::string& bytes) {
-  std::string out(bytes.size() * 2 + 1, '\0');
-  sodium_bin2hex(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                 bytes.size());
-  out.pop_back();
-  return out;
-}
 
 std::string SignIdToken(const IdTokenClaims& c, const std::string& secretKey) {
   nlohmann::json j = {{"iss", c.issuer},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/protocol/common/result.h"
+#include "services/protocol/common/signed_text.h"
 
 namespace skyduel::cloud {
 
@@ -43,7 +44,5 @@ std::string PublicKeyOf(const std::string& secretKey);
 // from the issuer's key: whoever can read the key file (the game that runs
 // the service, under its user) knows it, a web page does not.
 std::string DevIssuerAccessSecret(const std::string& secretKey);
-
-std::string ToHex(const std::string& bytes);
 
 }  // namespace skyduel::cloud

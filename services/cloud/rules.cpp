@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "services/cloud/battle_request_rules.h"
 #include "services/cloud/friend_rules.h"
 #include "services/cloud/tree.h"
 #include "services/protocol/cloud/error_kinds.h"
@@ -64,13 +65,11 @@ bool MayReadMessage(std::string_view queue, const Json& message, const std::stri
   return MessageMember(message, "recipientID", me);
 }
 
-Status CheckMessage(std::string_view queue, const Json& value, const std::string& sender) {
+// A friend acceptance; battle requests have rules of their own.
+Status CheckAcceptanceMessage(const Json& value, const std::string& sender) {
   if (!value.is_object()) return Denied("a message is an object written in one piece");
-  const bool battle = queue == kBattleRequests;
-  const size_t members = battle ? 2 : 3;
-  if (value.size() != members) return Denied("a message holds exactly its members");
+  if (value.size() != 3) return Denied("a message holds exactly its members");
   for (const char* name : {"senderID", "recipientID", "username"}) {
-    if (battle && std::string_view(name) == "username") continue;
     auto it = value.find(name);
     if (it == value.end() || !it->is_string()) return Denied("message members are strings");
   }
@@ -182,7 +181,8 @@ Status CheckWrite(const Identity& writer, const Path& path, WriteOp op, const Js
       return Denied("messages are removed only by their recipient");
     }
     if (current) return Denied("a message is never replaced");
-    return CheckMessage(path[0], value, me);
+    if (path[0] == kBattleRequests) return battle::CheckBattleRequest(writer, value, tree);
+    return CheckAcceptanceMessage(value, me);
   }
   return Denied("nothing is stored there");
 }

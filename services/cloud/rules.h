@@ -6,8 +6,9 @@
 // records it reads only the public fields and, of their two friend lists,
 // its own entries; it writes there only in the narrow forms of
 // friend_rules.h. Queue messages are written in one piece with the writer as
-// sender and are read and removed only by their recipient (acceptances are
-// read by their sender too), and no two records hold the same player ID. The
+// sender (battle requests only to its friends, battle_request_rules.h) and
+// are read and removed only by their recipient (acceptances are read by
+// their sender too), and no two records hold the same player ID. The
 // player list itself is read only through queries. The operator may do
 // everything; nobody else touches the root.
 

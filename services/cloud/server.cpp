@@ -23,6 +23,7 @@
 
 #include "services/cloud/cloud_metrics.h"
 #include "services/cloud/coalescing_stream.h"
+#include "services/cloud/room_ticket.h"
 #include "services/cloud/store.h"
 #include "services/protocol/cloud/error_kinds.h"
 #include "services/protocol/cloud/limits.h"
@@ -409,6 +410,7 @@ struct Server::Impl {
   std::unique_ptr<Auth> auth;
   std::unique_ptr<Store> store;
   std::unique_ptr<GamesService> games;
+  std::unique_ptr<RoomTickets> tickets;
   std::unique_ptr<net::thread_pool> pool;
   SessionRegistry sessions;
   std::unique_ptr<Registry> registry;
@@ -573,6 +575,9 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   if (!store) return store.error();
   impl->store = std::move(store).value();
   impl->games = std::make_unique<GamesService>(*impl->database, options.games);
+  auto tickets = RoomTickets::Open(*impl->database, options.roomTicketSecretKey, options.dataDir);
+  if (!tickets) return tickets.error();
+  impl->tickets = std::move(tickets).value();
   impl->pool = std::make_unique<net::thread_pool>(
       static_cast<std::size_t>(std::max(1, options.workerThreads)));
   impl->registry = std::make_unique<Registry>(options.maxConnectionsPerAddress);
@@ -585,7 +590,7 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   impl->service = std::make_unique<Service>(
       Service{*impl->database, *impl->auth, *impl->executor, impl->sessions, options.limits,
               !options.auth.devIssuerSecretKey.empty(), impl->store.get(), impl->games.get(),
-              impl->cloudMetrics.get()});
+              impl->tickets.get(), impl->cloudMetrics.get()});
   // Other nodes on the same storage: their commits reach this tree, their
   // sign-outs this node's connections.
   if (impl->storage->Shared())

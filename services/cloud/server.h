@@ -38,6 +38,9 @@ struct ServerOptions {
   ConnectionLimits limits;
   StoreSettings store;
   GamesServiceSettings games;
+  // Ed25519, 64 bytes, signing the relay's room tickets. Empty: the server
+  // keeps one in DATA/room_ticket.key.
+  std::string roomTicketSecretKey;
   // The operator's listener for /metrics and /ready; none when empty.
   std::optional<admin::AdminOptions> admin;
 };

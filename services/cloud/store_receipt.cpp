@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/cloud/signed_text.h"
 #include "services/protocol/cloud/message.h"
 #include "services/protocol/cloud/store_messages.h"
+#include "services/protocol/common/signed_text.h"
 
 namespace skyduel::cloud {
 namespace {

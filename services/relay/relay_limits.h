@@ -47,6 +47,9 @@ struct RelayLimits {
   size_t maxLiveObjects = 5000;
   size_t maxObjectsPerRoom = 50000;          // created over the room's life, removed ones too
   uint8_t maxRoomPlayers = kMaxRoomPlayers;  // at most kMaxMembersOnWire
+  // Players the owner of a private room may invite over the room's life
+  // (one per friend called).
+  size_t maxInvitesPerRoom = 64;
 };
 
 }  // namespace skyduel::relay

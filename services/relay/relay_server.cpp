@@ -89,8 +89,8 @@ Result<std::unique_ptr<RelayServer>> RelayServer::Start(const RelayServerOptions
     hosts.push_back(std::move(host).value());
   }
   const std::string self = options.advertise.empty() ? bind.ToString() : options.advertise;
-  auto core =
-      std::make_unique<ServerCore>(options.limits, options.maxClients, self, DrawIncarnation());
+  auto core = std::make_unique<ServerCore>(options.limits, options.maxClients, self,
+                                           DrawIncarnation(), options.ticketPublicKey);
   for (unsigned i = 0; i < threads; ++i)
     core->shards.push_back(std::make_unique<Shard>(i, std::move(hosts[i]), *core));
   for (auto& shard : core->shards) shard->Start();
@@ -192,6 +192,10 @@ bool RelayServer::HasLivePeer() const {
 
 size_t RelayServer::ClientCount() const {
   return core_->clients.load();
+}
+
+void RelayServer::SetTicketPublicKey(std::string publicKey) {
+  core_->tickets.SetPublicKey(std::move(publicKey));
 }
 
 size_t RelayServer::RoomCount() const {

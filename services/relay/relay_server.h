@@ -35,6 +35,9 @@ struct RelayServerOptions {
   // address it is bound to.
   std::string advertise;
   MeshTiming mesh;
+  // The cloud's room ticket key, 32 raw bytes; without it private rooms
+  // admit nobody (private_rooms.h).
+  std::string ticketPublicKey;
 };
 
 // How the relay spreads its clients over ENet hosts (one thread each).
@@ -78,6 +81,8 @@ class RelayServer {
   bool Draining() const;
   // Another node of the cluster answers (clients sent away have somewhere to go).
   bool HasLivePeer() const;
+  // The cloud's room ticket key, once known (private_rooms.h). Thread-safe.
+  void SetTicketPublicKey(std::string publicKey);
 
   size_t ClientCount() const;
   size_t RoomCount() const;

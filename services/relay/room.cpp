@@ -226,4 +226,17 @@ bool Room::LoadScene(uint32_t clientId, int32_t index, Outbox& out) {
   return true;
 }
 
+bool Room::Invite(const std::string& playerId) {
+  std::lock_guard lock(mutex_);
+  if (invited_.count(playerId)) return true;
+  if (invited_.size() >= limits_.maxInvitesPerRoom) return false;
+  invited_.insert(playerId);
+  return true;
+}
+
+bool Room::Invited(const std::string& playerId) const {
+  std::lock_guard lock(mutex_);
+  return invited_.count(playerId) > 0;
+}
+
 }  // namespace skyduel::relay

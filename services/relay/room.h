@@ -70,6 +70,11 @@ class Room {
   // Only the master client's load counts; returns false for anyone else's.
   bool LoadScene(uint32_t clientId, int32_t index, Outbox& out);
 
+  // Players (by player ID) a private room lets in besides its owner
+  // (private_rooms.h); false once the room holds maxInvitesPerRoom.
+  bool Invite(const std::string& playerId);
+  bool Invited(const std::string& playerId) const;
+
  private:
   struct MemberEntry {
     MemberRef ref;
@@ -115,6 +120,7 @@ class Room {
   std::unordered_set<ObjectId> removed_;
   std::list<LogEntry> log_;
   size_t logBytes_ = 0;
+  std::unordered_set<std::string> invited_;
 };
 
 SharedPacket Pack(const ServerMessage& m);

@@ -21,7 +21,8 @@ JoinOutcome RoomDirectory::Seat(const std::shared_ptr<Room>& room, const Joiner&
 
 void RoomDirectory::UpdateJoinable(const std::shared_ptr<Room>& room) {
   const RoomOptions& o = room->options();
-  const bool joinable = o.visible && o.open && room->MemberCount() > 0 && room->HasFreeSeat();
+  const bool joinable = o.visible && o.open && !IsPrivateRoomName(room->name()) &&
+                        room->MemberCount() > 0 && room->HasFreeSeat();
   auto version = joinable_.find(room->appVersion());
   if (joinable) {
     if (version == joinable_.end()) version = joinable_.try_emplace(room->appVersion()).first;
@@ -57,6 +58,17 @@ JoinOutcome RoomDirectory::Join(const JoinRequest& request, const Joiner& joiner
   if (op == RoomOperation::JoinRandom) return JoinRandom(joiner, out);
 
   auto found = byName_.find({joiner.appVersion, request.name});
+  const bool isPrivate = IsPrivateRoomName(request.name);
+  if (isPrivate) {
+    static const TicketShown kNone = MakeError("invalid-ticket", "none shown");
+    const Room* existing = found == byName_.end() ? nullptr : found->second.get();
+    Status admitted = AdmitToPrivateRoom(request.name, joiner.ticket ? *joiner.ticket : kNone,
+                                         joiner.now, existing);
+    if (!admitted) {
+      Fail(joiner, op, JoinError::NotAdmitted, admitted.error().message, out);
+      return {};
+    }
+  }
   const bool creates =
       op == RoomOperation::Create || (op == RoomOperation::JoinOrCreate && found == byName_.end());
   if (creates) {
@@ -69,7 +81,9 @@ JoinOutcome RoomDirectory::Join(const JoinRequest& request, const Joiner& joiner
            "a room holds 1 to " + std::to_string(limits_.maxRoomPlayers) + " players", out);
       return {};
     }
-    return Seat(MakeRoom(request, joiner), joiner, true, out);
+    JoinOutcome outcome = Seat(MakeRoom(request, joiner), joiner, true, out);
+    if (isPrivate) NoteInvite(*outcome.room, joiner.ticket->value());
+    return outcome;
   }
 
   if (found == byName_.end()) {
@@ -85,6 +99,7 @@ JoinOutcome RoomDirectory::Join(const JoinRequest& request, const Joiner& joiner
     Fail(joiner, op, JoinError::Full, "room \"" + request.name + "\" is full", out);
     return {};
   }
+  if (isPrivate) NoteInvite(*room, joiner.ticket->value());
   return Seat(room, joiner, false, out);
 }
 

@@ -5,7 +5,9 @@
 // make a room of three, and two creating one name never make two rooms.
 // A random join takes the oldest joinable room from an index kept in step
 // with every seat taken or given up, so it costs the same however many
-// rooms there are. Lock order: the directory, then a room.
+// rooms there are; private rooms are never in it, and seat only those
+// their tickets admit (private_rooms.h). Lock order: the directory, then a
+// room.
 
 #include <cstdint>
 #include <map>
@@ -19,6 +21,7 @@
 
 #include "services/protocol/relay/messages.h"
 #include "services/relay/outbox.h"
+#include "services/relay/private_rooms.h"
 #include "services/relay/relay_limits.h"
 #include "services/relay/room.h"
 
@@ -34,6 +37,9 @@ struct Joiner {
   MemberRef ref;
   std::string appVersion;  // rooms of other versions are invisible
   std::string nickname;
+  // What it shows for a private room, checked at `now` (unix seconds).
+  const TicketShown* ticket = nullptr;
+  int64_t now = 0;
 };
 
 struct JoinOutcome {

@@ -14,6 +14,7 @@
 #include "services/relay/byte_budget.h"
 #include "services/relay/cluster.h"
 #include "services/relay/outbox.h"
+#include "services/relay/private_rooms.h"
 #include "services/relay/relay_limits.h"
 #include "services/relay/relay_metrics.h"
 #include "services/relay/room_directory.h"
@@ -27,14 +28,16 @@ inline constexpr size_t kSpareSlots = 64;
 
 class ServerCore final : public Outbox {
  public:
-  ServerCore(const RelayLimits& l, size_t maxClientCount, std::string self, uint64_t incarnation)
+  ServerCore(const RelayLimits& l, size_t maxClientCount, std::string self, uint64_t incarnation,
+             std::string ticketKey = {})
       : limits(l),
         maxClients(maxClientCount),
         metrics(registry),
         cluster(std::move(self), incarnation),
         directory(limits),
         addresses(limits.maxClientsPerAddress),
-        queued(limits.maxQueuedBytesTotal) {}
+        queued(limits.maxQueuedBytesTotal),
+        tickets(std::move(ticketKey)) {}
 
   void Deliver(const MemberRef& to, uint8_t channel, SharedPacket packet,
                bool disconnectAfter) override {
@@ -50,6 +53,7 @@ class ServerCore final : public Outbox {
   RoomDirectory directory;
   AddressBook addresses;
   ByteBudget queued;  // outlives the shards, whose packets give back to it
+  TicketCheck tickets;
   std::vector<std::unique_ptr<Shard>> shards;
   std::atomic<uint32_t> nextClientId{1};
   std::atomic<size_t> clients{0};

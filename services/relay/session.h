@@ -7,6 +7,7 @@
 #include <string>
 
 #include "services/relay/outbox.h"
+#include "services/relay/private_rooms.h"
 #include "services/relay/relay_limits.h"
 #include "services/relay/room.h"
 #include "services/relay/token_bucket.h"
@@ -44,6 +45,8 @@ struct Session {
   std::string nickname;
   std::shared_ptr<Room> room;
   uint32_t lastSerial = 0;  // object serials must count up
+  // The last room ticket shown, checked when it came; what a private room asks for.
+  TicketShown ticket = MakeError("invalid-ticket", "none shown");
   TokenBucket messages;
   TokenBucket bytes;
   TokenBucket joins;

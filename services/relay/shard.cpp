@@ -484,8 +484,9 @@ void Shard::Join(Session& s, RoomOperation op, std::string name, RoomOptions opt
       return;
     }
   }
-  JoinOutcome outcome = core_.directory.Join({op, std::move(name), options},
-                                             {s.ref, s.appVersion, s.nickname}, core_);
+  JoinOutcome outcome =
+      core_.directory.Join({op, std::move(name), options},
+                           {s.ref, s.appVersion, s.nickname, &s.ticket, UnixNow()}, core_);
   s.room = std::move(outcome.room);
 }
 

@@ -93,6 +93,7 @@ class Shard {
   void On(Session& s, msg::Call& m);
   void On(Session& s, msg::SendStates& m);
   void On(Session& s, msg::LoadScene& m);
+  void On(Session& s, msg::PresentTicket& m);
   void Join(Session& s, RoomOperation op, std::string name, RoomOptions options);
   void JoinRandom(Session& s);
 

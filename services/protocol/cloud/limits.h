@@ -24,5 +24,7 @@ inline constexpr std::size_t kMaxValueBytes = 64 * 1024;
 inline constexpr std::size_t kMaxRecordBytes = 256 * 1024;
 inline constexpr std::size_t kMaxMessagesPerSender = 32;
 inline constexpr std::size_t kMaxQueueMessages = 100000;
+// The player ID a room ticket request names as invited.
+inline constexpr std::size_t kMaxInviteBytes = 16;
 
 }  // namespace skyduel::cloud

@@ -13,7 +13,7 @@
 namespace skyduel::cloud {
 namespace {
 
-constexpr std::array<std::pair<Op, std::string_view>, 31> kOps{{
+constexpr std::array<std::pair<Op, std::string_view>, 33> kOps{{
     {Op::Status, "status"},
     {Op::Register, "register"},
     {Op::SignIn, "signIn"},
@@ -45,6 +45,8 @@ constexpr std::array<std::pair<Op, std::string_view>, 31> kOps{{
     {Op::GamesOpen, "gamesOpen"},
     {Op::GamesCommit, "gamesCommit"},
     {Op::GamesRead, "gamesRead"},
+    {Op::RoomTicketKey, "roomTicketKey"},
+    {Op::RoomTicket, "roomTicket"},
 }};
 
 Error Bad(std::string message) {
@@ -214,6 +216,10 @@ Status ReadFields(const Json& j, Request& r) {
     case Op::GamesCommit:
     case Op::GamesRead:
       return ReadGamesFields(j, r.op, r.games);
+    case Op::RoomTicketKey:
+      return Ok{};
+    case Op::RoomTicket:
+      return OptionalString(j, "invite", r.invite, kMaxInviteBytes);
   }
   return Bad("unhandled operation");
 }

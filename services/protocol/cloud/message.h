@@ -62,6 +62,11 @@ enum class Op {
   GamesOpen,
   GamesCommit,
   GamesRead,
+  // Tickets for the relay's private rooms, signed by the service:
+  // {} -> {"publicKey": hex}, and for the signed-in player {"invite"?: the
+  // player ID of a friend it calls in} -> {"ticket", "expires"}.
+  RoomTicketKey,
+  RoomTicket,
 };
 
 std::string_view OpName(Op op);
@@ -102,6 +107,7 @@ struct Request {
   StoreArgs store;
   std::vector<CasWrite> writes;  // CompareAndSetAll
   GamesArgs games;
+  std::string invite;  // RoomTicket
 };
 
 // Decodes one request. `id` is set as soon as the envelope yields one, so

@@ -205,6 +205,8 @@ void Fields(IO& io, M& m) {
   } else if constexpr (std::is_same_v<T, msg::SendStates>) {
     io.U32(m.senderTime);
     io.States(m.states);
+  } else if constexpr (std::is_same_v<T, msg::PresentTicket>) {
+    io.Str(m.ticket, "ticket", 1, kMaxTicketLength);
   } else if constexpr (std::is_same_v<T, msg::LoadScene>) {
     io.I32(m.index, "scene index", 0, kMaxSceneIndex);
   } else if constexpr (std::is_same_v<T, msg::Welcome>) {
@@ -224,7 +226,7 @@ void Fields(IO& io, M& m) {
     io.Members(m.members);
   } else if constexpr (std::is_same_v<T, msg::JoinFailed>) {
     io.Enum(m.operation, "room operation", RoomOperation::JoinRandom, RoomOperation::JoinOrCreate);
-    io.Enum(m.error, "join error", JoinError::NoRoomFound, JoinError::Unavailable);
+    io.Enum(m.error, "join error", JoinError::NoRoomFound, JoinError::NotAdmitted);
     io.Str(m.message, "message", 0, kMaxReasonLength);
   } else if constexpr (std::is_same_v<T, msg::PlayerJoined>) {
     io.U32(m.member.actor);

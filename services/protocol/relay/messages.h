@@ -52,6 +52,7 @@ enum class JoinError : uint8_t {
   AlreadyInRoom,
   NotReady,     // reported by the client itself when not connected
   Unavailable,  // no relay node can seat it now (shutting down, or the room's node is gone)
+  NotAdmitted,  // a private room, and no valid ticket that seats this player in it
 };
 
 // A relay node as the others of its cluster see it.
@@ -145,6 +146,13 @@ struct Heartbeat {
 // The only message of another relay node's link: asks for a NodeReport.
 struct NodeQuery {
   friend bool operator==(const NodeQuery&, const NodeQuery&) = default;
+};
+// A room ticket (room_ticket.h), kept by the relay for this connection's
+// next joins; one whose holder owns the private room the client sits in
+// lets the player it invites in too.
+struct PresentTicket {
+  std::string ticket;
+  friend bool operator==(const PresentTicket&, const PresentTicket&) = default;
 };
 
 // Server to client, reliable channel unless noted.
@@ -250,7 +258,8 @@ struct NodeReport {
 using ClientMessage =
     std::variant<msg::Hello, msg::SetNickname, msg::JoinRandom, msg::CreateRoom, msg::JoinRoom,
                  msg::JoinOrCreate, msg::LeaveRoom, msg::Instantiate, msg::RemoveObject, msg::Call,
-                 msg::SendStates, msg::LoadScene, msg::HealthQuery, msg::Heartbeat, msg::NodeQuery>;
+                 msg::SendStates, msg::LoadScene, msg::HealthQuery, msg::Heartbeat, msg::NodeQuery,
+                 msg::PresentTicket>;
 
 using ServerMessage =
     std::variant<msg::Welcome, msg::Rejected, msg::RoomJoined, msg::JoinFailed, msg::RoomLeft,

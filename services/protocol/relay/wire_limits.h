@@ -40,6 +40,8 @@ inline constexpr size_t kMaxCallArgs = 16;
 inline constexpr size_t kMaxStatesPerPacket = 32;
 inline constexpr size_t kMaxStatePayload = 512;
 inline constexpr size_t kMaxReasonLength = 256;
+// A room ticket (services/protocol/common/room_ticket.h) as presented.
+inline constexpr size_t kMaxTicketLength = 512;
 // Rooms hold two players unless the relay is set up otherwise; the wire
 // carries member lists of up to kMaxMembersOnWire.
 inline constexpr size_t kMaxRoomPlayers = 2;

@@ -34,8 +34,9 @@ class AccessRules : public ::testing::TestWithParam<std::string> {
 
   std::string Fill(std::string text) const {
     for (auto [key, value] : {std::pair{"{idA}", "00000001"}, std::pair{"{idB}", "00000002"},
-                              std::pair{"{A}", a_.uid.c_str()}, std::pair{"{B}", b_.uid.c_str()},
-                              std::pair{"{C}", c_.uid.c_str()}, std::pair{"{cur}", kCur.c_str()}})
+                              std::pair{"{idC}", "00000003"}, std::pair{"{A}", a_.uid.c_str()},
+                              std::pair{"{B}", b_.uid.c_str()}, std::pair{"{C}", c_.uid.c_str()},
+                              std::pair{"{cur}", kCur.c_str()}})
       text = std::regex_replace(
           text, std::regex(std::regex_replace(key, std::regex(R"([{}])"), R"(\$&)")), value);
     return text;
@@ -142,14 +143,22 @@ TEST_P(AccessRules, TableOfAllowedAndDeniedOperations) {
       {Who::A, Op::Set, "users/{A}", R"({"username":"P_A","userID":"{idB}"})", "denied"},
       {Who::A, Op::Set, "users/{A}/userID", R"("00000009")", ""},
       {Who::A, Op::Set, "users/{A}", R"({"username":"P_A","userID":"{idA}"})", ""},
-      // Battle requests: sent as oneself, read and removed by the recipient.
-      {Who::A, Op::Push, "battleRequests", R"({"senderID":"{idA}","recipientID":"{idB}"})", ""},
-      {Who::A, Op::Push, "battleRequests", R"({"senderID":"{idB}","recipientID":"{idA}"})",
+      // Battle requests: sent as oneself to one of one's friends (B's are A
+      // and C; A has none), read and removed by the recipient.
+      {Who::B, Op::Push, "battleRequests", R"({"senderID":"{idB}","recipientID":"{idA}"})", ""},
+      {Who::B, Op::Push, "battleRequests", R"({"senderID":"{idB}","recipientID":"{idC}"})", ""},
+      {Who::A, Op::Push, "battleRequests", R"({"senderID":"{idA}","recipientID":"{idB}"})",
        "denied"},
-      {Who::A, Op::Push, "battleRequests", R"({"senderID":"{idA}","recipientID":"{idB}","x":"y"})",
+      {Who::B, Op::Push, "battleRequests", R"({"senderID":"{idA}","recipientID":"{idB}"})",
        "denied"},
-      {Who::A, Op::Push, "battleRequests", R"({"senderID":"{idA}","recipientID":2})", "denied"},
-      {Who::A, Op::Push, "battleRequests", R"("{idA}")", "denied"},
+      {Who::B, Op::Push, "battleRequests", R"({"senderID":"{idB}","recipientID":"{idB}"})",
+       "denied"},
+      {Who::B, Op::Push, "battleRequests", R"({"senderID":"{idB}","recipientID":"00000009"})",
+       "denied"},
+      {Who::B, Op::Push, "battleRequests", R"({"senderID":"{idB}","recipientID":"{idA}","x":"y"})",
+       "denied"},
+      {Who::B, Op::Push, "battleRequests", R"({"senderID":"{idB}","recipientID":1})", "denied"},
+      {Who::B, Op::Push, "battleRequests", R"("{idB}")", "denied"},
       {Who::A, Op::Set, "battleRequests/m1", R"({"senderID":"{idA}","recipientID":"{idA}"})",
        "denied"},
       {Who::A, Op::Set, "battleRequests/m1/recipientID", R"("{idA}")", "denied"},

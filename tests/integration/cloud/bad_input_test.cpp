@@ -145,12 +145,17 @@ TEST_F(BadInput, WhatOnePlayerStoresIsBounded) {
   EXPECT_GE(stored, 3);
   EXPECT_EQ(set(me + "/k0", "small again"), "");
   EXPECT_EQ(set(me + "/onlineStatus", 1), "");
-  // One sender's waiting messages are bounded too.
+  // One sender's waiting messages are bounded too (battle requests go to friends).
   ASSERT_EQ(set(me + "/userID", "00004242"), "");
+  Player mate = SignUp(server_, "mate@example.com");
+  ASSERT_TRUE(
+      mate.client->Ask(Op::Set, {{"path", "users/" + mate.uid + "/userID"}, {"value", "00000001"}})
+          .ok());
+  ASSERT_EQ(set(me + "/friends/kMate", mate.uid), "");
   for (kind.clear(); stored < 100 && kind.empty(); ++stored)
     kind = KindOf(p.client->Ask(
-        Op::Push,
-        {{"path", "battleRequests"}, {"value", {{"senderID", "00004242"}, {"recipientID", "1"}}}}));
+        Op::Push, {{"path", "battleRequests"},
+                   {"value", {{"senderID", "00004242"}, {"recipientID", "00000001"}}}}));
   EXPECT_EQ(kind, "queue-full");
 }
 

@@ -308,6 +308,10 @@ TEST_P(GameClients, QueueListenerDeliversBattleRequestsForThisPlayer) {
   ASSERT_TRUE(
       Await(queue_, friendGame.db.Set("users/" + friendUid + "/userID", Value::String("07654321")))
           ->ok());
+  // Battle requests go only to friends.
+  ASSERT_TRUE(Await(queue_, caller.db.Set("users/" + callerUid + "/friends/kFriend",
+                                          Value::String(friendUid)))
+                  ->ok());
   std::vector<std::string> senders;
   friendGame.db.ListenQuery("battleRequests",
                             QuerySpec::EqualTo("recipientID", Value::String("07654321")),

@@ -1,8 +1,11 @@
 #include "tests/integration/game/game_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +111,30 @@ nlohmann::json GameProcess::Report() const {
 
 void WriteFile(const std::string& file, const std::string& text) {
   std::ofstream(file) << text;
+}
+
+int TryUdpPort(int port) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  socklen_t size = sizeof a;
+  int bound = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), size) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+    bound = ntohs(a.sin_port);
+  close(fd);
+  return bound;
+}
+
+bool WaitUntilHeld(int port) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (TryUdpPort(port) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 }  // namespace skyduel::test

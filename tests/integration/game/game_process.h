@@ -43,4 +43,10 @@ class GameProcess {
 // Writes `text` to `file` (input scripts and the like).
 void WriteFile(const std::string& file, const std::string& text);
 
+// Binds a loopback UDP socket to `port` (0: any free one) and lets it go;
+// the port bound, or 0 when someone else holds it.
+int TryUdpPort(int port);
+// True once a process holds the port (the relay a game starts inside).
+bool WaitUntilHeld(int port);
+
 }  // namespace skyduel::test

@@ -17,6 +17,7 @@
 #include "platform/cloud/auth.h"
 #include "platform/cloud/connection.h"
 #include "platform/cloud/database.h"
+#include "platform/cloud/room_tickets.h"
 #include "platform/gameservice/games_service.h"
 #include "platform/store/cloud_store.h"
 
@@ -55,10 +56,12 @@ class GameRun {
     database_ = std::make_unique<platform::cloud::Database>(*connection_);
     gamesService_ = std::make_unique<platform::gameservice::GamesService>(*connection_);
     store_ = std::make_unique<platform::store::CloudStore>(*connection_);
+    roomTickets_ = std::make_unique<platform::cloud::RoomTickets>(*connection_);
     services_.auth = auth_.get();
     services_.database = database_.get();
     services_.gamesService = gamesService_.get();
     services_.store = store_.get();
+    services_.roomTickets = roomTickets_.get();
     engine_->Provide(&services_);
   }
   // The scenes go before the services their components use.
@@ -118,6 +121,7 @@ class GameRun {
   std::unique_ptr<platform::cloud::Database> database_;
   std::unique_ptr<platform::gameservice::GamesService> gamesService_;
   std::unique_ptr<platform::store::CloudStore> store_;
+  std::unique_ptr<platform::cloud::RoomTickets> roomTickets_;
   game::Services services_;
 };
 

@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -75,33 +70,6 @@ TEST_F(Matchmaking, CancellingLeavesTheRoomForNobody) {
   EXPECT_EQ(SceneOf(*late), kMenu);
   EXPECT_NE(leaver->Log().find("Stopped, Back to menu"), std::string::npos);
   EXPECT_NE(late->Log().find("Could Find Room - Creating a Room"), std::string::npos);
-}
-
-// Binds a loopback UDP socket to `port` (0: any free one) and lets it go;
-// the port bound, or 0 when someone else holds it.
-int TryUdpPort(int port) {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  socklen_t size = sizeof a;
-  int bound = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), size) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-    bound = ntohs(a.sin_port);
-  close(fd);
-  return bound;
-}
-
-// True once a process holds the port (the relay the host starts inside).
-bool WaitUntilHeld(int port) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (TryUdpPort(port) != 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 TEST_F(Matchmaking, ASecondGameFindsTheRelayTheFirstStartedInside) {

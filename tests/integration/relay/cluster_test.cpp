@@ -44,7 +44,7 @@ class RelayClusterTest : public ::testing::Test {
     std::vector<std::string> names(cluster.size());
     for (int i = 0; std::any_of(names.begin(), names.end(), [](auto& n) { return n.empty(); });
          ++i) {
-      const std::string name = "room_" + std::to_string(10000000 + i);
+      const std::string name = "match_" + std::to_string(10000000 + i);
       std::string& slot = names[cluster.IndexOf(OwnerOf(name))];
       if (slot.empty()) slot = name;
     }

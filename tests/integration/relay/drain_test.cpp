@@ -21,7 +21,7 @@ struct Drain : public ::testing::Test {
     const auto names = cluster->Names();
     std::vector<std::string> held;
     for (int i = 0; held.size() < count; ++i) {
-      const std::string name = "room_" + std::to_string(20000000 + i);
+      const std::string name = "match_" + std::to_string(20000000 + i);
       if (skyduel::relay::RendezvousOwner(name, names) == 1) held.push_back(name);
     }
     return held;

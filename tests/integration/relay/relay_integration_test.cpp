@@ -182,7 +182,7 @@ TEST_F(RelayIntegration, CancellingLeavesTheRoomAndTheRoomGoes) {
 TEST_F(RelayIntegration, SeatsAreTakenAtomicallyWhenManyRaceForOneRoom) {
   std::vector<TestClient*> racers;
   for (int i = 0; i < 6; ++i) racers.push_back(&Connected("r-" + std::to_string(i)));
-  for (auto* r : racers) r->relay.JoinOrCreateRoom("room_00000007", {false, true, 2});
+  for (auto* r : racers) r->relay.JoinOrCreateRoom("match_00000007", {false, true, 2});
   ASSERT_TRUE(PumpUntil(queue, [&] {
     int answered = 0;
     for (auto* r : racers) answered += r->relay.InRoom() || !r->heard.joinFailures.empty();

@@ -60,7 +60,7 @@ TEST(RoomDirectory, RacersCreatingOneNameMakeOneRoom) {
       racers.emplace_back([&, i] {
         start.arrive_and_wait();
         auto op = i % 2 ? RoomOperation::Create : RoomOperation::JoinOrCreate;
-        auto outcome = dir.Join({op, "room_00000001", {false, true, 2}}, As(1 + i), out);
+        auto outcome = dir.Join({op, "match_00000001", {false, true, 2}}, As(1 + i), out);
         if (outcome.room && outcome.actor == 1) ++created;
         if (outcome.room && outcome.actor == 2) ++joined;
       });

@@ -1,10 +1,10 @@
-#include "services/cloud/signed_text.h"
+#include "services/protocol/common/signed_text.h"
 
 #include <sodium.h>
 
 #include "services/protocol/cloud/error_kinds.h"
 
-namespace skyduel::cloud {
+namespace skyduel {
 namespace {
 
 constexpr int kVariant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
@@ -38,12 +38,12 @@ std::string SignText(const std::string& payload, const std::string& secretKey) {
 }
 
 Result<SignedText> ParseSignedText(const std::string& text, std::size_t maxBytes) {
-  if (text.size() > maxBytes) return MakeError(kind::kInvalidToken, "too long");
+  if (text.size() > maxBytes) return MakeError(cloud::kind::kInvalidToken, "too long");
   auto dot = text.find('.');
   SignedText out;
   if (dot == std::string::npos || !FromBase64(text.substr(0, dot), out.payload) ||
       !FromBase64(text.substr(dot + 1), out.signature) || out.signature.size() != crypto_sign_BYTES)
-    return MakeError(kind::kInvalidToken, "malformed");
+    return MakeError(cloud::kind::kInvalidToken, "malformed");
   return out;
 }
 
@@ -55,4 +55,21 @@ bool VerifySignedText(const SignedText& text, const std::string& publicKey) {
                                      reinterpret_cast<const unsigned char*>(publicKey.data())) == 0;
 }
 
-}  // namespace skyduel::cloud
+std::string ToHex(const std::string& bytes) {
+  std::string out(bytes.size() * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                 bytes.size());
+  out.pop_back();
+  return out;
+}
+
+bool FromHex(const std::string& text, std::string& out, std::size_t expected) {
+  out.assign(expected, '\0');
+  size_t len = 0;
+  if (sodium_hex2bin(reinterpret_cast<unsigned char*>(out.data()), expected, text.data(),
+                     text.size(), " \r\n", &len, nullptr) != 0)
+    return false;
+  return len == expected;
+}
+
+}  // namespace skyduel
