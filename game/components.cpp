@@ -7,6 +7,7 @@
 #include "game/menu/menu.h"
 #include "game/offline/offline.h"
 #include "game/online/online.h"
+#include "game/replay/replay.h"
 #include "game/shell/shell.h"
 #include "game/store/store.h"
 #include "game/training/training_course.h"
@@ -24,6 +25,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterMenuComponents(registry);
   RegisterAccountComponents(registry);
   RegisterStoreComponents(registry);
+  RegisterReplayComponents(registry);
 }
 
 }  // namespace game

@@ -22,6 +22,7 @@ struct Options {
   bool untilMatchEnd = false;
   std::optional<uint64_t> seed;  // none: drawn from the system's entropy
   std::string inputFile;
+  std::string replayFile;  // plays this replay instead of a scene
   bool bot = false;
   std::string trace;
   std::string report;
