@@ -186,7 +186,8 @@ void Enemy::FixedUpdate() {
   }
   if (!rb) return;
   engine::Vec2 v = rb->velocity();
-  engine::Vec2 d = (AimPoint() - rb->position()).Normalized();
+  aim_ = AimPoint();
+  engine::Vec2 d = (aim_ - rb->position()).Normalized();
   if (aimError_ != 0) d = engine::Rotate(d, aimError_);
   engine::Vec2 r = transform().right();
   rb->SetAngularVelocity(rotationControl * (d.x * r.y - d.y * r.x));
@@ -226,7 +227,7 @@ engine::Vec2 Enemy::AimPoint() {
 
 bool Enemy::OnTarget() const {
   if (skill.fireConeDegrees >= 180 || !target) return true;
-  engine::Vec2 to = target->position().xy() - transform().position().xy();
+  engine::Vec2 to = aim_ - transform().position().xy();
   to.x = std::remainder(to.x, kBodyWrap);
   engine::Vec2 nose = transform().right() * MovX;
   float off = std::atan2(nose.x * to.y - nose.y * to.x, nose.x * to.x + nose.y * to.y);

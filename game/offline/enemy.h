@@ -88,6 +88,7 @@ class Enemy final : public engine::Component {
     engine::Vec2 at;
   };
   std::deque<Sighting> sightings_;  // the target's last places, one a fixed step
+  engine::Vec2 aim_;                // where it steered at the last fixed step
   float aimError_ = 0;
   int aimErrorSteps_ = 0;
   float onTail_ = 0;

@@ -8,8 +8,9 @@
 namespace game {
 
 struct EnemySkill {
-  // Reaction: it steers toward where its target was this long ago, or (ahead)
-  // toward where the target will be this long from now.
+  // Reaction: it steers toward where its target was this long ago (in whole
+  // fixed steps), or (ahead) toward where the target will be this long from
+  // now.
   float reactionSeconds = 0;
   float aheadSeconds = 0;
   // Aim: its heading wanders off the target by up to this many degrees.
