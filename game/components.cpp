@@ -4,6 +4,7 @@
 #include "game/battle/battle.h"
 #include "game/birds/birds.h"
 #include "game/cloud/cloud.h"
+#include "game/gameservice/gameservice.h"
 #include "game/menu/menu.h"
 #include "game/offline/offline.h"
 #include "game/online/online.h"
@@ -25,6 +26,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterMenuComponents(registry);
   RegisterAccountComponents(registry);
   RegisterStoreComponents(registry);
+  RegisterGameServiceComponents(registry);
   RegisterReplayComponents(registry);
 }
 

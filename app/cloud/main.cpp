@@ -81,8 +81,15 @@ int main(int argc, char** argv) {
       ->check(cl::PositiveNumber());
   app.add_option("--request-burst", options.limits.requestBurst, "burst of requests per connection")
       ->check(cl::PositiveNumber());
-  app.add_option("--max-connections", options.maxConnections, "connections held at once")
+  app.add_option("--max-connections", options.maxConnections,
+                 "connections held at once (0: what the open-files limit leaves room for)")
+      ->transform(cl::WholeNumberIn(0, 10'000'000));
+  app.add_option("--max-connections-per-address", options.maxConnectionsPerAddress,
+                 "connections held at once from one address")
       ->transform(cl::WholeNumberIn(1, 10'000'000));
+  app.add_option(
+      "--allow-origin", options.allowedOrigins,
+      "a web origin (https://host) whose pages may open a WebSocket; others are refused");
   std::string storeProducts, storeKeyFile, achievements;
   app.add_option("--store-products", storeProducts,
                  "the sandbox store's products, prices and switches (default: built in)");

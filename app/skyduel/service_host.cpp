@@ -127,15 +127,15 @@ bool ServiceHost::StartEmbeddedCloud(const std::string& host, std::uint16_t port
   options.dataDir = settings_.dataDir + "/cloud";
   options.networkThreads = 1;
   options.workerThreads = 1;
-  std::error_code ec;
-  std::filesystem::create_directories(options.dataDir, ec);
-  // The desktop's platform-account dialog signs in through the local issuer.
-  auto key = skyduel::cloud::LoadOrCreateSecretKeyFile(options.dataDir + "/dev_issuer.key");
+  // The desktop's platform-account dialog signs in through the local
+  // issuer, which answers only callers that can read its key file.
+  auto key = DevIssuerKey();
   if (!key) {
     error = key.error().message;
     return false;
   }
   options.auth.devIssuerSecretKey = key.value();
+  options.auth.devIssuerAccessSecret = skyduel::cloud::DevIssuerAccessSecret(key.value());
   auto server = skyduel::cloud::Server::Start(options);
   if (!server) {
     error = server.error().message;
@@ -146,6 +146,13 @@ bool ServiceHost::StartEmbeddedCloud(const std::string& host, std::uint16_t port
   std::lock_guard lock(embeddedMutex_);
   cloudServer_ = std::move(server.value());
   return true;
+}
+
+skyduel::Result<std::string> ServiceHost::DevIssuerKey() const {
+  const std::string dir = settings_.dataDir + "/cloud";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return skyduel::cloud::LoadOrCreateSecretKeyFile(dir + "/dev_issuer.key");
 }
 
 bool ServiceHost::StartRelay(skyduel::relay::Endpoint endpoint, std::string& error) {
@@ -218,6 +225,10 @@ bool ServiceHost::Start(std::string& error) {
   connection_ =
       std::make_unique<platform::cloud::Connection>(engine_.mainLoop(), std::move(options));
   auth_ = std::make_unique<platform::cloud::Auth>(*connection_);
+  // A service on this machine may be ours, or another window's with the same data.
+  if (IsLoopback(cloud.host))
+    if (auto key = DevIssuerKey())
+      auth_->SetDevIssuerSecret(skyduel::cloud::DevIssuerAccessSecret(key.value()));
   database_ = std::make_unique<platform::cloud::Database>(*connection_);
   store_ = std::make_unique<platform::store::CloudStore>(*connection_);
   gamesService_ = std::make_unique<platform::gameservice::GamesService>(*connection_);

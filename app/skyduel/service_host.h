@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/shell/services.h"
+#include "services/protocol/common/result.h"
 
 namespace engine {
 class Engine;
@@ -68,6 +69,8 @@ class ServiceHost {
 
  private:
   bool StartEmbeddedCloud(const std::string& host, std::uint16_t port, std::string& error);
+  // The development issuer's key in the data directory, created when missing.
+  skyduel::Result<std::string> DevIssuerKey() const;
   bool StartRelay(skyduel::relay::Endpoint endpoint, std::string& error);
   // Runs the main loop queue (no frames) until `done` or the timeout; false
   // on the timeout.

@@ -35,12 +35,23 @@ struct LatencyResult {
 };
 
 // Load against the server at `url` (the operator key opens every path).
-double NetworkReadsPerSecond(const std::string& url, const std::string& key, int connections,
-                             int perConnection);
-double NetworkWritesPerSecond(const std::string& url, const std::string& key, int connections,
-                              int perConnection);
+// Reads need SeedRecords first.
+bool SeedRecords(const std::string& url, const std::string& key);
+// `get`s of one value among 1,000 records or `set`s at new paths, each of
+// `connections` keeping `window` requests in flight (1: unpipelined), the
+// connections shared by `threads` client threads (lean_load.cpp).
+double LeanRequestsPerSecond(int port, const std::string& key, int connections, int window,
+                             int perConnection, bool writes, int threads);
 LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key,
                                      int subscribers, double writesPerSecond, double seconds);
+// A player's writes to a private field of its own record, before and while
+// `listeners` other players listen to the record (milliseconds).
+struct PrivateWriteLatency {
+  double withoutP50Ms = 0;
+  double withP50Ms = 0;
+  double withP99Ms = 0;
+};
+PrivateWriteLatency NetworkPrivateWriteLatency(const std::string& url, int listeners, int writes);
 // Opens `count` connections, holds them, and returns how many still answer.
 int NetworkIdleConnections(const std::string& url, int count, double holdSeconds);
 
@@ -50,6 +61,10 @@ double EngineWritesPerSecond(const std::string& dir, int threads, int perThread)
 LatencyResult EngineListenerLatency(const std::string& dir, int subscribers, double writesPerSecond,
                                     double seconds);
 double SqliteReadsPerSecond(const std::string& dir, int reads);
-double SqliteDurableWritesPerSecond(const std::string& dir, int writes);
+// SQLite with the service's group commit: `threads` writers keep `window`
+// writes in flight each, one committer puts whatever waits (up to 1,024)
+// into one synced transaction and acknowledges it.
+double SqliteGroupCommitWritesPerSecond(const std::string& dir, int threads, int window,
+                                        int perThread);
 
 }  // namespace skyduel::bench

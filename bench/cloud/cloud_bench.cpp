@@ -1,10 +1,13 @@
 // skyduel_cloud_bench: the cloud service under load, beside references
 // measured in the same run. Prints one line per figure and exits 0.
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,7 +51,7 @@ bool StartCloud(Process& p, const std::string& dir, const std::string& keyFile) 
     execl(bin.c_str(), bin.c_str(), "--listen", "127.0.0.1:0", "--data", dir.c_str(),
           "--admin-key-file", keyFile.c_str(), "--password-cost", "minimal", "--request-rate",
           "1000000000", "--request-burst", "1000000000", "--max-connections", "30000",
-          "--log-level", "warn", nullptr);
+          "--max-connections-per-address", "30000", "--log-level", "warn", nullptr);
     _exit(127);
   }
   close(out[1]);
@@ -62,12 +65,26 @@ bool StartCloud(Process& p, const std::string& dir, const std::string& keyFile) 
   return true;
 }
 
+// A loopback port nobody listens on now.
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
 // redis-server on a loopback port, durable like the cloud (appendfsync
 // always), for redis-benchmark runs beside ours.
 class Redis {
  public:
-  explicit Redis(const std::string& dir)
-      : dir_(dir), port_(20000 + static_cast<int>(getpid() % 20000)) {
+  explicit Redis(const std::string& dir) : dir_(dir), port_(FreePort()) {
     if (std::system("command -v redis-server >/dev/null 2>&1 && command -v redis-benchmark "
                     ">/dev/null 2>&1") != 0) {
       why_ = "not installed";
@@ -90,12 +107,14 @@ class Redis {
     if (running_ && pidFile >> pid && pid > 0) kill(pid, SIGTERM);
   }
   // Requests per second of one redis-benchmark test ("get", "set"), with
-  // the same connections and requests in flight as our load; 0 when not run.
-  double Rate(const char* test, int clients, int pipeline, int requests) {
+  // the same connections, requests in flight (-P) and client threads as our
+  // load; 0 when not run.
+  double Rate(const char* test, int clients, int pipeline, int requests, int threads) {
     if (!running_) return 0;
     std::string cmd = "redis-benchmark -h 127.0.0.1 -p " + std::to_string(port_) + " -t " + test +
                       " -n " + std::to_string(requests) + " -c " + std::to_string(clients) +
-                      " -P " + std::to_string(pipeline) + " --csv 2>/dev/null";
+                      " -P " + std::to_string(pipeline) + " --threads " + std::to_string(threads) +
+                      " --csv 2>/dev/null";
     double rate = 0;
     if (FILE* f = popen(cmd.c_str(), "r")) {
       char line[512];
@@ -130,10 +149,38 @@ LatencyResult MedianByP99(std::vector<LatencyResult> rounds) {
   return rounds[rounds.size() / 2];
 }
 
-void Line(const char* what, double value, const char* unit, double reference, const char* refName) {
-  std::printf("%-34s %12.0f %-8s | %-26s %12.0f  ratio %.3f\n", what, value, unit, refName,
-              reference, reference > 0 ? value / reference : 0.0);
+// "value | reference value ratio": one line per reference; the target, when
+// there is one, is a ratio to the first reference on the line.
+void Line(const char* what, double value, double reference, const char* refName,
+          const char* target = "") {
+  std::printf("%-42s %10.0f/s | %-34s %10.0f/s  ratio %6.3f %s\n", what, value, refName, reference,
+              reference > 0 ? value / reference : 0.0, target);
 }
+
+// The largest the WAL file grew to while it ran.
+class WalWatch {
+ public:
+  explicit WalWatch(std::string file) : file_(std::move(file)), thread_([this] { Run(); }) {}
+  ~WalWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::uintmax_t Largest() const { return largest_; }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      std::error_code ec;
+      auto size = std::filesystem::file_size(file_, ec);
+      if (!ec && size > largest_) largest_ = size;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  std::string file_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uintmax_t> largest_{0};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -164,22 +211,55 @@ int main(int argc, char** argv) {
     if (!redis.WhyNot().empty())
       std::printf("redis reference not run: redis-server %s\n", redis.WhyNot().c_str());
 
-    double reads = NetworkReadsPerSecond(url, key, 16, 10000 * scale);
-    double engineReads = EngineReadsPerSecond(dir + "/reference", 16, 10000 * scale);
-    double sqliteReads = SqliteReadsPerSecond(dir + "/reference", 200000 * scale);
-    Line("reads/s over the network", reads, "(>=20000)", engineReads, "engine in-process");
-    Line("", reads, "", sqliteReads, "SQLite alone");
-    if (double r = redis.Rate("get", 16, 64, 160000 * scale)) Line("", reads, "", r, "redis GET");
+    const std::string ref = dir + "/reference";
+    if (!SeedRecords(url, key)) {
+      std::fprintf(stderr, "cannot seed the records\n");
+      return 1;
+    }
+    // Reads: one request in flight on each of 50 connections (four client
+    // threads, so that the client is not what limits either server), then
+    // 64 in flight on each of 16 (one client thread, redis-benchmark's
+    // best), then all of one connection's on one server thread.
+    constexpr int kUnpipelinedThreads = 4;
+    double reads1 =
+        LeanRequestsPerSecond(server.port, key, 50, 1, 4000 * scale, false, kUnpipelinedThreads);
+    Line("reads, 50 connections x 1, 4 client threads", reads1,
+         redis.Rate("get", 50, 1, 200000 * scale, kUnpipelinedThreads), "redis GET, same shape",
+         "(target >= 1.0)");
+    double reads64 = LeanRequestsPerSecond(server.port, key, 16, 64, 20000 * scale, false, 1);
+    Line("reads, 16 connections x 64 in flight", reads64,
+         redis.Rate("get", 16, 64, 320000 * scale, 1), "redis GET, same shape", "(target >= 0.25)");
+    Line("", reads64, EngineReadsPerSecond(ref, 16, 10000 * scale),
+         "engine in-process, 16 threads");
+    Line("", reads64, SqliteReadsPerSecond(ref, 200000 * scale), "SQLite alone, one thread");
+    double readsOne = LeanRequestsPerSecond(server.port, key, 1, 64, 40000 * scale, false, 1);
+    Line("reads, 1 connection x 64 in flight", readsOne, reads64 / 16,
+         "one of the 16 connections above");
     Settle();
 
-    double writes = NetworkWritesPerSecond(url, key, 32, 1000 * scale);
-    double engineWrites = EngineWritesPerSecond(dir + "/reference", 32, 1000 * scale);
-    double sqliteWrites = SqliteDurableWritesPerSecond(dir + "/reference", 2000 * scale);
-    Line("durable writes/s over the network", writes, "(>=5000)", engineWrites,
-         "engine in-process");
-    Line("", writes, "", sqliteWrites, "SQLite, 1 fsync per write");
-    if (double r = redis.Rate("set", 32, 64, 32000 * scale))
-      Line("", writes, "", r, "redis SET, fsync always");
+    // Durable writes, the same two shapes; the WAL is watched meanwhile.
+    std::uintmax_t walLargest = 0;
+    {
+      WalWatch wal(dir + "/server/cloud.db-wal");
+      double writes1 =
+          LeanRequestsPerSecond(server.port, key, 50, 1, 400 * scale, true, kUnpipelinedThreads);
+      Line("durable writes, 50 connections x 1", writes1,
+           redis.Rate("set", 50, 1, 20000 * scale, kUnpipelinedThreads),
+           "redis SET fsync always, same", "(target >= 0.5)");
+      Line("", writes1, SqliteGroupCommitWritesPerSecond(ref, 50, 1, 400 * scale),
+           "SQLite, same group commit");
+      Settle();
+      double writes64 = LeanRequestsPerSecond(server.port, key, 32, 64, 1000 * scale, true, 1);
+      Line("durable writes, 32 connections x 64", writes64,
+           redis.Rate("set", 32, 64, 64000 * scale, 1), "redis SET fsync always, same",
+           "(target >= 0.25)");
+      Line("", writes64, SqliteGroupCommitWritesPerSecond(ref, 32, 64, 1000 * scale),
+           "SQLite, same group commit");
+      Line("", writes64, EngineWritesPerSecond(ref, 32, 1000 * scale), "engine in-process");
+      walLargest = wal.Largest();
+    }
+    std::printf("largest WAL while writing: %.1f MB (target < 64 MB)\n",
+                static_cast<double>(walLargest) / (1 << 20));
 
     // p99 is the figure most at the mercy of a shared machine: three rounds,
     // network and in-process taking turns, and the median round of each.
@@ -203,6 +283,15 @@ int main(int argc, char** argv) {
           net[0].p99Ms, net[1].p99Ms, net[2].p99Ms, engine[0].p99Ms, engine[1].p99Ms,
           engine[2].p99Ms);
     }
+
+    Settle();
+    auto privateWrites = NetworkPrivateWriteLatency(url, 500, quick ? 200 : 1000);
+    std::printf(
+        "private write, 500 other players listening to the record: p50 %.3f ms p99 %.3f ms | "
+        "nobody listening p50 %.3f ms  ratio p50 %.2f\n",
+        privateWrites.withP50Ms, privateWrites.withP99Ms, privateWrites.withoutP50Ms,
+        privateWrites.withoutP50Ms > 0 ? privateWrites.withP50Ms / privateWrites.withoutP50Ms
+                                       : 0.0);
 
     int held = NetworkIdleConnections(url, 10000, quick ? 2 : 10);
     std::printf("idle connections held and answering: %d of 10000\n", held);

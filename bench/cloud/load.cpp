@@ -27,66 +27,15 @@ std::unique_ptr<BlockingClient> OperatorClient(const std::string& url, const std
   return std::move(c).value();
 }
 
-// Sends `total` requests built by `make`, keeping `window` in flight.
-template <class Make>
-void Pipeline(BlockingClient& c, int total, int window, Make make) {
-  int sent = 0, answered = 0, inFlight = 0;
-  while (answered < total) {
-    while (sent < total && inFlight < window) {
-      if (!c.SendText(make(sent))) return;
-      ++sent;
-      ++inFlight;
-    }
-    auto m = c.Next(std::chrono::seconds(30));
-    if (!m) return;
-    if (m.value().type == cloud::ServerMessage::Type::Answer) {
-      ++answered;
-      --inFlight;
-    }
-  }
-}
-
-double RunConnections(const std::string& url, const std::string& key, int connections,
-                      int perConnection, bool writes) {
-  std::vector<std::unique_ptr<BlockingClient>> clients;
-  for (int i = 0; i < connections; ++i) clients.push_back(OperatorClient(url, key));
-  std::vector<std::thread> threads;
-  auto start = Clock::now();
-  for (int t = 0; t < connections; ++t)
-    threads.emplace_back([&, t] {
-      if (!clients[static_cast<size_t>(t)]) return;
-      std::mt19937 rng(static_cast<unsigned>(t));
-      Pipeline(*clients[static_cast<size_t>(t)], perConnection, 64, [&](int i) {
-        if (writes)
-          return cloud::EncodeRequest(static_cast<std::uint64_t>(i + 1), Op::Set,
-                                      {{"path", std::string("bench/w") + std::to_string(t) +
-                                                    std::string("/k") + std::to_string(i)},
-                                       {"value", i}});
-        return cloud::EncodeRequest(
-            static_cast<std::uint64_t>(i + 1), Op::Get,
-            {{"path", std::string("users/u") + std::to_string(rng() % 1000) + "/onlineStatus"}});
-      });
-    });
-  for (auto& t : threads) t.join();
-  return connections * static_cast<double>(perConnection) / Seconds(Clock::now() - start);
-}
-
 }  // namespace
 
-double NetworkReadsPerSecond(const std::string& url, const std::string& key, int connections,
-                             int perConnection) {
+bool SeedRecords(const std::string& url, const std::string& key) {
   auto setup = OperatorClient(url, key);
   Json users = Json::object();
   for (int i = 0; i < 1000; ++i)
     users[std::string("u") + std::to_string(i)] = {
         {"onlineStatus", i % 3}, {"username", std::string("Pilot_") + std::to_string(i)}};
-  if (!setup || !setup->Ask(Op::Set, {{"path", "users"}, {"value", users}})) return 0;
-  return RunConnections(url, key, connections, perConnection, false);
-}
-
-double NetworkWritesPerSecond(const std::string& url, const std::string& key, int connections,
-                              int perConnection) {
-  return RunConnections(url, key, connections, perConnection, true);
+  return setup && setup->Ask(Op::Set, {{"path", "users"}, {"value", users}});
 }
 
 LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key,
@@ -149,6 +98,45 @@ LatencyResult NetworkListenerLatency(const std::string& url, const std::string& 
   stop = true;
   for (auto& r : readers) r.join();
   return LatencyResult{PercentileMs(latencies, 50), PercentileMs(latencies, 99), latencies.size()};
+}
+
+PrivateWriteLatency NetworkPrivateWriteLatency(const std::string& url, int listeners, int writes) {
+  auto player = [&](int i) -> std::pair<std::unique_ptr<BlockingClient>, std::string> {
+    auto c = BlockingClient::Connect(url);
+    if (!c) return {};
+    auto r = c.value()->Ask(Op::Register, {{"email", "p" + std::to_string(i) + "@bench.example"},
+                                           {"password", "secret1"}});
+    if (!r) return {};
+    return {std::move(c).value(), r.value()["uid"].get<std::string>()};
+  };
+  auto [writer, uid] = player(0);
+  if (!writer) return {};
+  const std::string record = "users/" + uid;
+  auto latencies = [&] {
+    std::vector<std::int64_t> out;
+    for (int i = 0; i < writes; ++i) {
+      auto start = NowNanos();
+      if (!writer->Ask(Op::Set, {{"path", record + "/\xD1\x81urrency/gold"}, {"value", i}})) break;
+      out.push_back(NowNanos() - start);
+    }
+    return out;
+  };
+  (void)writer->Ask(Op::Set, {{"path", record + "/username"}, {"value", "Watched"}});
+  PrivateWriteLatency result;
+  result.withoutP50Ms = PercentileMs(latencies(), 50);
+  // Other players watch the record (its public part, as a friend's menu does).
+  std::vector<std::unique_ptr<BlockingClient>> watchers;
+  for (int i = 1; i <= listeners; ++i) {
+    auto [c, unused] = player(i);
+    if (!c || !c->Ask(Op::Listen, {{"path", record}, {"listener", 1}})) return {};
+    watchers.push_back(std::move(c));
+  }
+  // The sign-ups' commits are copied back from the WAL first.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  auto with = latencies();
+  result.withP50Ms = PercentileMs(with, 50);
+  result.withP99Ms = PercentileMs(with, 99);
+  return result;
 }
 
 int NetworkIdleConnections(const std::string& url, int count, double holdSeconds) {

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -17,6 +19,7 @@ using cloud::Database;
 using cloud::Identity;
 using cloud::Json;
 using cloud::WriteOp;
+using skyduel::Result;
 
 const Identity kOperator{"", true};
 
@@ -67,9 +70,11 @@ double EngineReadsPerSecond(const std::string& dir, int threads, int perThread) 
       std::mt19937 rng(static_cast<unsigned>(t));
       std::size_t bytes = 0;
       for (int i = 0; i < perThread; ++i) {
-        auto r = e.db->Get(
-            kOperator, {"users", std::string("u") + std::to_string(rng() % 1000), "onlineStatus"});
-        bytes += r.value().dump().size();  // the server sends text too
+        e.db->Get(kOperator,
+                  {"users", std::string("u") + std::to_string(rng() % 1000), "onlineStatus"},
+                  [&](Result<Json> r) {
+                    bytes += r.value().dump().size();  // the server sends text too
+                  });
       }
       if (bytes == 0) std::abort();
     });
@@ -79,27 +84,34 @@ double EngineReadsPerSecond(const std::string& dir, int threads, int perThread) 
 
 double EngineWritesPerSecond(const std::string& dir, int threads, int perThread) {
   Engine e(dir, "engine_writes.db");
-  std::atomic<int> acknowledged{0};
-  const int total = threads * perThread;
   std::vector<std::thread> workers;
   auto start = Clock::now();
   for (int t = 0; t < threads; ++t)
     workers.emplace_back([&, t] {
+      // 64 in flight per writer, as the network clients keep; blocked while
+      // waiting, as a network client is on its socket.
+      std::atomic<int> acknowledged{0};
+      auto awaitAcknowledged = [&](int count) {
+        for (int seen = acknowledged.load(); seen < count; seen = acknowledged.load())
+          acknowledged.wait(seen);
+      };
       for (int i = 0; i < perThread; ++i) {
-        // 64 in flight per writer, as the network clients keep.
-        while (i - (acknowledged.load() / threads) > 64) std::this_thread::yield();
+        awaitAcknowledged(i - 64 + 1);
         e.db->Write(
             kOperator,
             {WriteOp::Set,
              {"bench", std::string("w") + std::to_string(t), std::string("k") + std::to_string(i)},
              i,
              {}},
-            [&](auto, auto) { ++acknowledged; });
+            [&](auto, auto) {
+              acknowledged.fetch_add(1);
+              acknowledged.notify_one();
+            });
       }
+      awaitAcknowledged(perThread);
     });
   for (auto& w : workers) w.join();
-  while (acknowledged < total) std::this_thread::yield();
-  return total / Seconds(Clock::now() - start);
+  return threads * static_cast<double>(perThread) / Seconds(Clock::now() - start);
 }
 
 LatencyResult EngineListenerLatency(const std::string& dir, int subscribers, double writesPerSecond,
@@ -164,25 +176,81 @@ double SqliteReadsPerSecond(const std::string& dir, int reads) {
   return bytes ? rate : 0;
 }
 
-double SqliteDurableWritesPerSecond(const std::string& dir, int writes) {
+double SqliteGroupCommitWritesPerSecond(const std::string& dir, int threads, int window,
+                                        int perThread) {
   sqlite3* db = nullptr;
-  sqlite3_open((dir + "/sqlite_writes.db").c_str(), &db);
+  sqlite3_open((dir + "/sqlite_group_commit.db").c_str(), &db);
   sqlite3_exec(db,
                "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE t(path TEXT PRIMARY "
                "KEY, value TEXT) WITHOUT ROWID;",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t VALUES(?1, ?2)", -1, &insert, nullptr);
+  struct Write {
+    std::string path;
+    int value;
+    std::atomic<int>* acknowledged;
+  };
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<Write> queue;
+  bool done = false;
+  std::thread committer([&] {
+    std::vector<Write> batch;
+    while (true) {
+      {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return done || !queue.empty(); });
+        if (queue.empty()) return;
+        while (!queue.empty() && batch.size() < 1024) {
+          batch.push_back(std::move(queue.front()));
+          queue.pop_front();
+        }
+      }
+      sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      for (const auto& w : batch) {
+        sqlite3_bind_text(insert, 1, w.path.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 2, w.value);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+      }
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      for (auto& w : batch) {
+        w.acknowledged->fetch_add(1);
+        w.acknowledged->notify_one();
+      }
+      batch.clear();
+    }
+  });
+  std::vector<std::thread> writers;
   auto start = Clock::now();
-  for (int i = 0; i < writes; ++i) {
-    // One transaction per write: each is on disk before the next starts.
-    std::string key = std::string("bench/k") + std::to_string(i);
-    sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert, 2, i);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
+  for (int t = 0; t < threads; ++t)
+    writers.emplace_back([&, t] {
+      std::atomic<int> acknowledged{0};
+      // Blocked while waiting, as a network client is on its socket.
+      auto awaitAcknowledged = [&](int limit) {
+        for (int seen = acknowledged.load(); seen < limit; seen = acknowledged.load())
+          acknowledged.wait(seen);
+      };
+      for (int i = 0; i < perThread; ++i) {
+        awaitAcknowledged(i - window + 1);
+        {
+          std::lock_guard lock(mutex);
+          queue.push_back({std::string("bench/w") + std::to_string(t) + "/k" + std::to_string(i), i,
+                           &acknowledged});
+        }
+        ready.notify_one();
+      }
+      awaitAcknowledged(perThread);
+    });
+  for (auto& w : writers) w.join();
+  double rate = threads * static_cast<double>(perThread) / Seconds(Clock::now() - start);
+  {
+    std::lock_guard lock(mutex);
+    done = true;
   }
-  double rate = writes / Seconds(Clock::now() - start);
+  ready.notify_one();
+  committer.join();
   sqlite3_finalize(insert);
   sqlite3_close(db);
   return rate;

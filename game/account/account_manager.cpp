@@ -210,6 +210,9 @@ engine::Task AccountManager::Login(std::string _email, std::string _password) {
       case AuthError::MissingPassword:
         text = translator->ErrorNonPassword();
         break;
+      case AuthError::TooManyAttempts:
+        text = translator->ErrorTooManyAttempts();
+        break;
       default:
         text = translator->ErrorConnection();
         break;

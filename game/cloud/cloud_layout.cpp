@@ -35,6 +35,11 @@ std::string AchievementLevelKey(int level) {
   return "level_" + std::to_string(level);
 }
 
+std::string AchievementKey(std::string_view category, int level) {
+  return std::string(kAchievements) + "/" + std::string(category) + "/" +
+         AchievementLevelKey(level);
+}
+
 bool DefaultPartValue(std::string_view planeKey) {
   return planeKey == "red";
 }

@@ -82,6 +82,8 @@ bool DefaultPartValue(std::string_view planeKey);
 inline constexpr std::array<const char*, 4> kAchievementCategories{"time", "aircraft", "battle",
                                                                    "victory"};
 std::string AchievementLevelKey(int level);
+// "achievements"/(category)/"level_N", under the record.
+std::string AchievementKey(std::string_view category, int level);
 
 // Skins.
 inline constexpr const char* kDefaultPlaneSkin = "364b1ba2";

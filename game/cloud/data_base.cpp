@@ -36,6 +36,7 @@ void DataBase::Fields(engine::FieldVisitor& v) {
   balances.Fields(v);
   rename.Fields(v);
   loading.Fields(v);
+  achievements.Fields(v);
   v("playerName", playerName);
   v("idProdile", idProdile);
   v("profileName", profileName);
@@ -65,6 +66,8 @@ void DataBase::Start() {
   platform::cloud::Database* own = user ? DBreference : nullptr;
   if (own) {
     writes_ = std::make_unique<cloud::WriteTasks>(*this, *own, UserID);
+    achievements.Attach(*this, *own, *writes_, *tranlator, services->gamesService);
+    achievements.GetAchievements();
     StartTask(loader_.GetUserData(UserID));
     StartTask(loader_.GetUsername(UserID));
     StartTask(loader_.GetCurrency(UserID));
@@ -87,6 +90,7 @@ void DataBase::OnApplicationQuit() {
 
 void DataBase::ResetData() {
   if (!writes_) return;
+  achievements.GetAchievements();
   StartTask(loader_.GetUserData(UserID));
   StartTask(loader_.GetCurrency(UserID));
 }

@@ -11,6 +11,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene.h"
 #include "engine/scene/report.h"
+#include "game/cloud/achievements.h"
 #include "game/cloud/balance_texts.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/cloud/menu_loading.h"
@@ -101,6 +102,7 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   cloud::BalanceTexts balances;
   cloud::RenameDialog rename;
   cloud::MenuLoading loading;
+  cloud::Achievements achievements;
   engine::Ref<engine::Text> playerName, idProdile;   // in the menu's header
   engine::Ref<engine::Text> profileName, profileId;  // on the profile
   // The marks of the pilot's scarf setting.

@@ -29,8 +29,11 @@ engine::Task ProfileLoader::GetUserData(std::string userID) {
   co_await ReadRecord(userID, recordRead);
   co_await ReadShop(userID, shopRead);
   co_await ReadPlaneParts(userID, partsRead);
-  // A count from a branch that could not be read would store too few planes.
-  if (shopRead && partsRead) base_.writes()->UpdateCountPlaneses(base_.countPlanes);
+  // A count from a branch that could not be read would store and judge too
+  // few planes.
+  if (!shopRead || !partsRead) co_return;
+  base_.writes()->UpdateCountPlaneses(base_.countPlanes);
+  base_.achievements.Evaluate(AchievementCategory::Aircraft, base_.countPlanes);
 }
 
 engine::Task ProfileLoader::ReadStatistics(std::string userID, bool& ok) {
@@ -44,6 +47,7 @@ engine::Task ProfileLoader::ReadStatistics(std::string userID, bool& ok) {
     base_.statistics.ShowNewProfile();
     base_.countPlanes = 1;
     (void)SetDefaultData(*base_.writes());
+    EvaluateMatches({});
     co_return;
   }
   std::optional<Statistics> totals = ParseStatistics(read.value());
@@ -56,6 +60,13 @@ engine::Task ProfileLoader::ReadStatistics(std::string userID, bool& ok) {
   base_.statistics.Show(*totals);
   if (NavigationMenu* menu = NavigationMenu::Instance.get()) menu->CheckFiveWins();
   base_.skinPictures.ShowAvailable(base_.ownership);
+  EvaluateMatches(*totals);
+}
+
+void ProfileLoader::EvaluateMatches(const Statistics& totals) {
+  for (AchievementCategory c :
+       {AchievementCategory::Time, AchievementCategory::Victory, AchievementCategory::Battle})
+    base_.achievements.Evaluate(c, MeasureOf(c, totals, base_.countPlanes));
 }
 
 engine::Task ProfileLoader::ReadRecord(std::string userID, bool& ok) {

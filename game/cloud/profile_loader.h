@@ -6,6 +6,7 @@
 // missing branch.
 
 #include "engine/core/task.h"
+#include "game/cloud/statistics.h"
 
 #include <string>
 
@@ -45,6 +46,8 @@ class ProfileLoader {
   engine::Task ReadShop(std::string userID, bool& ok);
   engine::Task ReadPlaneParts(std::string userID, bool& ok);
   void ShowBalances(const platform::cloud::Snapshot& currency);
+  // The three achievement categories the statistics measure.
+  void EvaluateMatches(const Statistics& totals);
 
   DataBase& base_;
   int running_ = 0;

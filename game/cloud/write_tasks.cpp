@@ -152,9 +152,9 @@ void WriteTasks::SetSettingScarfOn() {
 void WriteTasks::SetSettingScarfOff() {
   Write(std::string(kGeneralSetting) + "/" + kShowScarf, Value::String("false"));
 }
-void WriteTasks::SetAchievements(const std::string& category, int level, bool value) {
-  Write(std::string(kAchievements) + "/" + category + "/" + AchievementLevelKey(level),
-        Value::Bool(value));
+engine::Future<skyduel::Status> WriteTasks::SetAchievements(const std::string& category, int level,
+                                                            bool value) {
+  return Write(AchievementKey(category, level), Value::Bool(value));
 }
 engine::Future<skyduel::Status> WriteTasks::UpdateUsername(const std::string& username) {
   return Write(kUsername, Value::String(username));

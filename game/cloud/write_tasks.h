@@ -65,8 +65,9 @@ class WriteTasks {
   // "generalSetting"/"showScarf" holds the text "true" or "false".
   void SetSettingScarfOn();
   void SetSettingScarfOff();
-  // "achievements"/(category)/"level_N".
-  void SetAchievements(const std::string& category, int level, bool value);
+  // "achievements"/(category)/"level_N"; completes when stored.
+  engine::Future<skyduel::Status> SetAchievements(const std::string& category, int level,
+                                                  bool value);
   // The stored form, with "_" for spaces, and its lower case; the rename
   // dialog waits for each.
   engine::Future<skyduel::Status> UpdateUsername(const std::string& username);

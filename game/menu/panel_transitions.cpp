@@ -27,6 +27,7 @@ constexpr const char* kPanelNames[kPanelCount] = {"Menu",
                                                   "FriendStartMenu",
                                                   "MainPers",
                                                   "Customization",
+                                                  "Achievements",
                                                   "SetName"};
 
 using enum Panel;
@@ -37,7 +38,8 @@ const std::vector<Panel> kEveryFeaturePanel = {
     Personalization, PlaneCrafting, Friends,       ReplenishMenu, ConversionMenu,  ShopMenu};
 
 std::vector<Panel> WithSubPanels(std::vector<Panel> panels) {
-  for (Panel p : {FriendProfile, FriendRequest, ModulWindowFriend, Customization, SetName})
+  for (Panel p :
+       {FriendProfile, FriendRequest, ModulWindowFriend, Customization, Achievements, SetName})
     panels.push_back(p);
   return panels;
 }

@@ -37,6 +37,7 @@ enum class Panel {
   FriendStartMenu,
   MainPers,
   Customization,
+  Achievements,
   SetName,
 };
 inline constexpr int kPanelCount = static_cast<int>(Panel::SetName) + 1;

@@ -162,6 +162,18 @@ const MessageTexts kPasswordsDoNotMatch = {
     .Hi = "पासवर्ड मेल नहीं खाते!",
 };
 
+const MessageTexts kErrorTooManyAttempts = {
+    .Ru = "Слишком много попыток входа.\nПопробуйте позже.",
+    .En = "Too many sign-in attempts.\nTry again later.",
+    .Ch = "登录尝试次数过多。\n请稍后再试。",
+    .Fr = "Trop de tentatives de connexion.\nRéessayez plus tard.",
+    .Ge = "Zu viele Anmeldeversuche.\nVersuchen Sie es später erneut.",
+    .Ja = "サインインの試行が多すぎます。\nしばらくしてからお試しください。",
+    .Po = "Muitas tentativas de entrada.\nTente novamente mais tarde.",
+    .Sp = "Demasiados intentos de inicio de sesión.\nInténtalo más tarde.",
+    .Hi = "साइन इन के बहुत अधिक प्रयास।\nबाद में पुनः प्रयास करें।",
+};
+
 const MessageEntry kMessages[] = {
     {"PilotOnlyLettersAndDigits", &kPilotOnlyLettersAndDigits},
     {"ErrorConnection", &kErrorConnection},
@@ -170,6 +182,7 @@ const MessageEntry kMessages[] = {
     {"ErrorPassword", &kErrorPassword},
     {"ErrorFormMail", &kErrorFormMail},
     {"ErrorPilot", &kErrorPilot},
+    {"ErrorTooManyAttempts", &kErrorTooManyAttempts},
     {"MissingEmail", &kMissingEmail},
     {"MissingPassword", &kMissingPassword},
     {"WeakPassword", &kWeakPassword},
@@ -201,6 +214,9 @@ std::string Translator::ErrorFormMail() {
 }
 std::string Translator::ErrorPilot() {
   return Text(kErrorPilot);
+}
+std::string Translator::ErrorTooManyAttempts() {
+  return Text(kErrorTooManyAttempts);
 }
 std::string Translator::MissingEmail() {
   return TextInPreviousLanguage(kMissingEmail);

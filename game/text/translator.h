@@ -19,6 +19,8 @@ class Translator : public MessageTable {
   std::string ErrorPassword();
   std::string ErrorFormMail();
   std::string ErrorPilot();
+  // The service refuses sign-ins for a while after many wrong passwords.
+  std::string ErrorTooManyAttempts();
   // The next five answer the registration flow, which always calls
   // ErrorConnection on this table first: they keep the language that call chose.
   std::string MissingEmail();

@@ -21,6 +21,7 @@ AuthError AuthErrorOf(const Error& e) {
   if (e.kind == kind::kWeakPassword) return AuthError::WeakPassword;
   if (e.kind == kind::kMissingEmail) return AuthError::MissingEmail;
   if (e.kind == kind::kMissingPassword) return AuthError::MissingPassword;
+  if (e.kind == kind::kRateLimited) return AuthError::TooManyAttempts;
   return AuthError::Other;
 }
 
@@ -86,7 +87,9 @@ engine::Future<Result<User>> Auth::SignInWithIdToken(const std::string& idToken)
 
 engine::Future<Result<std::string>> Auth::RequestDevIdToken(const std::string& account) {
   engine::Promise<Result<std::string>> promise;
-  core_->Request(detail::Op::DevIdToken, {{"account", account}},
+  detail::Json fields = {{"account", account}};
+  if (!devIssuerSecret_.empty()) fields["secret"] = devIssuerSecret_;
+  core_->Request(detail::Op::DevIdToken, std::move(fields),
                  [promise](Result<detail::ServerMessage> a) {
                    auto r = ResultOf(std::move(a));
                    if (!r)

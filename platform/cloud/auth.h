@@ -30,6 +30,7 @@ enum class AuthError {
   WeakPassword,
   MissingEmail,
   MissingPassword,
+  TooManyAttempts,
   Other,
 };
 AuthError AuthErrorOf(const skyduel::Error& error);
@@ -48,6 +49,8 @@ class Auth {
   // An ID token for a local platform account from the service's
   // development issuer (the desktop's platform-account dialog).
   engine::Future<skyduel::Result<std::string>> RequestDevIdToken(const std::string& account);
+  // The secret the development issuer of a service this game runs asks for.
+  void SetDevIssuerSecret(std::string secret) { devIssuerSecret_ = std::move(secret); }
   // No name: the update changes nothing and only checks the session.
   engine::Future<skyduel::Status> UpdateProfile(std::optional<std::string> displayName);
   engine::Future<skyduel::Status> SignOut();
@@ -59,6 +62,7 @@ class Auth {
   std::shared_ptr<detail::ConnectionCore> core_;
   // Shared with answers still on their way, which may outlive this object.
   std::shared_ptr<std::optional<User>> user_;
+  std::string devIssuerSecret_;
 };
 
 }  // namespace platform::cloud

@@ -11,10 +11,6 @@
 namespace skyduel::cloud {
 namespace {
 
-std::int64_t Now() {
-  return static_cast<std::int64_t>(std::time(nullptr));
-}
-
 std::string RandomText(size_t length) {
   static constexpr char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::string out(length, '0');
@@ -73,7 +69,7 @@ Result<SignedIn> Auth::StartSession(const AccountRecord& account) {
   std::string token = RandomText(43);
   SessionRecord session{HashToken(token), account.uid, Now() + settings_.sessionLifetime.count()};
   if (auto s = storage_.InsertSession(session); !s) return s.error();
-  return SignedIn{InfoOf(account), std::move(token)};
+  return SignedIn{InfoOf(account), std::move(token), session.expires};
 }
 
 Result<SignedIn> Auth::Register(const std::string& rawEmail, const std::string& password) {
@@ -96,29 +92,43 @@ Result<SignedIn> Auth::Register(const std::string& rawEmail, const std::string& 
   return StartSession(account);
 }
 
-std::chrono::milliseconds Auth::SignInDelay(const std::string& email, const std::string& address) {
-  return throttle_.DelayFor(Lower(email), address, Throttle::Clock::now());
+std::int64_t Auth::Now() const {
+  return settings_.clock ? settings_.clock() : static_cast<std::int64_t>(std::time(nullptr));
+}
+
+Throttle::Attempt Auth::BeginRegistration(const std::string& address) {
+  // Counted per address only: registrations are no guesses at one account.
+  return throttle_.Begin("register:" + address, address, Throttle::Clock::now());
+}
+
+void Auth::EndRegistration(const Throttle::Attempt& attempt) {
+  throttle_.End(attempt, Throttle::Outcome::NotChecked, Throttle::Clock::now());
+}
+
+Throttle::Attempt Auth::BeginSignIn(const std::string& email, const std::string& address) {
+  return throttle_.Begin("e:" + Lower(email), address, Throttle::Clock::now());
 }
 
 Result<SignedIn> Auth::SignIn(const std::string& rawEmail, const std::string& password,
-                              const std::string& address) {
-  if (rawEmail.empty()) return MakeError(kind::kMissingEmail, "an e-mail address is required");
-  if (password.empty()) return MakeError(kind::kMissingPassword, "a password is required");
-  if (!IsValidEmail(rawEmail)) return MakeError(kind::kInvalidEmail, "not an e-mail address");
-  const std::string email = Lower(rawEmail);
-  auto account = storage_.FindAccountByEmail(email);
-  if (!account) return account.error();
-  if (!account.value() || account.value()->passwordHash.empty()) {
-    throttle_.RecordFailure(email, address, Throttle::Clock::now());
-    return MakeError(kind::kUserNotFound, "no account with this e-mail address");
-  }
-  if (password.size() > 1024 || crypto_pwhash_str_verify(account.value()->passwordHash.c_str(),
-                                                         password.data(), password.size()) != 0) {
-    throttle_.RecordFailure(email, address, Throttle::Clock::now());
-    return MakeError(kind::kWrongPassword, "wrong password");
-  }
-  throttle_.RecordSuccess(email);
-  return StartSession(*account.value());
+                              const Throttle::Attempt& attempt) {
+  auto outcome = Throttle::Outcome::NotChecked;
+  auto result = [&]() -> Result<SignedIn> {
+    if (rawEmail.empty()) return MakeError(kind::kMissingEmail, "an e-mail address is required");
+    if (password.empty()) return MakeError(kind::kMissingPassword, "a password is required");
+    if (!IsValidEmail(rawEmail)) return MakeError(kind::kInvalidEmail, "not an e-mail address");
+    auto account = storage_.FindAccountByEmail(Lower(rawEmail));
+    if (!account) return account.error();
+    outcome = Throttle::Outcome::Failed;
+    if (!account.value() || account.value()->passwordHash.empty())
+      return MakeError(kind::kUserNotFound, "no account with this e-mail address");
+    if (password.size() > 1024 || crypto_pwhash_str_verify(account.value()->passwordHash.c_str(),
+                                                           password.data(), password.size()) != 0)
+      return MakeError(kind::kWrongPassword, "wrong password");
+    outcome = Throttle::Outcome::Succeeded;
+    return StartSession(*account.value());
+  }();
+  throttle_.End(attempt, outcome, Throttle::Clock::now());
+  return result;
 }
 
 Result<SignedIn> Auth::SignInWithIdToken(const std::string& idToken) {
@@ -133,9 +143,14 @@ Result<SignedIn> Auth::SignInWithIdToken(const std::string& idToken) {
   return StartSession(created);
 }
 
-Result<std::string> Auth::IssueDevIdToken(const std::string& account) {
+Result<std::string> Auth::IssueDevIdToken(const std::string& account, const std::string& secret) {
   if (settings_.devIssuerSecretKey.empty())
     return MakeError(kind::kUnavailable, "no development issuer here");
+  if (!settings_.devIssuerAccessSecret.empty()) {
+    std::string a = HashToken(secret), b = HashToken(settings_.devIssuerAccessSecret);
+    if (sodium_memcmp(a.data(), b.data(), a.size()) != 0)
+      return MakeError(kind::kDenied, "the development issuer serves only the game that runs it");
+  }
   if (account.empty() || account.size() > 64)
     return MakeError(kind::kBadRequest, "account must be 1..64 characters");
   for (unsigned char c : account)
@@ -151,7 +166,7 @@ Result<std::string> Auth::IssueDevIdToken(const std::string& account) {
   return SignIdToken(c, settings_.devIssuerSecretKey);
 }
 
-Result<UserInfo> Auth::Resume(const std::string& sessionToken) {
+Result<SignedIn> Auth::Resume(const std::string& sessionToken) {
   auto session = storage_.FindSession(HashToken(sessionToken));
   if (!session) return session.error();
   if (!session.value() || session.value()->expires <= Now()) {
@@ -161,7 +176,7 @@ Result<UserInfo> Auth::Resume(const std::string& sessionToken) {
   auto account = storage_.FindAccountByUid(session.value()->uid);
   if (!account) return account.error();
   if (!account.value()) return MakeError(kind::kSessionExpired, "the account is gone");
-  return InfoOf(*account.value());
+  return SignedIn{InfoOf(*account.value()), sessionToken, session.value()->expires};
 }
 
 Status Auth::UpdateDisplayName(const std::string& uid, const std::string& name) {
@@ -172,6 +187,21 @@ Status Auth::UpdateDisplayName(const std::string& uid, const std::string& name) 
 Status Auth::SignOut(const std::string& sessionToken) {
   if (sessionToken.empty()) return Ok{};
   return storage_.DeleteSession(HashToken(sessionToken));
+}
+
+Throttle::Attempt Auth::BeginOperatorSignIn(const std::string& address) {
+  return throttle_.Begin("operator", address, Throttle::Clock::now());
+}
+
+bool Auth::CheckOperatorKey(const std::string& key, const Throttle::Attempt& attempt) {
+  const bool right = CheckOperatorKey(key);
+  throttle_.End(attempt, right ? Throttle::Outcome::Succeeded : Throttle::Outcome::Failed,
+                Throttle::Clock::now());
+  return right;
+}
+
+Status Auth::RemoveExpiredSessions() {
+  return storage_.DeleteExpiredSessions(Now());
 }
 
 bool Auth::CheckOperatorKey(const std::string& key) const {

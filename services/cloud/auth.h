@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,12 @@ struct AuthSettings {
   // off unless a secret key is configured.
   std::string devIssuerName = "skyduel-dev";
   std::string devIssuerSecretKey;
+  // When set, only a caller that knows it gets development tokens: the game
+  // that started the service, not a web page that reached it on loopback.
+  std::string devIssuerAccessSecret;
   std::string operatorKey;  // empty: nobody has operator access
+  // Unix seconds; the system clock when empty. Tests pass their own.
+  std::function<std::int64_t()> clock;
 };
 
 struct UserInfo {
@@ -40,6 +46,7 @@ struct UserInfo {
 struct SignedIn {
   UserInfo user;
   std::string sessionToken;
+  std::int64_t expires = 0;  // unix seconds
 };
 
 class Auth {
@@ -47,16 +54,29 @@ class Auth {
   Auth(Storage& storage, AuthSettings settings);
 
   Result<SignedIn> Register(const std::string& email, const std::string& password);
-  // How long a sign-in attempt must wait before it is checked.
-  std::chrono::milliseconds SignInDelay(const std::string& email, const std::string& address);
+  // Registrations hash a password too: only a few from one address are
+  // under way at once. Each admitted one is ended after Register.
+  Throttle::Attempt BeginRegistration(const std::string& address);
+  void EndRegistration(const Throttle::Attempt& attempt);
+  // Counts a sign-in attempt as it arrives: whether it is admitted and how
+  // long it waits before SignIn checks it (which ends the attempt).
+  Throttle::Attempt BeginSignIn(const std::string& email, const std::string& address);
   Result<SignedIn> SignIn(const std::string& email, const std::string& password,
-                          const std::string& address);
+                          const Throttle::Attempt& attempt);
   Result<SignedIn> SignInWithIdToken(const std::string& idToken);
-  Result<std::string> IssueDevIdToken(const std::string& account);
-  Result<UserInfo> Resume(const std::string& sessionToken);
+  // `secret` must match devIssuerAccessSecret when one is set.
+  Result<std::string> IssueDevIdToken(const std::string& account, const std::string& secret = {});
+  Result<SignedIn> Resume(const std::string& sessionToken);
   Status UpdateDisplayName(const std::string& uid, const std::string& name);
   Status SignOut(const std::string& sessionToken);
+  // The operator key is guessed the same way as a password, so it is
+  // throttled the same way: per address.
+  Throttle::Attempt BeginOperatorSignIn(const std::string& address);
+  bool CheckOperatorKey(const std::string& key, const Throttle::Attempt& attempt);
   bool CheckOperatorKey(const std::string& key) const;
+
+  Status RemoveExpiredSessions();
+  std::int64_t Now() const;
 
  private:
   Result<SignedIn> StartSession(const AccountRecord& account);

@@ -25,12 +25,44 @@ ClientConnection::ClientConnection(Service& service, std::weak_ptr<Peer> peer, s
 
 ClientConnection::~ClientConnection() {
   DropListeners();
+  if (!state_.sessionToken.empty()) service_.sessions.Remove(state_.sessionToken, this);
 }
 
 void ClientConnection::OnClosed() {
+  std::string token;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
+    token.swap(state_.sessionToken);
+  }
+  if (!token.empty()) service_.sessions.Remove(token, this);
+  DropListeners();
+}
+
+void ClientConnection::BecomeSignedIn(Identity identity, std::string sessionToken,
+                                      std::int64_t expires) {
+  std::string previous;
+  {
+    std::lock_guard lock(mutex_);
+    previous = std::move(state_.sessionToken);
+    state_.identity = std::move(identity);
+    state_.sessionToken = sessionToken;
+    state_.sessionExpires = expires;
+  }
+  if (!previous.empty()) service_.sessions.Remove(previous, this);
+  // They were filtered for whoever was signed in before.
+  DropListeners();
+  if (!sessionToken.empty()) service_.sessions.Add(sessionToken, expires, weak_from_this());
+}
+
+void ClientConnection::EndSession(const std::string& sessionToken, const char* why) {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_.sessionToken != sessionToken) return;
+    spdlog::info("{}: the session of {} {}", address_, state_.identity.uid, why);
+    state_.identity = Identity{};
+    state_.sessionToken.clear();
+    state_.sessionExpires = 0;
   }
   DropListeners();
 }
@@ -53,10 +85,17 @@ void ClientConnection::Answer(std::uint64_t id, Result<Json> result, const Json*
   inFlight_.fetch_sub(1);
   auto peer = peer_.lock();
   if (!peer) return;
-  if (result)
+  if (result) {
     peer->Send(EncodeResult(id, result.value()));
-  else
-    peer->Send(EncodeError(id, result.error(), current));
+    return;
+  }
+  Error error = result.error();
+  // What failed inside (a database's own error text) is for the log only.
+  if (error.kind == kind::kUnavailable || error.kind == kind::kInternal) {
+    spdlog::warn("{}: request {} failed: {} ({})", address_, id, error.message, error.kind);
+    error.message = "the service cannot do this now; try again";
+  }
+  peer->Send(EncodeError(id, error, current));
 }
 
 void ClientConnection::Reject(std::uint64_t id, const Error& error) {
@@ -72,6 +111,13 @@ void ClientConnection::BadMessage(std::uint64_t id, const Error& error) {
 }
 
 void ClientConnection::OnMessage(std::string_view text) {
+  std::string expired;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_.sessionExpires != 0 && state_.sessionExpires <= service_.auth.Now())
+      expired = state_.sessionToken;
+  }
+  if (!expired.empty()) EndSession(expired, "expired");
   std::uint64_t id = 0;
   auto request = DecodeRequest(text, id);
   if (!request) {
@@ -102,12 +148,7 @@ void ClientConnection::SignedInAs(const Result<SignedIn>& result, std::uint64_t 
     return;
   }
   spdlog::info("{} {} as {}", address_, how, result->user.uid);
-  DropListeners();  // they were filtered for whoever was signed in before
-  {
-    std::lock_guard lock(mutex_);
-    state_.identity = Identity{result->user.uid, false};
-    state_.sessionToken = result->sessionToken;
-  }
+  BecomeSignedIn(Identity{result->user.uid, false}, result->sessionToken, result->expires);
   Json user = UserJson(result->user);
   user["token"] = result->sessionToken;
   Answer(id, std::move(user));
@@ -121,22 +162,36 @@ void ClientConnection::Handle(Request r) {
     case Op::Status:
       Answer(id, Json{{"status", "ok"}, {"version", kProtocolVersion}, {"devIssuer", s.devIssuer}});
       return;
-    case Op::Register:
-      s.executor.Blocking([self, id, email = r.email, password = r.password] {
-        self->SignedInAs(self->service_.auth.Register(email, password), id, "registered");
+    case Op::Register: {
+      auto attempt = s.auth.BeginRegistration(address_);
+      if (!attempt.admitted) {
+        Answer(id, MakeError(kind::kRateLimited, "too many registrations at once; wait a moment"));
+        return;
+      }
+      s.executor.After(attempt.wait, [self, id, email = r.email, password = r.password, attempt] {
+        self->service_.executor.Blocking([self, id, email, password, attempt] {
+          auto result = self->service_.auth.Register(email, password);
+          self->service_.auth.EndRegistration(attempt);
+          self->SignedInAs(result, id, "registered");
+        });
       });
       return;
+    }
     case Op::SignIn: {
+      auto attempt = s.auth.BeginSignIn(r.email, address_);
+      if (!attempt.admitted) {
+        spdlog::info("{} not signed in: too many attempts under way", address_);
+        Answer(id, MakeError(kind::kRateLimited, "too many sign-in attempts; wait a moment"));
+        return;
+      }
+      if (attempt.wait.count() > 0)
+        spdlog::debug("sign-in from {} held back {} ms after repeated failures", address_,
+                      attempt.wait.count());
       // The wait comes before the check, so a right password guessed
       // during a lockout is not answered any faster.
-      auto delay = s.auth.SignInDelay(r.email, address_);
-      if (delay.count() > 0)
-        spdlog::debug("sign-in from {} held back {} ms after repeated failures", address_,
-                      delay.count());
-      s.executor.After(delay, [self, id, email = r.email, password = r.password] {
-        self->service_.executor.Blocking([self, id, email, password] {
-          self->SignedInAs(self->service_.auth.SignIn(email, password, self->address_), id,
-                           "signed in");
+      s.executor.After(attempt.wait, [self, id, email = r.email, password = r.password, attempt] {
+        self->service_.executor.Blocking([self, id, email, password, attempt] {
+          self->SignedInAs(self->service_.auth.SignIn(email, password, attempt), id, "signed in");
         });
       });
       return;
@@ -148,8 +203,8 @@ void ClientConnection::Handle(Request r) {
       });
       return;
     case Op::DevIdToken:
-      s.executor.Blocking([self, id, account = r.account] {
-        auto token = self->service_.auth.IssueDevIdToken(account);
+      s.executor.Blocking([self, id, account = r.account, secret = r.token] {
+        auto token = self->service_.auth.IssueDevIdToken(account, secret);
         if (!token)
           self->Answer(id, token.error());
         else
@@ -158,10 +213,7 @@ void ClientConnection::Handle(Request r) {
       return;
     case Op::Resume:
       s.executor.Blocking([self, id, token = r.token] {
-        auto user = self->service_.auth.Resume(token);
-        self->SignedInAs(
-            user ? Result<SignedIn>(SignedIn{user.value(), token}) : Result<SignedIn>(user.error()),
-            id, "resumed a session");
+        self->SignedInAs(self->service_.auth.Resume(token), id, "resumed a session");
       });
       return;
     case Op::UpdateProfile: {
@@ -184,41 +236,51 @@ void ClientConnection::Handle(Request r) {
       std::string token, uid;
       {
         std::lock_guard lock(mutex_);
-        token.swap(state_.sessionToken);
+        token = state_.sessionToken;
         uid = state_.identity.uid;
-        state_.identity = Identity{};
       }
-      DropListeners();
+      BecomeSignedIn(Identity{}, "", 0);
       s.executor.Blocking([self, id, token, uid] {
         auto st = self->service_.auth.SignOut(token);
-        if (!token.empty()) spdlog::info("{} signed out of {}", self->address_, uid);
+        if (!token.empty()) {
+          // Every other connection on this session is signed out with it.
+          self->service_.sessions.Revoke(token);
+          spdlog::info("{} signed out of {}", self->address_, uid);
+        }
         self->Answer(id, st ? Result<Json>(Json()) : Result<Json>(st.error()));
       });
       return;
     }
-    case Op::OperatorSignIn:
-      if (!s.auth.CheckOperatorKey(r.token)) {
-        spdlog::warn("{} gave a wrong operator key", address_);
-        // A wrong key is answered late, which makes guessing slow.
-        s.executor.After(std::chrono::milliseconds(1000), [self, id] {
-          self->Answer(id, MakeError(kind::kDenied, "wrong operator key"));
-        });
+    case Op::OperatorSignIn: {
+      auto attempt = s.auth.BeginOperatorSignIn(address_);
+      if (!attempt.admitted) {
+        Answer(id, MakeError(kind::kRateLimited, "too many operator attempts; wait a moment"));
         return;
       }
-      DropListeners();
-      {
-        std::lock_guard lock(mutex_);
-        state_.identity = Identity{"", true};
-        state_.sessionToken.clear();
-      }
-      spdlog::info("{} signed in as the operator", address_);
-      Answer(id, Json{{"operator", true}});
+      auto check = [self, id, key = r.token, attempt] {
+        if (!self->service_.auth.CheckOperatorKey(key, attempt)) {
+          spdlog::warn("{} gave a wrong operator key", self->address_);
+          self->Answer(id, MakeError(kind::kDenied, "wrong operator key"));
+          return;
+        }
+        self->BecomeSignedIn(Identity{"", true}, "", 0);
+        spdlog::info("{} signed in as the operator", self->address_);
+        self->Answer(id, Json{{"operator", true}});
+      };
+      // Without a wait the requests sent behind it already count as the operator's.
+      if (attempt.wait.count() == 0)
+        check();
+      else
+        s.executor.After(attempt.wait, std::move(check));
       return;
+    }
     case Op::Get:
-      Answer(id, s.database.Get(CurrentIdentity(), r.path));
+      s.database.Get(CurrentIdentity(), r.path,
+                     [self, id](Result<Json> result) { self->Answer(id, std::move(result)); });
       return;
     case Op::Query:
-      Answer(id, s.database.RunQuery(CurrentIdentity(), r.path, *r.query));
+      s.database.RunQuery(CurrentIdentity(), r.path, *r.query,
+                          [self, id](Result<Json> result) { self->Answer(id, std::move(result)); });
       return;
     case Op::Set:
     case Op::Push:

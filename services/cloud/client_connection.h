@@ -15,6 +15,7 @@
 #include "services/cloud/database.h"
 #include "services/cloud/executor.h"
 #include "services/cloud/rate_limiter.h"
+#include "services/cloud/session_registry.h"
 
 namespace skyduel::cloud {
 
@@ -23,13 +24,17 @@ struct ConnectionLimits {
   double requestBurst = 1000;
   std::size_t maxInFlight = 256;  // requests not yet answered
   std::size_t maxListeners = 2000;
-  int maxBadMessages = 16;                 // then the client is dropped
-  int maxRejectedForRate = 2000;           // flooding on after being told: dropped
-  std::size_t maxQueuedBytes = 16u << 20;  // answers and events waiting to be sent
+  int maxBadMessages = 16;                // then the client is dropped
+  int maxRejectedForRate = 2000;          // flooding on after being told: dropped
+  std::size_t maxQueuedBytes = 8u << 20;  // answers and events waiting to be sent
+  // With this much waiting, no further request is read until the client
+  // takes its answers.
+  std::size_t pauseReadingBytes = 1u << 20;
+  std::size_t maxTotalQueuedBytes = 256u << 20;  // all connections together
 };
 
 // The transport side of a connection. Thread-safe: answers and events come
-// from network, worker and committer threads.
+// from network, worker and database threads.
 class Peer : public EventSink {
  public:
   virtual void Send(std::string message) = 0;
@@ -45,26 +50,32 @@ struct Service {
   Database& database;
   Auth& auth;
   Executor& executor;
+  SessionRegistry& sessions;
   ConnectionLimits limits;
   bool devIssuer = false;
   Store* store = nullptr;
   GamesService* games = nullptr;
 };
 
-class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
+class ClientConnection : public SessionHolder,
+                         public std::enable_shared_from_this<ClientConnection> {
  public:
   ClientConnection(Service& service, std::weak_ptr<Peer> peer, std::string address);
-  ~ClientConnection();
+  ~ClientConnection() override;
 
   // Transport thread, one call at a time, in arrival order.
   void OnMessage(std::string_view text);
   // The transport is gone: listeners go with it.
   void OnClosed();
 
+  // Signed out elsewhere or expired: this connection is signed out too.
+  void EndSession(const std::string& sessionToken, const char* why) override;
+
  private:
   struct State {
     Identity identity;
     std::string sessionToken;
+    std::int64_t sessionExpires = 0;  // unix seconds; 0 without a session
     std::unordered_map<std::uint64_t, std::uint64_t> listeners;  // client number -> database id
   };
 
@@ -75,6 +86,8 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   void BadMessage(std::uint64_t id, const Error& error);
   // `how` names the way in for the log: "registered", "signed in" ...
   void SignedInAs(const Result<SignedIn>& result, std::uint64_t id, const char* how);
+  // Replaces who is signed in (nobody, a player's session or the operator).
+  void BecomeSignedIn(Identity identity, std::string sessionToken, std::int64_t expires);
   void DropListeners();
   Identity CurrentIdentity();
 

@@ -24,11 +24,14 @@ struct Database::Listener {
   std::string lastSent;  // value listeners: the data of the last event
 };
 
+// One entry of the commit queue: a write, or only events and a callback
+// (a read or a first listener event) that wait for the writes before them.
 struct Database::Pending {
   std::vector<TreeWrite> writes;  // committed together
+  std::vector<Json> previous;     // what each write replaced, to undo it
+  std::uint64_t seq;              // the last write's revision, or the last one a reader saw
   std::vector<Event> events;
-  Done done;
-  Json result;
+  std::function<void(const Status&)> finish;
 };
 
 namespace {
@@ -51,6 +54,14 @@ std::vector<std::string> ChildKeys(const Json* node) {
   return keys;
 }
 
+Error TooLarge(std::string what) {
+  return MakeError(kind::kTooLarge, std::move(what));
+}
+
+Error StorageUnavailable() {
+  return MakeError(kind::kUnavailable, "storage unavailable; try again");
+}
+
 }  // namespace
 
 Database::Database(Storage& storage, std::size_t maxBatch)
@@ -71,6 +82,12 @@ void Database::Stop() {
   }
   queueReady_.notify_all();
   if (committer_.joinable()) committer_.join();
+  {
+    std::lock_guard lock(deliverMutex_);
+    deliverStopping_ = true;
+  }
+  deliverReady_.notify_all();
+  if (deliverer_.joinable()) deliverer_.join();
 }
 
 Status Database::Open() {
@@ -81,25 +98,69 @@ Status Database::Open() {
     tree_ = std::move(tree).value();
     // Event numbers keep growing across restarts: they start from the clock.
     revision_ = static_cast<std::uint64_t>(NowMillis()) * 1000;
+    settled_ = revision_;
   }
   committer_ = std::thread([this] { CommitLoop(); });
+  deliverer_ = std::thread([this] { DeliverLoop(); });
   return Ok{};
 }
 
-Result<Json> Database::Get(const Identity& who, const Path& path) const {
+void Database::Enqueue(Pending pending) {
+  {
+    std::lock_guard q(queueMutex_);
+    queue_.push_back(std::move(pending));
+  }
+  queueReady_.notify_one();
+}
+
+bool Database::WritesPending() const {
+  return settled_.load() != revision_;
+}
+
+template <class Lock>
+void Database::AfterDurable(Lock& lock, std::function<void(const Status&)> finish) {
+  if (WritesPending()) {
+    Enqueue(Pending{{}, {}, revision_, {}, std::move(finish)});
+    return;
+  }
+  // Outside the lock: the callback may well ask the database again.
+  lock.unlock();
+  finish(Ok{});
+}
+
+void Database::Get(const Identity& who, const Path& path, ReadDone done) {
+  std::shared_lock lock(mutex_);
+  auto visible = FilterRead(who, path, ValueAt(tree_, path), tree_);
+  if (!visible) {
+    lock.unlock();
+    done(visible.error());
+    return;
+  }
+  AfterDurable(lock, [done = std::move(done),
+                      v = Json{{"value", std::move(visible).value()}}](const Status& s) mutable {
+    done(s ? Result<Json>(std::move(v)) : Result<Json>(s.error()));
+  });
+}
+
+Result<Json> Database::Peek(const Identity& who, const Path& path) const {
   std::shared_lock lock(mutex_);
   auto visible = FilterRead(who, path, ValueAt(tree_, path), tree_);
   if (!visible) return visible.error();
   return Json{{"value", std::move(visible).value()}};
 }
 
-Result<Json> Database::RunQuery(const Identity& who, const Path& path, const Query& query) const {
-  if (auto s = CheckOrderBy(who, path, query.orderBy); !s) return s.error();
+void Database::WhenDurable(std::function<void(const Status&)> finish) {
   std::shared_lock lock(mutex_);
-  // Readability of the node itself decides denial; children are filtered.
-  if (auto probe = FilterRead(who, path, Json(), tree_); !probe) return probe.error();
+  AfterDurable(lock, std::move(finish));
+}
+
+Json Database::VisibleChildren(const Identity& who, const Path& path, const Query& query) const {
+  // Filtered before the limit: a limit counted over hidden children would
+  // tell whether a hidden child matches.
+  const std::size_t limit = query.limit ? query.limit : kMaxQueryResults;
   Json children = Json::array();
   for (const auto& [key, child] : cloud::RunQuery(Find(tree_, path), query)) {
+    if (children.size() >= limit) break;
     auto visible = FilterRead(who, Child(path, key), *child, tree_);
     if (visible && !visible->is_null())
       children.push_back(Json::array({key, std::move(visible).value()}));
@@ -107,18 +168,22 @@ Result<Json> Database::RunQuery(const Identity& who, const Path& path, const Que
   return Json{{"children", std::move(children)}};
 }
 
+void Database::RunQuery(const Identity& who, const Path& path, const Query& query, ReadDone done) {
+  if (auto s = CheckQuery(who, path, query.orderBy); !s) {
+    done(s.error());
+    return;
+  }
+  std::shared_lock lock(mutex_);
+  AfterDurable(lock, [done = std::move(done),
+                      v = VisibleChildren(who, path, query)](const Status& s) mutable {
+    done(s ? Result<Json>(std::move(v)) : Result<Json>(s.error()));
+  });
+}
+
 Json Database::Visible(const Listener& l) const {
-  if (!l.query) {
-    auto v = FilterRead(l.who, l.path, ValueAt(tree_, l.path), tree_);
-    return Json{{"value", v ? std::move(v).value() : Json()}};
-  }
-  Json children = Json::array();
-  for (const auto& [key, child] : cloud::RunQuery(Find(tree_, l.path), *l.query)) {
-    auto visible = FilterRead(l.who, Child(l.path, key), *child, tree_);
-    if (visible && !visible->is_null())
-      children.push_back(Json::array({key, std::move(visible).value()}));
-  }
-  return Json{{"children", std::move(children)}};
+  if (l.query) return VisibleChildren(l.who, l.path, *l.query);
+  auto v = FilterRead(l.who, l.path, ValueAt(tree_, l.path), tree_);
+  return Json{{"value", v ? std::move(v).value() : Json()}};
 }
 
 void Database::ValueEvent(Listener& l, std::uint64_t seq, bool initial, std::vector<Event>& out) {
@@ -147,7 +212,36 @@ std::vector<std::shared_ptr<Database::Listener>> Database::Affected(const Path& 
   auto from = path.empty() ? byPath_.upper_bound("") : byPath_.lower_bound(prefix + "/");
   auto to = path.empty() ? byPath_.end() : byPath_.lower_bound(prefix + "0");
   for (auto it = from; it != to; ++it) out.insert(out.end(), it->second.begin(), it->second.end());
+  // A change nobody may see of a listener's data is no event of it: a
+  // private field of another player's record, or a child its query skips.
+  std::erase_if(out,
+                [&](const std::shared_ptr<Listener>& l) { return !MaySeeChange(l->who, path); });
   return out;
+}
+
+Status Database::CheckBounds(const Identity& who, const Path& path, const Json& value) const {
+  if (who.isOperator) return Ok{};
+  if (TextSize(value) > kMaxValueBytes) return TooLarge("value larger than the limit");
+  if (path.size() >= 2 && path[0] == "users") {
+    const Json* record = Find(tree_, Path{path[0], path[1]});
+    std::size_t size = (record ? TextSize(*record) : 0) + TextSize(value);
+    if (const Json* old = path.size() > 2 ? Find(tree_, path) : record)
+      size -= std::min(size, TextSize(*old));
+    if (size > kMaxRecordBytes) return TooLarge("the record would grow past its limit");
+  }
+  if (path.size() == 2 && path[0] != "users" && !value.is_null()) {
+    const Json* queue = Find(tree_, Path{path[0]});
+    if (queue && queue->size() >= kMaxQueueMessages)
+      return MakeError(kind::kQueueFull, "too many messages waiting");
+    const Json sender = Member(value, "senderID");
+    std::size_t mine = 0;
+    if (queue)
+      for (const auto& [key, message] : queue->items())
+        mine += Member(message, "senderID") == sender;
+    if (mine >= kMaxMessagesPerSender)
+      return MakeError(kind::kQueueFull, "too many of one's messages waiting");
+  }
+  return Ok{};
 }
 
 namespace {
@@ -184,6 +278,10 @@ void Database::Write(const Identity& who, WriteRequest request, Done done) {
 }
 
 void Database::WriteAll(const Identity& who, std::vector<WriteRequest> requests, Done done) {
+  if (requests.empty()) {
+    done(MakeError(kind::kBadRequest, "nothing to write"), Json());
+    return;
+  }
   for (size_t i = 0; i < requests.size(); ++i) {
     Prepare(requests[i]);
     if (requests[i].op == WriteOp::Push) {
@@ -203,41 +301,46 @@ void Database::WriteAll(const Identity& who, std::vector<WriteRequest> requests,
 
 void Database::AdmitAndApply(const Identity& who, std::vector<WriteRequest>& requests, Json result,
                              Done done, std::unique_lock<std::shared_mutex>& lock) {
-  Status admitted = Ok{};
-  Json current;
-  if (stopped_) admitted = MakeError(kind::kUnavailable, "the service is shutting down");
-  for (auto& r : requests) {
-    if (!admitted) break;
-    admitted = Admit(who, r.path, r.op, r.value, std::move(r.expected), current);
-  }
-  if (!admitted) {
+  auto refuse = [&](Error e) {
     lock.unlock();
-    done(admitted.error(), std::move(current));
-    return;
+    done(std::move(e), Json());
+  };
+  if (stopped_) return refuse(MakeError(kind::kUnavailable, "the service is shutting down"));
+  for (auto& r : requests) {
+    if (auto s = CheckWrite(who, r.path, r.op, r.value, tree_); !s) return refuse(s.error());
+    if (auto s = CheckBounds(who, r.path, r.value); !s) return refuse(s.error());
+    if (r.op != WriteOp::CompareAndSet) continue;
+    Json current = ValueAt(tree_, r.path);
+    if (Normalized(std::move(r.expected)) != current) {
+      // The value found may itself wait for its commit.
+      AfterDurable(lock, [done = std::move(done), current = std::move(current)](const Status& s) {
+        done(s ? Error(MakeError(kind::kConflict, "the value changed")) : s.error(), current);
+      });
+      return;
+    }
   }
-  Pending pending{{}, {}, std::move(done), std::move(result)};
-  for (const auto& r : requests) Apply(r.path, r.value, pending);
+  Pending pending{
+      {}, {}, 0, {}, [done = std::move(done), result = std::move(result)](const Status& s) {
+        done(s ? Result<Json>(result) : Result<Json>(s.error()), Json());
+      }};
+  for (auto& r : requests) Apply(r.path, std::move(r.value), pending);
   Enqueue(std::move(pending));
 }
 
-Status Database::Admit(const Identity& who, const Path& path, WriteOp op, const Json& value,
-                       Json expected, Json& current) const {
-  if (auto s = CheckWrite(who, path, op, value, tree_); !s) return s;
-  if (op != WriteOp::CompareAndSet) return Ok{};
-  Json found = ValueAt(tree_, path);
-  if (Normalized(std::move(expected)) == found) return Ok{};
-  current = std::move(found);
-  return MakeError(kind::kConflict, "the value changed");
-}
-
-void Database::Apply(const Path& path, const Json& value, Pending& pending) {
-  // Child-added listeners compare what existed before with what exists after.
+void Database::Apply(const Path& path, Json value, Pending& pending) {
+  // Child-added listeners compare what existed before with what exists
+  // after; query listeners below their node look at the written child only
+  // when it matched before or matches after.
   auto affected = Affected(path);
   std::vector<std::vector<std::string>> before(affected.size());
+  std::vector<bool> matchedBefore(affected.size(), false);
   for (size_t i = 0; i < affected.size(); ++i) {
     const Listener& l = *affected[i];
+    const bool below = path.size() > l.path.size();
+    if (l.query && below)
+      matchedBefore[i] = Matches(*l.query, Find(tree_, Child(l.path, path[l.path.size()])));
     if (l.kind != ListenKind::ChildAdded) continue;
-    if (path.size() > l.path.size()) {
+    if (below) {
       const std::string& key = path[l.path.size()];
       if (Find(tree_, Child(l.path, key))) before[i].push_back(key);
     } else {
@@ -245,13 +348,25 @@ void Database::Apply(const Path& path, const Json& value, Pending& pending) {
     }
   }
 
+  Json previous = ValueAt(tree_, path);
+  // What the storage needs to delete follows from what is replaced.
+  TreeWrite stored{path, value,
+                   previous.is_null()     ? TreeWrite::Before::Absent
+                   : previous.is_object() ? TreeWrite::Before::Object
+                                          : TreeWrite::Before::Scalar,
+                   ScalarAbove(tree_, path)};
   Replace(tree_, path, value);
   const std::uint64_t seq = ++revision_;
 
-  pending.writes.push_back(TreeWrite{path, value});
+  pending.writes.push_back(std::move(stored));
+  pending.previous.push_back(std::move(previous));
+  pending.seq = seq;
   for (size_t i = 0; i < affected.size(); ++i) {
     Listener& l = *affected[i];
     if (l.kind == ListenKind::Value) {
+      if (l.query && path.size() > l.path.size() && !matchedBefore[i] &&
+          !Matches(*l.query, Find(tree_, Child(l.path, path[l.path.size()]))))
+        continue;
       ValueEvent(l, seq, false, pending.events);
       continue;
     }
@@ -274,14 +389,6 @@ void Database::Apply(const Path& path, const Json& value, Pending& pending) {
   }
 }
 
-void Database::Enqueue(Pending pending) {
-  {
-    std::lock_guard q(queueMutex_);
-    queue_.push_back(std::move(pending));
-  }
-  queueReady_.notify_one();
-}
-
 void Database::CommitLoop() {
   std::vector<Pending> batch;
   std::vector<TreeWrite> writes;
@@ -296,52 +403,98 @@ void Database::CommitLoop() {
       }
     }
     writes.clear();
-    for (const auto& p : batch) writes.insert(writes.end(), p.writes.begin(), p.writes.end());
-    Status committed = storage_.CommitTree(writes);
+    for (auto& p : batch)
+      for (auto& w : p.writes) writes.push_back(std::move(w));
+    Status committed = writes.empty() ? Status(Ok{}) : storage_.CommitTree(writes);
     if (!committed) {
-      spdlog::error(
-          "storage refused {} writes: {} ({}); every pending write fails and the tree is read back",
-          batch.size(), committed.error().message, committed.error().kind);
-      // Back to what the disk holds before anyone hears of the failure.
-      RecoverAfterFailure();
-      for (auto& p : batch) p.done(committed.error(), Json());
+      spdlog::error("storage refused {} writes: {} ({}); they and every write behind them fail",
+                    writes.size(), committed.error().message, committed.error().kind);
+      HandOn(UndoAfterFailure(batch, writes));
     } else {
-      for (auto& p : batch) {
-        for (auto& [sink, text] : p.events)
-          if (auto s = sink.lock()) s->Deliver(std::move(text));
-        p.done(std::move(p.result), Json());
-      }
+      settled_ = batch.back().seq;
+      HandOn(Settled{std::move(batch), {}, {}});
     }
     batch.clear();
   }
 }
 
-void Database::RecoverAfterFailure() {
-  // The memory tree holds writes the disk refused, and every write queued
-  // behind them was computed on top of those: fail them all and return to
-  // what the disk holds, then give every value listener a fresh snapshot.
+void Database::HandOn(Settled settled) {
+  {
+    std::lock_guard d(deliverMutex_);
+    deliveries_.push_back(std::move(settled));
+  }
+  deliverReady_.notify_one();
+}
+
+// Acknowledgements and events leave in commit order from a thread of their
+// own, so that the next commit need not wait for them.
+void Database::DeliverLoop() {
+  while (true) {
+    Settled settled;
+    {
+      std::unique_lock d(deliverMutex_);
+      deliverReady_.wait(d, [&] { return deliverStopping_ || !deliveries_.empty(); });
+      if (deliveries_.empty()) return;
+      settled = std::move(deliveries_.front());
+      deliveries_.pop_front();
+    }
+    for (size_t i = 0; i < settled.entries.size(); ++i) {
+      Pending& p = settled.entries[i];
+      const bool good = settled.good.empty() || settled.good[i];
+      if (good)
+        for (auto& [sink, text] : p.events)
+          if (auto s = sink.lock()) s->Deliver(std::move(text));
+      p.finish(good ? Status(Ok{}) : Status(StorageUnavailable()));
+    }
+    for (auto& [sink, text] : settled.after)
+      if (auto s = sink.lock()) s->Deliver(std::move(text));
+  }
+}
+
+Database::Settled Database::UndoAfterFailure(std::vector<Pending>& batch,
+                                             std::vector<TreeWrite>& refused) {
+  // Every write queued behind the refused ones was computed on top of
+  // them, and every read queued there may have seen them: all of it fails,
+  // and memory goes back to what the disk holds, newest write first.
   std::unique_lock lock(mutex_);
   std::deque<Pending> later;
   {
     std::lock_guard q(queueMutex_);
     later.swap(queue_);
   }
-  for (auto& p : later) p.done(MakeError(kind::kUnavailable, "storage failed"), Json());
-  if (auto tree = storage_.LoadTree()) tree_ = std::move(tree).value();
+  std::uint64_t firstWrite = revision_ + 1;
+  for (const auto& p : batch)
+    if (!p.writes.empty()) firstWrite = std::min(firstWrite, p.seq + 1 - p.writes.size());
+  for (auto it = later.rbegin(); it != later.rend(); ++it)
+    for (size_t k = it->writes.size(); k-- > 0;)
+      Replace(tree_, it->writes[k].path, std::move(it->previous[k]));
+  auto path = refused.rbegin();  // the batch's writes, moved out for the commit
+  for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+    for (size_t k = it->previous.size(); k-- > 0;)
+      Replace(tree_, (path++)->path, std::move(it->previous[k]));
   const std::uint64_t seq = ++revision_;
-  std::vector<Event> events;
+  settled_ = seq;
+  Settled settled;
   for (auto& [id, l] : byId_)
-    if (l->kind == ListenKind::Value) ValueEvent(*l, seq, true, events);
-  for (auto& [sink, text] : events)
-    if (auto s = sink.lock()) s->Deliver(std::move(text));
+    if (l->kind == ListenKind::Value) ValueEvent(*l, seq, true, settled.after);
+  // What waited only for writes committed earlier is still good.
+  for (auto& p : batch) {
+    settled.good.push_back(p.writes.empty() && p.seq < firstWrite);
+    settled.entries.push_back(std::move(p));
+  }
+  for (auto& p : later) {
+    settled.good.push_back(false);
+    settled.entries.push_back(std::move(p));
+  }
+  return settled;
 }
 
 Result<std::uint64_t> Database::Listen(const Identity& who, ListenRequest request,
                                        std::weak_ptr<EventSink> sink) {
+  if (auto s = CheckListen(who, request.path); !s) return s.error();
   if (request.query)
-    if (auto s = CheckOrderBy(who, request.path, request.query->orderBy); !s) return s.error();
+    if (auto s = CheckQuery(who, request.path, request.query->orderBy); !s) return s.error();
   std::unique_lock lock(mutex_);
-  if (auto probe = FilterRead(who, request.path, Json(), tree_); !probe) return probe.error();
   if (!request.query)
     if (auto probe = FilterRead(who, request.path, ValueAt(tree_, request.path), tree_); !probe)
       return probe.error();
@@ -372,9 +525,15 @@ Result<std::uint64_t> Database::Listen(const Identity& who, ListenRequest reques
                                       Json{{"key", key}, {"value", std::move(visible).value()}}));
     }
   }
-  // Delivered under the lock so that no later change can overtake them.
-  if (auto s = sink.lock())
-    for (auto& [unused, text] : events) s->Deliver(std::move(text));
+  // Handed over under the lock, so that no later change can overtake them;
+  // behind the writes they saw when those wait for their commit (should
+  // those fail, the failure sends fresh ones).
+  if (WritesPending()) {
+    Enqueue(Pending{{}, {}, revision_, std::move(events), [](const Status&) {}});
+  } else {
+    for (auto& [unused, text] : events)
+      if (auto s = sink.lock()) s->Deliver(std::move(text));
+  }
   return l->id;
 }
 

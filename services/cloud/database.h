@@ -1,9 +1,12 @@
 #pragma once
 // The realtime tree: reads and queries from memory, writes applied in
 // memory under one lock and made durable by a committer thread that groups
-// many writes into one transaction. A write is acknowledged, and its
-// listener events are delivered, only after its transaction committed.
+// many writes into one transaction. Nothing leaves the database before it is
+// durable: a write is acknowledged, its listener events delivered, and a
+// read or a listener's first event that saw it answered, only after its
+// transaction committed. A transaction that fails is undone in memory.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -51,6 +54,7 @@ class Database {
   // `result` is null for Set/Remove/CompareAndSet and {"key": K} for Push;
   // on "conflict", `current` holds the value found at the path.
   using Done = std::function<void(Result<Json> result, Json current)>;
+  using ReadDone = std::function<void(Result<Json> result)>;
 
   explicit Database(Storage& storage, std::size_t maxBatch = 1024);
   ~Database();
@@ -62,22 +66,28 @@ class Database {
   // Refuses further writes and returns once every accepted one committed.
   void Stop();
 
-  // {"value": V} as `who` may see it.
-  Result<Json> Get(const Identity& who, const Path& path) const;
-  // {"children": [[key, value], ...]} in query order.
-  Result<Json> RunQuery(const Identity& who, const Path& path, const Query& query) const;
+  // The callbacks below run at once, or on the delivery thread once the
+  // writes they saw are durable.
 
-  // `done` runs on the committer thread (or at once when the write is
-  // refused).
+  // {"value": V} as `who` may see it.
+  void Get(const Identity& who, const Path& path, ReadDone done);
+  // {"value": V} as `who` may see it in memory now, writes not yet durable
+  // included: for the service's own read-modify-write steps, which answer
+  // their clients only through WhenDurable.
+  Result<Json> Peek(const Identity& who, const Path& path) const;
+  // Runs `finish` once every write accepted so far is durable (or failed).
+  void WhenDurable(std::function<void(const Status&)> finish);
+  // {"children": [[key, value], ...]} in query order.
+  void RunQuery(const Identity& who, const Path& path, const Query& query, ReadDone done);
   void Write(const Identity& who, WriteRequest request, Done done);
-  // Every write or none, committed in one transaction: the rules and each
-  // compare-and-set's expectation are checked for all before any applies.
-  // Paths must not overlap; Push is not taken. On "conflict", `current`
-  // holds the value found at the first path that did not match.
+  // Every write or none, committed in one transaction: the rules, the
+  // bounds and each compare-and-set's expectation are checked for all before
+  // any applies. Paths must not overlap; Push is not taken. On "conflict",
+  // `current` holds the value found at the first path that did not match.
   void WriteAll(const Identity& who, std::vector<WriteRequest> requests, Done done);
 
-  // Registers a listener and delivers its first events (the current value,
-  // or one childAdded per present child) before returning.
+  // Registers a listener; its first events (the current value, or one
+  // childAdded per present child) come before any later change.
   Result<std::uint64_t> Listen(const Identity& who, ListenRequest request,
                                std::weak_ptr<EventSink> sink);
   void Unlisten(std::uint64_t id);
@@ -93,19 +103,33 @@ class Database {
   // as one pending commit.
   void AdmitAndApply(const Identity& who, std::vector<WriteRequest>& requests, Json result,
                      Done done, std::unique_lock<std::shared_mutex>& lock);
-  // Under the lock: the rules, then a compare-and-set's expectation (on a
-  // conflict `current` gets what is stored).
-  Status Admit(const Identity& who, const Path& path, WriteOp op, const Json& value, Json expected,
-               Json& current) const;
-  // Applies one checked write to the tree and gathers its listener events.
-  void Apply(const Path& path, const Json& value, Pending& pending);
-  void Enqueue(Pending pending);
+  // Applies one admitted write to the tree and gathers its listener events.
+  void Apply(const Path& path, Json value, Pending& pending);
   void CommitLoop();
   std::vector<std::shared_ptr<Listener>> Affected(const Path& path) const;
   // Appends the event of a value listener when what it sees has changed.
   void ValueEvent(Listener& l, std::uint64_t seq, bool initial, std::vector<Event>& out);
   Json Visible(const Listener& l) const;
-  void RecoverAfterFailure();
+  Json VisibleChildren(const Identity& who, const Path& path, const Query& query) const;
+  Status CheckBounds(const Identity& who, const Path& path, const Json& value) const;
+  // Caller holds the lock (shared or not). Whether writes wait for their commit.
+  bool WritesPending() const;
+  // Queues `finish` behind the writes it may have seen, or, when none wait,
+  // releases `lock` and runs it at once.
+  template <class Lock>
+  void AfterDurable(Lock& lock, std::function<void(const Status&)> finish);
+  void Enqueue(Pending pending);
+  // What the committer hands on: entries in commit order, whether each
+  // stands (empty: all do), and events that follow them.
+  struct Settled {
+    std::vector<Pending> entries;
+    std::vector<bool> good;
+    std::vector<Event> after;
+  };
+  void HandOn(Settled settled);
+  void DeliverLoop();
+  // `refused` holds the batch's writes, moved out of it for the commit.
+  Settled UndoAfterFailure(std::vector<Pending>& batch, std::vector<TreeWrite>& refused);
 
   Storage& storage_;
   const std::size_t maxBatch_;
@@ -119,11 +143,20 @@ class Database {
   std::map<std::string, std::vector<std::shared_ptr<Listener>>> byPath_;
   std::unordered_map<std::uint64_t, std::shared_ptr<Listener>> byId_;
 
+  // The revision up to which every write is durable (or undone).
+  std::atomic<std::uint64_t> settled_{0};
+
   std::mutex queueMutex_;
   std::condition_variable queueReady_;
   std::deque<Pending> queue_;
   bool stopping_ = false;
   std::thread committer_;
+
+  std::mutex deliverMutex_;
+  std::condition_variable deliverReady_;
+  std::deque<Settled> deliveries_;
+  bool deliverStopping_ = false;
+  std::thread deliverer_;
 };
 
 }  // namespace skyduel::cloud

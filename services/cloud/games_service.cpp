@@ -115,6 +115,8 @@ GamesService::GamesService(Database& database, GamesServiceSettings settings)
     : database_(database), settings_(std::move(settings)) {}
 
 void GamesService::Handle(const Identity& who, const Request& r, Answer answer) {
+  // Nothing leaves that rests on a write not yet durable.
+  answer = WhenDurable(database_, std::move(answer));
   if (who.uid.empty()) {
     answer(
         MakeError(kind::kGamesSignInRequired, "the games service's player is the signed-in one"));

@@ -108,6 +108,15 @@ Result<std::string> LoadOrCreateSecretKeyFile(const std::string& file) {
   return sk;
 }
 
+std::string DevIssuerAccessSecret(const std::string& secretKey) {
+  static constexpr char kContext[] = "skyduel development issuer access";
+  std::string digest(crypto_generichash_BYTES, '\0');
+  crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
+                     reinterpret_cast<const unsigned char*>(kContext), sizeof kContext - 1,
+                     reinterpret_cast<const unsigned char*>(secretKey.data()), 32);
+  return ToHex(digest);
+}
+
 std::string PublicKeyOf(const std::string& secretKey) {
   std::string pk(crypto_sign_PUBLICKEYBYTES, '\0');
   crypto_sign_ed25519_sk_to_pk(reinterpret_cast<unsigned char*>(pk.data()),

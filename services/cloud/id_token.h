@@ -39,6 +39,10 @@ Result<IdTokenClaims> VerifyIdToken(const std::string& token,
 Result<std::string> ReadPublicKeyFile(const std::string& file);
 Result<std::string> LoadOrCreateSecretKeyFile(const std::string& file);
 std::string PublicKeyOf(const std::string& secretKey);
+// The secret a caller of the development issuer proves itself with, derived
+// from the issuer's key: whoever can read the key file (the game that runs
+// the service, under its user) knows it, a web page does not.
+std::string DevIssuerAccessSecret(const std::string& secretKey);
 
 std::string ToHex(const std::string& bytes);
 

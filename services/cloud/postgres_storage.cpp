@@ -2,9 +2,12 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "services/cloud/tree.h"
 #include "services/protocol/cloud/error_kinds.h"
@@ -44,12 +47,17 @@ class PgResult {
   PGresult* r_;
 };
 
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kMinBackoff{100};
+constexpr std::chrono::milliseconds kMaxBackoff{5000};
+
 class PostgresStorage final : public Storage {
  public:
-  explicit PostgresStorage(PGconn* conn) : conn_(conn) {}
+  PostgresStorage(PGconn* conn, SyncMode sync) : conn_(conn), sync_(sync) {}
   ~PostgresStorage() override { PQfinish(conn_); }
 
   Status Init() {
+    if (auto s = Configure(); !s) return s;
     PgResult r(PQexec(conn_, kSchema));
     if (!r.Ok()) return Fail("initialise");
     return Ok{};
@@ -57,6 +65,10 @@ class PostgresStorage final : public Storage {
 
   Result<Json> LoadTree() override {
     std::lock_guard lock(mutex_);
+    return Retried([&]() -> Result<Json> { return LoadTreeOnce(); });
+  }
+
+  Result<Json> LoadTreeOnce() {
     PgResult r(PQexec(conn_, "SELECT path, value FROM tree ORDER BY path"));
     if (!r.Ok()) return Fail("load tree");
     std::vector<std::pair<std::string, Json>> leaves;
@@ -67,12 +79,18 @@ class PostgresStorage final : public Storage {
     return TreeFromLeaves(leaves);
   }
 
+  // Replacing subtrees again gives the same tree, so a batch whose
+  // connection broke is sent once more on a new one.
   Status CommitTree(const std::vector<TreeWrite>& writes) override {
     std::lock_guard lock(mutex_);
+    return Retried([&] { return CommitOnce(writes); });
+  }
+
+  Status CommitOnce(const std::vector<TreeWrite>& writes) {
     if (!Exec("BEGIN", {})) return Fail("begin");
     std::vector<std::pair<std::string, Json>> leaves;
     for (const auto& w : writes) {
-      if (!RemoveSubtree(w.path)) return Abort("remove");
+      if (!RemoveSubtree(w)) return Abort("remove");
       leaves.clear();
       CollectLeaves(w.value, w.path, leaves);
       for (const auto& [path, value] : leaves)
@@ -98,6 +116,7 @@ class PostgresStorage final : public Storage {
 
   Status InsertAccount(const AccountRecord& a) override {
     std::lock_guard lock(mutex_);
+    if (auto s = Connected(); !s) return s;
     auto r = Run(
         "INSERT INTO accounts(uid, email, password_hash, display_name, issuer, subject, created) "
         "VALUES($1, NULLIF($2, ''), $3, $4, NULLIF($5, ''), NULLIF($6, ''), $7)",
@@ -113,16 +132,24 @@ class PostgresStorage final : public Storage {
                   "update name");
   }
   Status InsertSession(const SessionRecord& s) override {
-    return Simple("INSERT INTO sessions(token_hash, uid, expires) VALUES($1, $2, $3)",
-                  {s.tokenHash, s.uid, std::to_string(s.expires)}, "insert session");
+    // Not sent again: a first try that did reach the table would make the
+    // second one fail.
+    std::lock_guard lock(mutex_);
+    if (auto st = Connected(); !st) return st;
+    if (!Exec("INSERT INTO sessions(token_hash, uid, expires) VALUES($1, $2, $3)",
+              {s.tokenHash, s.uid, std::to_string(s.expires)}))
+      return Fail("insert session");
+    return Ok{};
   }
   Result<std::optional<SessionRecord>> FindSession(const std::string& tokenHash) override {
     std::lock_guard lock(mutex_);
-    auto r = Run("SELECT uid, expires FROM sessions WHERE token_hash = $1", {tokenHash});
-    if (!r->Ok()) return Fail("find session");
-    if (r->Rows() == 0) return std::optional<SessionRecord>();
-    return std::optional<SessionRecord>(
-        SessionRecord{tokenHash, r->Text(0, 0), std::stoll(r->Text(0, 1))});
+    return Retried([&]() -> Result<std::optional<SessionRecord>> {
+      auto r = Run("SELECT uid, expires FROM sessions WHERE token_hash = $1", {tokenHash});
+      if (!r->Ok()) return Fail("find session");
+      if (r->Rows() == 0) return std::optional<SessionRecord>();
+      return std::optional<SessionRecord>(
+          SessionRecord{tokenHash, r->Text(0, 0), std::stoll(r->Text(0, 1))});
+    });
   }
   Status DeleteSession(const std::string& tokenHash) override {
     return Simple("DELETE FROM sessions WHERE token_hash = $1", {tokenHash}, "delete session");
@@ -133,6 +160,47 @@ class PostgresStorage final : public Storage {
   }
 
  private:
+  // Quiet notices ("relation already exists" on every start) and the
+  // durability the service was asked for, on every new connection.
+  Status Configure() {
+    const char* sql = sync_ == SyncMode::Full
+                          ? "SET client_min_messages TO warning; SET synchronous_commit TO on"
+                          : "SET client_min_messages TO warning; SET synchronous_commit TO off";
+    PgResult r(PQexec(conn_, sql));
+    if (!r.Ok()) return Fail("configure");
+    return Ok{};
+  }
+
+  // A lost connection is made again, at most once per back-off interval so
+  // that a database that is down is not hammered; until then calls fail fast.
+  Status Connected() {
+    if (PQstatus(conn_) == CONNECTION_OK) return Ok{};
+    const auto now = Clock::now();
+    if (now < nextReconnect_)
+      return MakeError(kind::kUnavailable, "the database connection is down");
+    PQreset(conn_);
+    if (PQstatus(conn_) == CONNECTION_OK && Configure()) {
+      backoff_ = kMinBackoff;
+      spdlog::info("reconnected to PostgreSQL");
+      return Ok{};
+    }
+    nextReconnect_ = now + backoff_;
+    backoff_ = std::min(backoff_ * 2, kMaxBackoff);
+    return Fail("reconnect");
+  }
+
+  // Runs `once` (which may be run twice) on a live connection, and again on
+  // a new one when the connection broke under it.
+  template <class Once>
+  auto Retried(Once once) -> decltype(once()) {
+    if (auto s = Connected(); !s) return s.error();
+    auto result = once();
+    if (result || PQstatus(conn_) == CONNECTION_OK) return result;
+    spdlog::warn("lost the PostgreSQL connection: {}", result.error().message);
+    if (auto s = Connected(); !s) return s.error();
+    return once();
+  }
+
   Error Fail(const char* what) {
     return MakeError(kind::kUnavailable, fmt::format("{}: {}", what, PQerrorMessage(conn_)));
   }
@@ -155,26 +223,35 @@ class PostgresStorage final : public Storage {
   }
   Status Simple(const char* sql, const std::vector<std::string>& params, const char* what) {
     std::lock_guard lock(mutex_);
-    if (!Exec(sql, params)) return Fail(what);
-    return Ok{};
+    return Retried([&]() -> Status {
+      if (!Exec(sql, params)) return Fail(what);
+      return Ok{};
+    });
   }
 
-  bool RemoveSubtree(const Path& path) {
-    if (path.empty()) return Exec("DELETE FROM tree", {});
+  // What the write replaces goes, each kind of row only where it may exist.
+  bool RemoveSubtree(const TreeWrite& w) {
+    if (w.path.empty()) return Exec("DELETE FROM tree", {});
     std::string prefix;
-    for (size_t i = 0; i + 1 < path.size(); ++i) {
-      if (!prefix.empty()) prefix += '/';
-      prefix += path[i];
-      if (!Exec("DELETE FROM tree WHERE path = $1", {prefix})) return false;
-    }
-    std::string text = JoinPath(path);
-    return Exec("DELETE FROM tree WHERE path = $1 OR (path >= $2 AND path < $3)",
-                {text, text + "/", text + "0"});
+    if (w.scalarAbove)
+      for (size_t i = 0; i + 1 < w.path.size(); ++i) {
+        if (!prefix.empty()) prefix += '/';
+        prefix += w.path[i];
+        if (!Exec("DELETE FROM tree WHERE path = $1", {prefix})) return false;
+      }
+    std::string text = JoinPath(w.path);
+    if (w.ClearsExact() && !Exec("DELETE FROM tree WHERE path = $1", {text})) return false;
+    return !w.ClearsBelow() ||
+           Exec("DELETE FROM tree WHERE path >= $1 AND path < $2", {text + "/", text + "0"});
   }
 
   Result<std::optional<AccountRecord>> FindAccount(const std::string& where,
                                                    const std::vector<std::string>& params) {
     std::lock_guard lock(mutex_);
+    return Retried([&] { return FindAccountOnce(where, params); });
+  }
+  Result<std::optional<AccountRecord>> FindAccountOnce(const std::string& where,
+                                                       const std::vector<std::string>& params) {
     std::string sql =
         "SELECT uid, email, password_hash, display_name, issuer, subject, created FROM accounts "
         "WHERE " +
@@ -189,18 +266,21 @@ class PostgresStorage final : public Storage {
 
   std::mutex mutex_;
   PGconn* conn_;
+  const SyncMode sync_;
+  Clock::time_point nextReconnect_{};
+  std::chrono::milliseconds backoff_ = kMinBackoff;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<Storage>> OpenPostgresStorage(const std::string& url) {
+Result<std::unique_ptr<Storage>> OpenPostgresStorage(const std::string& url, SyncMode sync) {
   PGconn* conn = PQconnectdb(url.c_str());
   if (PQstatus(conn) != CONNECTION_OK) {
     std::string why = PQerrorMessage(conn);
     PQfinish(conn);
     return MakeError(kind::kUnavailable, "cannot connect to PostgreSQL: " + why);
   }
-  auto storage = std::make_unique<PostgresStorage>(conn);
+  auto storage = std::make_unique<PostgresStorage>(conn, sync);
   if (auto s = storage->Init(); !s) return s.error();
   return std::unique_ptr<Storage>(std::move(storage));
 }

@@ -1,7 +1,10 @@
 #pragma once
 // PostgreSQL backend for deployments that outgrow one machine's file:
-// the same rows as the SQLite backend, one connection, commits durable
-// under the server's own synchronous_commit setting.
+// the same rows as the SQLite backend, one connection that is made again
+// with back-off when it breaks. SyncMode::Full commits with
+// synchronous_commit on (durable on the database's disk); Normal with it
+// off (durable once the database server has it, which survives a killed
+// skyduel-cloud).
 
 #include <memory>
 #include <string>
@@ -11,6 +14,6 @@
 namespace skyduel::cloud {
 
 // `url` is a libpq connection URI ("postgres://user@host/db?...").
-Result<std::unique_ptr<Storage>> OpenPostgresStorage(const std::string& url);
+Result<std::unique_ptr<Storage>> OpenPostgresStorage(const std::string& url, SyncMode sync);
 
 }  // namespace skyduel::cloud

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "services/protocol/cloud/limits.h"
-
 namespace skyduel::cloud {
 namespace {
 
@@ -37,6 +35,21 @@ int CompareQueryValues(const Json* a, const Json* b) {
   return 0;
 }
 
+namespace {
+
+bool InRange(const Query& query, const Json* v) {
+  if (query.equalTo && CompareQueryValues(v, &*query.equalTo) != 0) return false;
+  if (query.startAt && CompareQueryValues(v, &*query.startAt) < 0) return false;
+  if (query.endAt && CompareQueryValues(v, &*query.endAt) > 0) return false;
+  return true;
+}
+
+}  // namespace
+
+bool Matches(const Query& query, const Json* child) {
+  return child && InRange(query, ChildValue(*child, query.orderBy));
+}
+
 std::vector<std::pair<std::string, const Json*>> RunQuery(const Json* node, const Query& query) {
   std::vector<std::pair<std::string, const Json*>> out;
   if (!node || !node->is_object()) return out;
@@ -48,19 +61,14 @@ std::vector<std::pair<std::string, const Json*>> RunQuery(const Json* node, cons
   std::vector<Row> rows;
   for (auto it = node->begin(); it != node->end(); ++it) {
     const Json* v = ChildValue(*it, query.orderBy);
-    if (query.equalTo && CompareQueryValues(v, &*query.equalTo) != 0) continue;
-    if (query.startAt && CompareQueryValues(v, &*query.startAt) < 0) continue;
-    if (query.endAt && CompareQueryValues(v, &*query.endAt) > 0) continue;
+    if (!InRange(query, v)) continue;
     rows.push_back({&it.key(), &*it, v});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     return CompareQueryValues(a.orderValue, b.orderValue) < 0;  // keys already ascending
   });
-  size_t limit = query.limit ? query.limit : kMaxQueryResults;
-  for (const auto& row : rows) {
-    if (out.size() >= limit) break;
-    out.emplace_back(*row.key, row.child);
-  }
+  out.reserve(rows.size());
+  for (const auto& row : rows) out.emplace_back(*row.key, row.child);
   return out;
 }
 

@@ -94,6 +94,11 @@ Status CheckOtherRecordWrite(const Identity& writer, const Path& path, WriteOp o
     return Denied("only entries holding one's own uid may be removed");
   }
   if (!HoldsUid(&value, writer.uid)) return Denied("entries must hold the writer's own uid");
+  // One entry per player, so that nobody fills another's record.
+  if (const Json* list = Find(tree, Path{path[0], path[1], path[2]}); list && list->is_object())
+    for (const auto& [key, entry] : list->items())
+      if (key != path[3] && HoldsUid(&entry, writer.uid))
+        return Denied("this player already has an entry here");
   if (path[2] == "friendNotification") {
     if (op == WriteOp::Push || !IsNotificationKey(path[3]))
       return Denied("requests go under notification_N");
@@ -137,15 +142,9 @@ Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& va
   if (reader.uid.empty()) return MakeError(kind::kUnauthenticated, "sign in first");
   if (path.empty()) return Denied("the root is not readable");
   if (path[0] == kUsers) {
-    if (path.size() == 1) {
-      if (!value.is_object()) return value;
-      Json out = Json::object();
-      for (const auto& [key, record] : value.items()) {
-        Json part = key == reader.uid ? record : PublicPart(record);
-        if (!part.is_null()) out[key] = std::move(part);
-      }
-      return out.empty() ? Json() : out;
-    }
+    // Every record at once is never needed, and a listener on all of them
+    // would be woken by every write of every player.
+    if (path.size() == 1) return Denied("players are found through a query");
     if (path[1] == reader.uid) return value;
     if (path.size() == 2) return PublicPart(value);
     if (IsPublicField(path[2])) return value;
@@ -168,11 +167,31 @@ Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& va
   return Denied("nothing is stored there");
 }
 
-Status CheckOrderBy(const Identity& reader, const Path& node, const std::string& key) {
+Status CheckQuery(const Identity& reader, const Path& node, const std::string& key) {
   if (reader.isOperator) return Ok{};
-  if (node.size() == 1 && node[0] == kUsers && !IsPublicField(key))
-    return Denied("records are ordered only by public fields");
+  if (reader.uid.empty()) return MakeError(kind::kUnauthenticated, "sign in first");
+  if (node.empty()) return Denied("the root is not readable");
+  if (node[0] == kUsers) {
+    if (node.size() == 1)
+      return IsPublicField(key) ? Status(Ok{})
+                                : Denied("records are ordered only by public fields");
+    if (node[1] != reader.uid) return Denied("another player's record is not queried");
+    return Ok{};
+  }
+  if (IsQueue(node[0])) return Ok{};
+  return Denied("nothing is stored there");
+}
+
+Status CheckListen(const Identity& reader, const Path& path) {
+  if (!reader.isOperator && path.size() == 1 && path[0] == kUsers)
+    return Denied("players are found through a query, not watched");
   return Ok{};
+}
+
+bool MaySeeChange(const Identity& reader, const Path& path) {
+  if (reader.isOperator || path.size() < 3 || path[0] != kUsers || path[1] == reader.uid)
+    return true;
+  return IsPublicField(path[2]);
 }
 
 Status CheckWrite(const Identity& writer, const Path& path, WriteOp op, const Json& value,

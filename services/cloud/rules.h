@@ -7,8 +7,9 @@
 // "friends" and as a "notification_N" entry of "friendNotification", and
 // remove entries holding its own uid there. Queue messages are written in
 // one piece with the writer as sender and are read and removed only by their
-// recipient, and no two records hold the same player ID. The operator may
-// do everything; nobody else touches the root.
+// recipient, and no two records hold the same player ID. The player list
+// itself is read only through queries. The operator may do everything;
+// nobody else touches the root.
 
 #include <string>
 
@@ -29,9 +30,20 @@ enum class WriteOp { Set, Push, Remove, CompareAndSet };
 Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& value,
                         const Json& tree);
 
-// Whether children under `node` may be ordered by `key` (ordering by a
-// private field would reveal it).
-Status CheckOrderBy(const Identity& reader, const Path& node, const std::string& key);
+// Whether `reader` may query the children of `node` ordered by `key`: the
+// player list by public fields only (an order by a private one would reveal
+// it), and nothing inside another player's record. The children found are
+// filtered by FilterRead.
+Status CheckQuery(const Identity& reader, const Path& node, const std::string& key);
+
+// Whether `reader` may listen at `path` at all: never to the player list,
+// whose every write would wake the listener (players are found through
+// one-time queries). What a listener sees is then decided as for reads.
+Status CheckListen(const Identity& reader, const Path& path);
+
+// False when nothing `reader` may see changes with a write at `path` (a
+// private field of another player's record), so its listeners skip it.
+bool MaySeeChange(const Identity& reader, const Path& path);
 
 // Whether `writer` may store `value` (normalized; null removes) at `path`;
 // for Push, `path` already ends in the generated key.

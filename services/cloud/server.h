@@ -2,9 +2,11 @@
 // skyduel-cloud as a library: the game starts it in-process when nothing
 // answers on a loopback address, the executable runs it on its own.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "services/cloud/auth.h"
 #include "services/cloud/client_connection.h"
@@ -20,9 +22,16 @@ struct ServerOptions {
   std::string dataDir = ".";
   std::string db;  // "sqlite:PATH" or "postgres://..."; empty: sqlite:cloud.db in dataDir
   SyncMode sync = SyncMode::Full;
-  int networkThreads = 0;  // 0: one per core, at most 8
-  int workerThreads = 2;   // password hashing and account storage
-  std::size_t maxConnections = 20000;
+  int networkThreads = 0;          // 0: one per core, at most 8
+  int workerThreads = 2;           // password hashing and account storage
+  std::size_t maxConnections = 0;  // 0: what the open-files limit leaves room for
+  std::size_t maxConnectionsPerAddress = 256;
+  // Browsers name the page that opens a WebSocket; only these may (the
+  // game and the tools send no Origin).
+  std::vector<std::string> allowedOrigins;
+  // How long a new connection may take to send its upgrade request.
+  std::chrono::seconds handshakeTimeout{10};
+  std::chrono::seconds sessionSweepInterval{60};
   AuthSettings auth;
   ConnectionLimits limits;
   StoreSettings store;

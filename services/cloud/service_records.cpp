@@ -12,8 +12,17 @@ constexpr int kMaxAttempts = 16;
 }  // namespace
 
 Json ReadAsService(const Database& database, const Path& path) {
-  auto read = database.Get(kService, path);
+  auto read = database.Peek(kService, path);
   return read ? Member(read.value(), "value") : Json();
+}
+
+ServiceAnswer WhenDurable(Database& database, ServiceAnswer answer) {
+  return [&database, answer = std::move(answer)](Result<Json> result) mutable {
+    database.WhenDurable(
+        [answer = std::move(answer), result = std::move(result)](const Status& s) mutable {
+          answer(s ? std::move(result) : Result<Json>(s.error()));
+        });
+  };
 }
 
 WriteRequest Swap(Path path, Json expected, Json value) {

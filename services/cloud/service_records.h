@@ -15,8 +15,12 @@ using ServiceAnswer = std::function<void(Result<Json>)>;
 // Runs the operation again from its start, as attempt number `attempt`.
 using ServiceRetry = std::function<void(ServiceAnswer answer, int attempt)>;
 
-// Null when nothing is stored at `path`.
+// Null when nothing is stored at `path`. What it reads may still wait for its
+// commit, so answers built on it go out through WhenDurable.
 Json ReadAsService(const Database& database, const Path& path);
+
+// `answer`, called only once everything the operation may have read is durable.
+ServiceAnswer WhenDurable(Database& database, ServiceAnswer answer);
 
 // Replace `expected` (null: absent) at `path` with `value` (null removes).
 WriteRequest Swap(Path path, Json expected, Json value);

@@ -1,13 +1,18 @@
 #include "services/cloud/sqlite_storage.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "services/cloud/tree.h"
 #include "services/protocol/cloud/error_kinds.h"
@@ -75,7 +80,7 @@ class Statement {
 };
 
 // Copies the WAL back into the database file from its own connection, so
-// that no commit ever waits for a checkpoint. Often and small: flushing the
+// that commits seldom wait for a checkpoint. Often and small: flushing the
 // database file holds up the WAL syncs of commits running beside it, for as
 // long as the flush takes.
 class Checkpointer {
@@ -83,11 +88,17 @@ class Checkpointer {
   explicit Checkpointer(const std::string& file) {
     if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
+      spdlog::error("cannot open {} for checkpoints: {}", file, sqlite3_errmsg(db_));
       sqlite3_close_v2(db_);
       db_ = nullptr;
       return;
     }
     sqlite3_busy_timeout(db_, 1000);
+    // A connection that has never read the database does not know the WAL:
+    // its checkpoints report success and copy nothing.
+    if (sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+      spdlog::warn("checkpoint connection cannot read {}: {}", file, sqlite3_errmsg(db_));
     thread_ = std::thread([this] { Run(); });
   }
   ~Checkpointer() {
@@ -103,11 +114,20 @@ class Checkpointer {
  private:
   void Run() {
     std::unique_lock lock(mutex_);
+    int behind = 0;
     while (!stop_) {
       wake_.wait_for(lock, std::chrono::milliseconds(100));
       if (stop_) break;
       lock.unlock();
-      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      int logFrames = 0, copied = 0;
+      int rc =
+          sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+      // Commits beside a passive checkpoint leave it a little behind; one
+      // that stays behind means the WAL grows until a commit bounds it.
+      behind = (rc == SQLITE_OK && copied >= logFrames) ? 0 : behind + 1;
+      if (behind == 50)
+        spdlog::warn("checkpoints keep falling behind: {} of {} WAL frames copied ({})", copied,
+                     logFrames, rc == SQLITE_OK ? "ok" : sqlite3_errstr(rc));
       lock.lock();
     }
   }
@@ -118,6 +138,42 @@ class Checkpointer {
   std::thread thread_;
 };
 
+// The hard bound of the WAL: a commit that leaves more than `limitFrames`
+// frames in it checkpoints and truncates it before it returns.
+struct WalBound {
+  int limitFrames = 0;
+  static int OnCommit(void* self, sqlite3* db, const char* name, int frames) {
+    auto* bound = static_cast<WalBound*>(self);
+    if (frames <= bound->limitFrames) return SQLITE_OK;
+    int logFrames = 0, copied = 0;
+    // The checkpoint thread's own pass holds the checkpoint lock for a
+    // moment, and that lock is not waited for: try again until it is free.
+    int rc = SQLITE_BUSY;
+    for (int attempt = 0; attempt < 400 && rc == SQLITE_BUSY; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      rc = sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied);
+    }
+    if (rc != SQLITE_OK)
+      spdlog::warn("WAL of {} frames not truncated: {} ({} of {} copied)", frames,
+                   sqlite3_errstr(rc), copied, logFrames);
+    return SQLITE_OK;
+  }
+};
+
+// SQLite gives the WAL and shared-memory files the mode of the database
+// file, so creating that one 0600 (and tightening an older one) covers all.
+Status RestrictToOwner(const std::string& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return MakeError(kind::kUnavailable, "cannot create " + file);
+  ::close(fd);
+  for (const std::string& f : {file, file + "-wal", file + "-shm"}) {
+    struct stat st {};
+    if (::stat(f.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && ::chmod(f.c_str(), 0600) != 0)
+      return MakeError(kind::kUnavailable, "cannot make " + f + " private");
+  }
+  return Ok{};
+}
+
 class SqliteStorage final : public Storage {
  public:
   explicit SqliteStorage(sqlite3* db) : db_(db) {}
@@ -127,7 +183,13 @@ class SqliteStorage final : public Storage {
     sqlite3_close_v2(db_);
   }
 
-  void StartCheckpointer(const std::string& file) {
+  void StartCheckpointer(const std::string& file, std::size_t walLimitBytes) {
+    int pageSize = 4096;
+    Statement page(db_, "PRAGMA page_size");
+    if (page.valid() && page.Step() == SQLITE_ROW) pageSize = static_cast<int>(page.Int(0));
+    // A frame is a page and its 24-byte header.
+    walBound_.limitFrames = std::max(1, static_cast<int>(walLimitBytes / (pageSize + 24)));
+    sqlite3_wal_hook(db_, &WalBound::OnCommit, &walBound_);
     checkpointer_ = std::make_unique<Checkpointer>(file);
   }
 
@@ -156,7 +218,7 @@ class SqliteStorage final : public Storage {
     if (!Exec("BEGIN IMMEDIATE")) return Fail(db_, "begin");
     std::vector<std::pair<std::string, Json>> leaves;
     for (const auto& w : writes) {
-      if (!RemoveSubtree(w.path)) {
+      if (!RemoveSubtree(w)) {
         Exec("ROLLBACK");
         return Fail(db_, "remove");
       }
@@ -288,29 +350,31 @@ class SqliteStorage final : public Storage {
     return Ok{};
   }
 
-  // A scalar stored at an ancestor and everything at or below `path` go.
-  bool RemoveSubtree(const Path& path) {
+  bool Delete(Statement& s, const std::string& text) {
+    s.Bind(1, text);
+    int rc = s.Step();
+    s.Reset();
+    return rc == SQLITE_DONE;
+  }
+
+  // What the write replaces goes: a scalar stored at an ancestor, the row
+  // at `path`, the rows below it; each only where it may exist.
+  bool RemoveSubtree(const TreeWrite& w) {
+    if (w.path.empty()) return Exec("DELETE FROM tree");
     std::string prefix;
-    for (size_t i = 0; i + 1 < path.size(); ++i) {
-      if (!prefix.empty()) prefix += '/';
-      prefix += path[i];
-      auto& s = stmts_->deleteExact;
-      s.Bind(1, prefix);
-      int rc = s.Step();
-      s.Reset();
-      if (rc != SQLITE_DONE) return false;
-    }
-    if (path.empty()) return Exec("DELETE FROM tree");
-    std::string text = JoinPath(path);
-    auto& exact = stmts_->deleteExact;
-    exact.Bind(1, text);
-    int rc = exact.Step();
-    exact.Reset();
-    if (rc != SQLITE_DONE) return false;
+    if (w.scalarAbove)
+      for (size_t i = 0; i + 1 < w.path.size(); ++i) {
+        if (!prefix.empty()) prefix += '/';
+        prefix += w.path[i];
+        if (!Delete(stmts_->deleteExact, prefix)) return false;
+      }
+    std::string text = JoinPath(w.path);
+    if (w.ClearsExact() && !Delete(stmts_->deleteExact, text)) return false;
+    if (!w.ClearsBelow()) return true;
     // Keys never hold "/", so "p/" .. "p0" is exactly the subtree below p.
     auto& range = stmts_->deleteRange;
     range.Bind(1, text + "/").Bind(2, text + "0");
-    rc = range.Step();
+    int rc = range.Step();
     range.Reset();
     return rc == SQLITE_DONE;
   }
@@ -329,12 +393,15 @@ class SqliteStorage final : public Storage {
   std::mutex mutex_;
   sqlite3* db_;
   std::unique_ptr<Statements> stmts_;
+  WalBound walBound_;
   std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<Storage>> OpenSqliteStorage(const std::string& file, SyncMode sync) {
+Result<std::unique_ptr<Storage>> OpenSqliteStorage(const std::string& file, SyncMode sync,
+                                                   std::size_t walLimitBytes) {
+  if (auto s = RestrictToOwner(file); !s) return s.error();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(
       file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -346,13 +413,13 @@ Result<std::unique_ptr<Storage>> OpenSqliteStorage(const std::string& file, Sync
   auto storage = std::make_unique<SqliteStorage>(db);
   std::string pragmas = fmt::format(
       "PRAGMA journal_mode=WAL; PRAGMA synchronous={}; PRAGMA busy_timeout=5000; "
-      "PRAGMA wal_autocheckpoint=0;",
-      sync == SyncMode::Full ? "FULL" : "NORMAL");
+      "PRAGMA wal_autocheckpoint=0; PRAGMA journal_size_limit={};",
+      sync == SyncMode::Full ? "FULL" : "NORMAL", walLimitBytes);
   if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
       sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
     return Fail(db, "initialise");
   if (auto s = storage->Prepare(); !s) return s.error();
-  storage->StartCheckpointer(file);
+  storage->StartCheckpointer(file, walLimitBytes);
   return std::unique_ptr<Storage>(std::move(storage));
 }
 

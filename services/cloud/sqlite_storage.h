@@ -2,8 +2,11 @@
 // SQLite backend: one file in WAL mode. With SyncMode::Full every commit
 // reaches the disk before it returns; with Normal it reaches the WAL in the
 // OS page cache, which survives a killed process but not a power cut.
-// Checkpoints run on a thread of their own, never inside a commit.
+// Checkpoints run on a thread of their own; only a WAL that outgrows its
+// bound is checkpointed inside the commit that made it grow. The files are
+// readable by their owner only: they hold password and session hashes.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -11,6 +14,9 @@
 
 namespace skyduel::cloud {
 
-Result<std::unique_ptr<Storage>> OpenSqliteStorage(const std::string& file, SyncMode sync);
+inline constexpr std::size_t kDefaultWalLimitBytes = 32u << 20;
+
+Result<std::unique_ptr<Storage>> OpenSqliteStorage(
+    const std::string& file, SyncMode sync, std::size_t walLimitBytes = kDefaultWalLimitBytes);
 
 }  // namespace skyduel::cloud

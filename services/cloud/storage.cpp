@@ -33,7 +33,7 @@ std::string DescribeStorage(const std::string& url, const std::string& dataDir) 
 
 Result<std::unique_ptr<Storage>> OpenStorage(const std::string& url, const std::string& dataDir,
                                              SyncMode sync) {
-  if (IsPostgres(url)) return OpenPostgresStorage(url);
+  if (IsPostgres(url)) return OpenPostgresStorage(url, sync);
   if (!url.empty()) {
     if (url.rfind("sqlite:", 0) != 0)
       return MakeError(kind::kBadRequest, "--db takes sqlite:PATH or postgres://...");

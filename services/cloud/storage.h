@@ -14,10 +14,23 @@
 namespace skyduel::cloud {
 
 // One replacement of a subtree: what was under `path` goes, `value`
-// (normalized; null removes) takes its place.
+// (normalized; null removes) takes its place. A writer that knows what was
+// stored there says so, and the backend skips the deletes it does not need;
+// the defaults assume anything.
 struct TreeWrite {
+  enum class Before { Unknown, Absent, Scalar, Object };
   Path path;
   Json value;
+  Before before = Before::Unknown;
+  bool scalarAbove = true;  // an ancestor may hold a scalar row
+
+  // The rows below `path` must go.
+  bool ClearsBelow() const { return before == Before::Unknown || before == Before::Object; }
+  // The row at `path` itself must go (a scalar row is otherwise replaced).
+  bool ClearsExact() const {
+    return (before == Before::Unknown || before == Before::Scalar) &&
+           (value.is_object() || value.is_null());
+  }
 };
 
 struct AccountRecord {

@@ -92,6 +92,8 @@ Json Store::ProductJson(const Product& p, bool owned) const {
 }
 
 void Store::Handle(const Identity& who, const Request& r, Answer answer) {
+  // Nothing leaves that rests on a write not yet durable.
+  answer = WhenDurable(database_, std::move(answer));
   if (r.op == Op::StoreProducts) {
     answer(Products(who));
     return;

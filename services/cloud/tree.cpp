@@ -72,6 +72,25 @@ void Replace(Json& root, const Path& path, Json value) {
   if (ReplaceAt(root, path, 0, value)) root = Json::object();
 }
 
+bool ScalarAbove(const Json& root, const Path& path) {
+  const Json* node = &root;
+  for (size_t i = 0; i + 1 < path.size(); ++i) {
+    auto it = node->find(path[i]);
+    if (it == node->end()) return false;
+    node = &*it;
+    if (!node->is_object()) return !node->is_null();
+  }
+  return false;
+}
+
+std::size_t TextSize(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().size() + 2;
+  if (!value.is_object()) return 8;
+  std::size_t size = 2;
+  for (const auto& [key, child] : value.items()) size += key.size() + 4 + TextSize(child);
+  return size;
+}
+
 void CollectLeaves(const Json& value, const Path& at,
                    std::vector<std::pair<std::string, Json>>& out) {
   std::string text = JoinPath(at);

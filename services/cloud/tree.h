@@ -23,6 +23,13 @@ Json ValueAt(const Json& root, const Path& path);
 // removes) and prunes parents left empty. A scalar on the way is replaced.
 void Replace(Json& root, const Path& path, Json value);
 
+// Whether a proper ancestor of `path` holds a scalar (which a write at
+// `path` replaces with an object).
+bool ScalarAbove(const Json& root, const Path& path);
+
+// About the length of `value` as JSON text, without writing it out.
+std::size_t TextSize(const Json& value);
+
 // Every scalar under `value` with its full path text, for storage rows.
 void CollectLeaves(const Json& value, const Path& at,
                    std::vector<std::pair<std::string, Json>>& out);

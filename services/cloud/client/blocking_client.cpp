@@ -110,7 +110,8 @@ BlockingClient::~BlockingClient() {
 }
 
 Result<std::unique_ptr<BlockingClient>> BlockingClient::Connect(const std::string& url,
-                                                                std::chrono::milliseconds timeout) {
+                                                                const Options& options) {
+  const auto timeout = options.timeout;
   std::string host, port;
   if (!ParseCloudUrl(url, host, port))
     return MakeError(kind::kBadRequest, "expected ws://HOST:PORT, got " + url);
@@ -119,13 +120,24 @@ Result<std::unique_ptr<BlockingClient>> BlockingClient::Connect(const std::strin
   beast::error_code ec;
   auto endpoints = resolver.resolve(host, port, ec);
   if (ec) return MakeError(kind::kUnavailable, "cannot resolve " + host + ": " + ec.message());
+  if (endpoints.empty()) return MakeError(kind::kUnavailable, "no address for " + host);
+  const tcp::endpoint target = *endpoints.begin();
+  if (!options.from.empty()) {
+    auto& socket = beast::get_lowest_layer(impl->ws).socket();
+    auto local = net::ip::make_address(options.from, ec);
+    if (!ec) socket.open(target.protocol(), ec);
+    if (!ec) socket.bind(tcp::endpoint(local, 0), ec);
+    if (ec) return MakeError(kind::kUnavailable, "cannot connect from " + options.from);
+  }
   ec = impl->RunFor(timeout, [&](auto handler) {
-    beast::get_lowest_layer(impl->ws).async_connect(
-        endpoints, [handler](beast::error_code e, const tcp::endpoint&) mutable { handler(e); });
+    beast::get_lowest_layer(impl->ws).async_connect(target, handler);
   });
   if (ec) return MakeError(kind::kUnavailable, "cannot connect to " + url + ": " + ec.message());
   impl->ws.read_message_max(64u << 20);
   beast::get_lowest_layer(impl->ws).socket().set_option(tcp::no_delay(true), ec);
+  if (!options.origin.empty())
+    impl->ws.set_option(websocket::stream_base::decorator(
+        [origin = options.origin](websocket::request_type& r) { r.set("Origin", origin); }));
   ec = impl->RunFor(
       timeout, [&](auto handler) { impl->ws.async_handshake(host + ":" + port, "/", handler); });
   if (ec) return MakeError(kind::kUnavailable, "WebSocket handshake failed: " + ec.message());
@@ -157,6 +169,14 @@ Result<ServerMessage> BlockingClient::Next(std::chrono::milliseconds timeout) {
     return MakeError(kind::kUnavailable,
                      impl_->open ? "nothing received in time" : "connection closed");
   return DecodeServerMessage(*text);
+}
+
+Result<std::string> BlockingClient::NextText(std::chrono::milliseconds timeout) {
+  auto text = impl_->Receive(timeout);
+  if (!text)
+    return MakeError(kind::kUnavailable,
+                     impl_->open ? "nothing received in time" : "connection closed");
+  return std::move(*text);
 }
 
 Result<ServerMessage> BlockingClient::NextEvent(std::chrono::milliseconds timeout) {

@@ -13,9 +13,20 @@ namespace skyduel::cloud {
 
 class BlockingClient {
  public:
-  // `url` is ws://HOST:PORT (a path after it is ignored).
-  static Result<std::unique_ptr<BlockingClient>> Connect(
-      const std::string& url, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // `url` is ws://HOST:PORT (a path after it is ignored). `from` is the
+  // local address to connect from (tests play several machines through
+  // 127.0.0.x); empty lets the system choose. `origin`, when set, is sent
+  // as a browser would.
+  struct Options {
+    std::chrono::milliseconds timeout = std::chrono::seconds(10);
+    std::string from;
+    std::string origin;
+  };
+  static Result<std::unique_ptr<BlockingClient>> Connect(const std::string& url,
+                                                         const Options& options);
+  static Result<std::unique_ptr<BlockingClient>> Connect(const std::string& url) {
+    return Connect(url, Options{});
+  }
   ~BlockingClient();
 
   // The answer to one request; "unavailable" when the connection fails or
@@ -31,6 +42,8 @@ class BlockingClient {
   Status SendBinary(const std::string& bytes);
   // The next message of any kind, events first if some are kept.
   Result<ServerMessage> Next(std::chrono::milliseconds timeout);
+  // The next message as the server sent it, undecoded (load generators).
+  Result<std::string> NextText(std::chrono::milliseconds timeout);
   // The next listener event.
   Result<ServerMessage> NextEvent(std::chrono::milliseconds timeout);
   // "CODE REASON" once the server closed the connection.

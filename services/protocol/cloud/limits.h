@@ -16,5 +16,11 @@ inline constexpr int kMaxJsonDepth = 34;
 inline constexpr int kMaxPathDepth = 32;
 inline constexpr std::size_t kMaxKeyBytes = 768;
 inline constexpr std::size_t kMaxQueryResults = 1000;
+// What one player's writes may store: one value, one record under "users"
+// (JSON text, about), and messages waiting in each queue.
+inline constexpr std::size_t kMaxValueBytes = 64 * 1024;
+inline constexpr std::size_t kMaxRecordBytes = 256 * 1024;
+inline constexpr std::size_t kMaxMessagesPerSender = 32;
+inline constexpr std::size_t kMaxQueueMessages = 100000;
 
 }  // namespace skyduel::cloud

@@ -120,6 +120,7 @@ Status ReadFields(const Json& j, Request& r) {
     case Op::SignInWithIdToken:
       return RequiredString(j, "idToken", r.token);
     case Op::DevIdToken:
+      if (auto s = OptionalString(j, "secret", r.token); !s) return s;
       return RequiredString(j, "account", r.account);
     case Op::Resume:
     case Op::OperatorSignIn:
@@ -246,8 +247,12 @@ Result<Request> DecodeRequest(std::string_view text, std::uint64_t& id) {
 }
 
 std::string EncodeResult(std::uint64_t id, const Json& result) {
-  Json j = {{"id", id}, {"result", result}};
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Written around the result rather than through a copy of it: answers
+  // carry whole subtrees.
+  std::string text = "{\"id\":" + std::to_string(id) + ",\"result\":";
+  text += result.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += '}';
+  return text;
 }
 
 std::string EncodeError(std::uint64_t id, const Error& error, const Json* current) {

@@ -30,7 +30,7 @@ enum class Op {
   Register,           // email, password
   SignIn,             // email, password
   SignInWithIdToken,  // idToken
-  DevIdToken,         // account: the development issuer signs a token for it
+  DevIdToken,         // account, secret: the development issuer signs a token for it
   Resume,             // token: a session token from an earlier sign-in
   UpdateProfile,      // displayName (optional)
   SignOut,
@@ -85,7 +85,7 @@ struct Request {
   std::uint64_t listener = 0;
   std::string email;
   std::string password;
-  std::string token;  // idToken, session token or operator key
+  std::string token;  // idToken, session token, operator key or development issuer secret
   std::string account;
   std::optional<std::string> displayName;
   StoreArgs store;

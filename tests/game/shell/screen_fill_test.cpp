@@ -60,7 +60,8 @@ bool ShrunkToNothing(const engine::GameObject& o) {
 
 TEST(ScreenFill, EverySceneFillsEveryWindowShape) {
   const Window windows[] = {{1280, 720}, {2400, 1080}, {1280, 540}, {800, 600}};
-  const int scenes[] = {game::kSceneSignIn, game::kSceneOfflineBattle, game::kSceneTraining};
+  const int scenes[] = {game::kSceneSignIn, game::kSceneOfflineBattle, game::kSceneTraining,
+                        game::kSceneBirdPatrol};
   std::filesystem::create_directories("screens");
   for (int scene : scenes) {
     for (Window w : windows) {

@@ -151,7 +151,7 @@ TEST(MessageTables, EveryKeyHasANonEmptyTextInEveryLanguage) {
       }
     }
   }
-  EXPECT_EQ(Translator::Messages().size(), 14u);
+  EXPECT_EQ(Translator::Messages().size(), 15u);
   EXPECT_EQ(Tranlator::Messages().size(), 25u);
   EXPECT_EQ(TranlatorCraft::Messages().size(), 2u);
 }
@@ -187,6 +187,7 @@ TEST(MessageTables, MethodsReturnTheirOwnTexts) {
       {"ErrorPassword", &Translator::ErrorPassword},
       {"ErrorFormMail", &Translator::ErrorFormMail},
       {"ErrorPilot", &Translator::ErrorPilot},
+      {"ErrorTooManyAttempts", &Translator::ErrorTooManyAttempts},
       {"MissingEmail", &Translator::MissingEmail},
       {"MissingPassword", &Translator::MissingPassword},
       {"WeakPassword", &Translator::WeakPassword},

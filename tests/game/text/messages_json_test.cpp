@@ -20,7 +20,7 @@ TEST(MessagesJson, PrintsEveryKeyOfTheThreeTables) {
   const nlohmann::ordered_json all = Print("ru_RU");
   ASSERT_TRUE(all.is_object());
   EXPECT_EQ(all.size(), 3u);
-  EXPECT_EQ(all["Translator"].size(), 14u);
+  EXPECT_EQ(all["Translator"].size(), 15u);
   EXPECT_EQ(all["Tranlator"].size(), 25u);
   EXPECT_EQ(all["TranlatorCraft"].size(), 2u);
   EXPECT_EQ(all["Translator"]["ErrorConnection"], "Проверьте подключение\nк интернету!");

@@ -109,16 +109,20 @@ TEST_F(AccessRules, TableOfAllowedAndDeniedOperations) {
       {Who::A, Op::Get, "users/{B}/achievements", "", "denied"},
       {Who::A, Op::Get, "users/{B}/generalSetting/showScarf", "", "denied"},
       {Who::A, Op::Get, "", "", "denied"},
+      {Who::A, Op::Get, "users", "", "denied"},
       {Who::A, Op::Get, "elsewhere", "", "denied"},
       {Who::A, Op::Set, "users/{B}/username", "\"Hacked\"", "denied"},
       {Who::A, Op::Set, "users/{B}/{cur}/gold", "100000", "denied"},
       {Who::A, Op::Set, "users/{B}/onlineStatus", "0", "denied"},
       {Who::A, Op::Remove, "users/{B}", "", "denied"},
       {Who::A, Op::Set, "users", "{}", "denied"},
-      // Friends: append one's own uid, remove only entries holding it.
-      {Who::A, Op::Push, "users/{B}/friends", "\"{A}\"", ""},
-      {Who::A, Op::Push, "users/{B}/friends", "\"{C}\"", "denied"},
-      {Who::A, Op::Set, "users/{B}/friends/kNew", "\"{A}\"", ""},
+      // Friends: append one's own uid once, remove only entries holding it.
+      {Who::A, Op::Push, "users/{C}/friends", "\"{A}\"", ""},
+      {Who::A, Op::Push, "users/{C}/friends", "\"{C}\"", "denied"},
+      {Who::A, Op::Set, "users/{C}/friends/kNew", "\"{A}\"", ""},
+      {Who::A, Op::Push, "users/{B}/friends", "\"{A}\"", "denied"},
+      {Who::A, Op::Set, "users/{B}/friendNotification/notification_3", "\"{C}\"", "denied"},
+      {Who::C, Op::Set, "users/{B}/friendNotification/notification_3", "\"{C}\"", "denied"},
       {Who::A, Op::Set, "users/{B}/friends/kC", "\"{A}\"", "denied"},
       {Who::A, Op::Remove, "users/{B}/friends/kA", "", ""},
       {Who::A, Op::Remove, "users/{B}/friends/kC", "", "denied"},
@@ -209,9 +213,44 @@ TEST_F(AccessRules, OtherRecordsAndQueuesAreFilteredNotLeaked) {
   EXPECT_EQ(query(*a_.client, "00000002").value()["children"].size(), 0u);
   EXPECT_TRUE(a_.client->Ask(Op::Get, {{"path", "battleRequests"}}).value()["value"].is_null());
 
+  // A limit counts only what the reader may see, and nobody queries inside
+  // another player's record: neither can tell a private value.
+  ASSERT_TRUE(
+      operator_
+          ->Ask(Op::Push, {{"path", "battleRequests"},
+                           {"value", {{"senderID", "00000002"}, {"recipientID", "00000003"}}}})
+          .ok());
+  auto mine = c_.client->Ask(
+      Op::Query, {{"path", "battleRequests"}, {"query", {{"orderBy", "senderID"}, {"limit", 1}}}});
+  ASSERT_TRUE(mine.ok());
+  ASSERT_EQ(mine.value()["children"].size(), 1u);
+  EXPECT_EQ(mine.value()["children"][0][1]["recipientID"], "00000003");
+  for (const Json& q : {Json{{"orderBy", "gold"}, {"startAt", 7}, {"limit", 1}},
+                        Json{{"orderBy", "silver"}, {"limit", 1}}})
+    for (const std::string& node : {"users/" + b_.uid, "users/" + b_.uid + "/" + kCur})
+      EXPECT_EQ(KindOf(a_.client->Ask(Op::Query, {{"path", node}, {"query", q}})), "denied")
+          << node << " " << q.dump();
+  EXPECT_EQ(KindOf(a_.client->Ask(Op::Query, {{"path", "users/" + a_.uid},
+                                              {"query", {{"orderBy", "gold"}, {"limit", 1}}}})),
+            "");
+
   // Listeners are checked and filtered like reads.
   EXPECT_EQ(KindOf(a_.client->Ask(Op::Listen,
                                   {{"path", "users/" + b_.uid + "/" + kCur}, {"listener", 1}})),
+            "denied");
+  EXPECT_EQ(KindOf(a_.client->Ask(Op::Listen, {{"path", "users/" + b_.uid},
+                                               {"query", {{"orderBy", "gold"}, {"limit", 1}}},
+                                               {"listener", 2}})),
+            "denied");
+  // The player list is found through one-time queries, never read whole or watched.
+  for (const char* kind : {"value", "childAdded"})
+    EXPECT_EQ(
+        KindOf(a_.client->Ask(Op::Listen, {{"path", "users"}, {"kind", kind}, {"listener", 3}})),
+        "denied")
+        << kind;
+  EXPECT_EQ(KindOf(a_.client->Ask(Op::Listen, {{"path", "users"},
+                                               {"query", {{"orderBy", "username_lowercase"}}},
+                                               {"listener", 4}})),
             "denied");
 }
 

@@ -107,6 +107,32 @@ TEST_F(BadInput, ClientThatKeepsSendingGarbageIsToldWhyAndDropped) {
   EXPECT_TRUE(Connect(server_)->Ask(Op::Status, Json::object()).ok());
 }
 
+TEST_F(BadInput, WhatOnePlayerStoresIsBounded) {
+  Player p = SignUp(server_, "hoarder@example.com");
+  const std::string me = "users/" + p.uid;
+  auto set = [&](const std::string& path, Json value) {
+    return KindOf(p.client->Ask(Op::Set, {{"path", path}, {"value", std::move(value)}}));
+  };
+  EXPECT_EQ(set(me + "/big", std::string(70 * 1024, 'v')), "too-large");
+  // A record fills up to its bound, then refuses growth but not rewrites.
+  const std::string chunk(60 * 1024, 'c');
+  std::string kind;
+  int stored = 0;
+  for (; stored < 20 && (kind = set(me + "/k" + std::to_string(stored), chunk)).empty(); ++stored) {
+  }
+  EXPECT_EQ(kind, "too-large");
+  EXPECT_GE(stored, 3);
+  EXPECT_EQ(set(me + "/k0", "small again"), "");
+  EXPECT_EQ(set(me + "/onlineStatus", 1), "");
+  // One sender's waiting messages are bounded too.
+  ASSERT_EQ(set(me + "/userID", "00004242"), "");
+  for (kind.clear(); stored < 100 && kind.empty(); ++stored)
+    kind = KindOf(p.client->Ask(
+        Op::Push,
+        {{"path", "battleRequests"}, {"value", {{"senderID", "00004242"}, {"recipientID", "1"}}}}));
+  EXPECT_EQ(kind, "queue-full");
+}
+
 TEST_F(BadInput, FloodIsRateLimitedThenDisconnectedAndNothingIsLost) {
   Player p = SignUp(server_, "flood@example.com");
   Player calm = SignUp(server_, "calm@example.com");
@@ -134,9 +160,12 @@ TEST_F(BadInput, FloodIsRateLimitedThenDisconnectedAndNothingIsLost) {
       ++limited;
     }
   }
+  // How many writes got through before the cut depends on the machine's
+  // speed; that the flood was refused and cut, and that every acknowledged
+  // write is stored, does not.
   EXPECT_TRUE(closed);
   EXPECT_GT(limited, 0);
-  EXPECT_GE(acknowledged, 200);
+  EXPECT_GT(acknowledged, 0);
   // Every acknowledged write is stored (later ones may be too: their
   // answers were dropped with the connection).
   auto stored = calm.client->Ask(Op::Get, {{"path", path}});

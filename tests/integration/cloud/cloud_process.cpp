@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,10 @@ bool CloudProcess::Start(int port) {
     }
     close(out[0]);
     close(out[1]);
+    if (openFiles_ > 0) {
+      rlimit limit{static_cast<rlim_t>(openFiles_), static_cast<rlim_t>(openFiles_)};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

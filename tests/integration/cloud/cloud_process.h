@@ -22,6 +22,9 @@ class CloudProcess {
     logFile_ = std::move(file);
   }
 
+  // Before Start: the open-files limit (soft and hard) the server runs with.
+  void LimitOpenFiles(int files) { openFiles_ = files; }
+
   // Starts the server; `port` 0 picks a free one, otherwise reuses it.
   bool Start(int port = 0);
   void Kill(int signal);  // and waits for the process
@@ -33,6 +36,7 @@ class CloudProcess {
   const std::string& AdminKeyFile() const { return adminKeyFile_; }
   const std::string& AdminKey() const { return adminKey_; }
   bool Running() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // The exit status of the last process that ended.
   int LastExitStatus() const { return exitStatus_; }
 
@@ -45,6 +49,7 @@ class CloudProcess {
   std::string adminKey_;
   pid_t pid_ = -1;
   int port_ = 0;
+  int openFiles_ = 0;
   int exitStatus_ = -1;
 };
 

@@ -56,8 +56,17 @@ TEST_F(CloudOperations, SessionsResumeUntilSignOutRevokesThem) {
   EXPECT_EQ(resumed.value()["uid"], p.uid);
   EXPECT_TRUE(other->Ask(Op::Get, {{"path", "users/" + p.uid}}).ok());
 
+  const std::string status = "users/" + p.uid + "/onlineStatus";
+  ASSERT_TRUE(other->Ask(Op::Listen, {{"path", status}, {"listener", 1}}).ok());
+  ASSERT_TRUE(other->NextEvent(std::chrono::seconds(5)).ok());
+
   ASSERT_TRUE(p.client->Ask(Op::SignOut, Json::object()).ok());
   EXPECT_EQ(KindOf(p.client->Ask(Op::Get, {{"path", "users/" + p.uid}})), "unauthenticated");
+  // The connection that resumed the session is signed out with it: it
+  // neither writes nor hears of changes any more.
+  EXPECT_EQ(KindOf(other->Ask(Op::Set, {{"path", status}, {"value", 2}})), "unauthenticated");
+  ASSERT_TRUE(Operator(server_)->Ask(Op::Set, {{"path", status}, {"value", 3}}).ok());
+  EXPECT_FALSE(other->NextEvent(std::chrono::milliseconds(300)).ok());
   auto third = Connect(server_);
   EXPECT_EQ(KindOf(third->Ask(Op::Resume, {{"token", p.token}})), "session-expired");
   EXPECT_EQ(KindOf(third->Ask(Op::Resume, {{"token", "made-up"}})), "session-expired");

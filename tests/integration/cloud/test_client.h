@@ -22,8 +22,19 @@ struct Player {
   std::string token;
 };
 
-inline std::unique_ptr<BlockingClient> Connect(const CloudProcess& server) {
-  auto c = BlockingClient::Connect(server.Url());
+// `from` is a loopback address (127.0.0.x) that plays another machine;
+// `origin` the web page a browser would name.
+inline BlockingClient::Options ConnectFrom(const std::string& from,
+                                           const std::string& origin = "") {
+  BlockingClient::Options options;
+  options.from = from;
+  options.origin = origin;
+  return options;
+}
+
+inline std::unique_ptr<BlockingClient> Connect(const CloudProcess& server,
+                                               const std::string& from = "") {
+  auto c = BlockingClient::Connect(server.Url(), ConnectFrom(from));
   EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.error().message);
   return c.ok() ? std::move(c).value() : nullptr;
 }

@@ -16,6 +16,7 @@
 #include "platform/cloud/auth.h"
 #include "platform/cloud/connection.h"
 #include "platform/cloud/database.h"
+#include "platform/gameservice/games_service.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,13 @@ namespace skyduel::test {
 
 class GameRun {
  public:
+  // `assetsDir` may be a test's own (gametest::TemplateAssets).
   GameRun(const std::string& cloudUrl, const std::string& prefsDir,
-          const std::string& locale = "en_US") {
+          const std::string& locale = "en_US",
+          const std::string& assetsDir = SKYDUEL_SOURCE_DIR "/assets") {
     engine::EngineOptions o;
     o.headless = true;
-    o.assetsDir = SKYDUEL_SOURCE_DIR "/assets";
+    o.assetsDir = assetsDir;
     o.prefsDir = prefsDir;
     o.locale = locale;
     engine_ = std::make_unique<engine::Engine>(o);
@@ -48,13 +51,18 @@ class GameRun {
     connection_ = std::make_unique<platform::cloud::Connection>(engine_->mainLoop(), co);
     auth_ = std::make_unique<platform::cloud::Auth>(*connection_);
     database_ = std::make_unique<platform::cloud::Database>(*connection_);
+    gamesService_ = std::make_unique<platform::gameservice::GamesService>(*connection_);
     services_.auth = auth_.get();
     services_.database = database_.get();
+    services_.gamesService = gamesService_.get();
     engine_->Provide(&services_);
   }
+  // The scenes go before the services their components use.
+  ~GameRun() { engine_->UnloadScenes(); }
   engine::Engine& engine() { return *engine_; }
   platform::cloud::Auth& auth() { return *auth_; }
   platform::cloud::Database& database() { return *database_; }
+  platform::gameservice::GamesService& gamesService() { return *gamesService_; }
 
   void Start(int scene = 0) {
     std::string error;
@@ -102,6 +110,7 @@ class GameRun {
   std::unique_ptr<platform::cloud::Connection> connection_;
   std::unique_ptr<platform::cloud::Auth> auth_;
   std::unique_ptr<platform::cloud::Database> database_;
+  std::unique_ptr<platform::gameservice::GamesService> gamesService_;
   game::Services services_;
 };
 

@@ -11,6 +11,7 @@
 #include "game/text/translator.h"
 #include "tests/engine/support/engine_fixture.h"
 #include "tests/integration/cloud/cloud_process.h"
+#include "tests/integration/cloud/test_client.h"
 #include "tests/integration/game/game_run.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,30 @@ TEST_F(SignInScene, EverySignInFailureShowsItsMessage) {
             t.ErrorConnection());
 }
 
+TEST_F(SignInScene, GuessesFromAnotherMachineShowTooManyAttemptsNotAConnectionError) {
+  SignUp("guessed@example.com", "secret12");
+  // Another machine guesses until its next attempts wait for seconds, and
+  // keeps two of them under way.
+  auto attacker = cloud::BlockingClient::Connect(server_.Url(), ConnectFrom("127.0.0.2"));
+  ASSERT_TRUE(attacker.ok());
+  const cloud::Json guess = {{"email", "guessed@example.com"}, {"password", "guess"}};
+  for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(attacker.value()->Ask(cloud::Op::SignIn, guess).error().kind, "wrong-password");
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(
+        attacker.value()->SendText(cloud::EncodeRequest(100 + i, cloud::Op::SignIn, guess)).ok());
+  auto run = Run();
+  Ready(*run);
+  game::text::Translator t(run->engine().locale());
+  EXPECT_EQ(ErrorAfter(*run,
+                       [&] {
+                         run->Type("emailLoginField", "guessed@example.com");
+                         run->Type("passwordLoginField", "secret12");
+                         run->Click("LoginButton");
+                       }),
+            t.ErrorTooManyAttempts());
+}
+
 TEST_F(SignInScene, TabMovesBetweenTheFieldsAndEnterConfirms) {
   SignUp("keys@example.com", "secret12");
   auto run = Run();
@@ -389,11 +414,13 @@ TEST_F(SignInScene, PlatformAccountSignInAndItsAutomaticReturn) {
     std::string name = run->Object("nickname")->GetComponent<engine::InputField>()->text();
     run->Click("LoadFirstTime");
     ASSERT_TRUE(run->Until([&] { return run->Shown("connectionUI"); }));
+    std::string stored = name;
+    if (auto space = stored.find(' '); space != std::string::npos) stored[space] = '_';
     // The writes go on after the panel changes; this run waits for them.
     ASSERT_TRUE(run->Until(
         [&] {
           auto r = run->Await(run->database().Get("users/" + uid + "/username"));
-          return r.ok() && r.value().ValueText() == name.replace(name.find(' '), 1, "_");
+          return r.ok() && r.value().ValueText() == stored;
         },
         10))
         << name;

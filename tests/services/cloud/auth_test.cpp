@@ -55,7 +55,7 @@ TEST_F(CloudAuth, PasswordsAreStoredAsArgon2idAndTokensOnlyAsHashes) {
   EXPECT_EQ(account->passwordHash.rfind("$argon2id$", 0), 0u);
   EXPECT_EQ(account->passwordHash.find("secret1"), std::string::npos);
   EXPECT_FALSE(storage_->FindSession(signedIn->sessionToken).value());  // never stored in the clear
-  EXPECT_EQ(auth.Resume(signedIn->sessionToken).value().uid, signedIn->user.uid);
+  EXPECT_EQ(auth.Resume(signedIn->sessionToken).value().user.uid, signedIn->user.uid);
 }
 
 TEST_F(CloudAuth, SessionsExpireAndSignOutRevokes) {
@@ -67,7 +67,8 @@ TEST_F(CloudAuth, SessionsExpireAndSignOutRevokes) {
   EXPECT_EQ(shortLived.Resume(s->sessionToken).error().kind, "session-expired");
 
   Auth auth(*storage_, FastSettings());
-  auto t = auth.SignIn("short@example.com", "secret1", "1.2.3.4");
+  auto t =
+      auth.SignIn("short@example.com", "secret1", auth.BeginSignIn("short@example.com", "1.2.3.4"));
   ASSERT_TRUE(t.ok());
   EXPECT_TRUE(auth.Resume(t->sessionToken).ok());
   ASSERT_TRUE(auth.SignOut(t->sessionToken).ok());
@@ -137,25 +138,83 @@ TEST_F(CloudAuth, OperatorKeyComesOnlyFromSettings) {
   EXPECT_FALSE(auth.CheckOperatorKey("0123456789abcdef-operatoR"));
 }
 
-TEST(CloudThrottle, WaitsDoubleAfterTheFreeAttemptsAndAreForgotten) {
+using Outcome = Throttle::Outcome;
+
+TEST(CloudThrottle, AttemptsCountWhenTheyArriveAndWaitsDoubleUpToTheCap) {
   ThrottleSettings s;
   s.freeAttempts = 2;
   s.baseDelay = std::chrono::milliseconds(100);
   s.maxDelay = std::chrono::milliseconds(350);
-  s.forgetAfter = std::chrono::seconds(60);
+  s.maxInFlightPerAddress = s.maxInFlightPerAccount = 100;
   Throttle t(s);
   auto now = Throttle::Clock::now();
-  std::vector<long> delays;
+  // Sent together, before any answer: each still waits longer than the last.
+  std::vector<long> waits;
+  std::vector<Throttle::Attempt> attempts;
   for (int i = 0; i < 6; ++i) {
-    delays.push_back(static_cast<long>(t.DelayFor("acct", "addr", now).count()));
-    t.RecordFailure("acct", "addr", now);
+    attempts.push_back(t.Begin("acct", "addr", now));
+    waits.push_back(static_cast<long>(attempts.back().wait.count()));
   }
-  EXPECT_EQ(delays, (std::vector<long>{0, 0, 100, 200, 350, 350}));
-  EXPECT_EQ(t.DelayFor("other", "addr", now).count(), 350);  // the address counts too
-  EXPECT_EQ(t.DelayFor("acct", "elsewhere", now).count(), 350);
-  t.RecordSuccess("acct");
-  EXPECT_EQ(t.DelayFor("acct", "elsewhere", now).count(), 0);
-  EXPECT_EQ(t.DelayFor("x", "addr", now + std::chrono::seconds(61)).count(), 0);
+  EXPECT_EQ(waits, (std::vector<long>{0, 0, 100, 200, 350, 350}));
+  for (const auto& a : attempts) t.End(a, Outcome::Failed, now);
+  auto other = t.Begin("other", "addr", now);
+  EXPECT_EQ(other.wait.count(), 350);  // the address counts too
+  t.End(other, Outcome::NotChecked, now);
+  // Failures from one address do not slow the account down elsewhere yet,
+  // and are forgotten after a while.
+  auto elsewhere = t.Begin("acct", "elsewhere", now);
+  EXPECT_EQ(elsewhere.wait.count(), 0);
+  t.End(elsewhere, Outcome::NotChecked, now);
+  EXPECT_EQ(t.Begin("x", "addr", now + s.forgetAfter + std::chrono::seconds(1)).wait.count(), 0);
+}
+
+TEST(CloudThrottle, OnlyAFewAttemptsOfOneAccountOrAddressAreUnderWay) {
+  ThrottleSettings s;
+  Throttle t(s);
+  auto now = Throttle::Clock::now();
+  struct Case {
+    const char* account;
+    const char* address;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"a", "x", true},  {"a", "x", true}, {"a", "x", false},  // one account from one address
+      {"a", "y", false},                                       // the account, from elsewhere
+      {"b", "x", true},  {"c", "x", true}, {"d", "x", false},  // one address, any account
+      {"e", "z", true},                                        // others are not held up
+  };
+  std::vector<Throttle::Attempt> underWay;
+  for (const auto& c : cases) {
+    auto a = t.Begin(c.account, c.address, now);
+    EXPECT_EQ(a.admitted, c.admitted) << c.account << " from " << c.address;
+    underWay.push_back(a);
+  }
+  t.End(underWay[0], Outcome::Failed, now);
+  EXPECT_TRUE(t.Begin("a", "x", now).admitted);
+}
+
+TEST(CloudThrottle, TheOwnersDeviceIsNotLockedOutByGuessesFromElsewhere) {
+  ThrottleSettings s;
+  Throttle t(s);
+  auto now = Throttle::Clock::now();
+  t.End(t.Begin("owner", "home", now), Outcome::Succeeded, now);
+  for (int i = 0; i < 50; ++i) {
+    auto guess = t.Begin("owner", "attacker" + std::to_string(i), now);
+    ASSERT_TRUE(guess.admitted);
+    EXPECT_LE(guess.wait, s.maxDelay);
+    t.End(guess, Outcome::Failed, now);
+  }
+  auto home = t.Begin("owner", "home", now);
+  EXPECT_TRUE(home.admitted);
+  EXPECT_EQ(home.wait.count(), 0);
+  t.End(home, Outcome::Succeeded, now);
+  // A new device of the owner waits, but is answered before the game gives up.
+  auto cafe = t.Begin("owner", "cafe", now);
+  EXPECT_TRUE(cafe.admitted);
+  EXPECT_GT(cafe.wait.count(), 0);
+  EXPECT_LT(cafe.wait, std::chrono::seconds(15));
+  t.End(cafe, Outcome::Succeeded, now);
+  EXPECT_EQ(t.Begin("someone", "elsewhere", now).wait.count(), 0);
 }
 
 }  // namespace

@@ -9,20 +9,28 @@
 #include <thread>
 
 #include "services/cloud/database.h"
+#include "services/cloud/query.h"
 #include "tests/services/cloud/temp_dir.h"
 
 namespace skyduel::cloud {
 namespace {
 
-// Counts commits and can be told to fail them: the storage a test breaks.
+// Counts commits, can be told to fail them (and every read-back), and
+// holds them while `gate` is locked: the storage a test breaks.
 class FaultyStorage final : public Storage {
  public:
   explicit FaultyStorage(std::unique_ptr<Storage> real) : real_(std::move(real)) {}
   std::atomic<int> commits{0};
   std::atomic<bool> failCommits{false};
+  std::atomic<bool> failLoads{false};
+  std::mutex gate;
 
-  Result<Json> LoadTree() override { return real_->LoadTree(); }
+  Result<Json> LoadTree() override {
+    if (failLoads) return MakeError("unavailable", "connection lost");
+    return real_->LoadTree();
+  }
   Status CommitTree(const std::vector<TreeWrite>& writes) override {
+    { std::lock_guard hold(gate); }
     ++commits;
     if (failCommits) return MakeError("unavailable", "disk full");
     return real_->CommitTree(writes);
@@ -84,6 +92,12 @@ Result<Json> WriteAndWait(Database& db, const Identity& who, WriteRequest w) {
   return answer.get();
 }
 
+Result<Json> GetAndWait(Database& db, const Identity& who, const Path& path) {
+  std::promise<Result<Json>> done;
+  db.Get(who, path, [&](Result<Json> r) { done.set_value(std::move(r)); });
+  return done.get_future().get();
+}
+
 class CloudDatabase : public ::testing::Test {
  protected:
   std::unique_ptr<FaultyStorage> Open() {
@@ -107,12 +121,28 @@ TEST_F(CloudDatabase, WritesAreDurableAcrossReopen) {
     ASSERT_TRUE(
         WriteAndWait(db, kOperator, {WriteOp::Remove, {"users", "u", "a"}, nullptr, {}}).ok());
     ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "w"}, 5, {}}).ok());
+    // Each kind of replacement, which the storage does with its own deletes:
+    // scalar by object, object by scalar, scalar by scalar, absent by object,
+    // and a scalar replaced by an object that then goes (no row of the
+    // scalar may come back).
+    for (auto [path, value] :
+         std::vector<std::pair<Path, Json>>{{{"users", "v"}, 1},
+                                            {{"users", "v"}, {{"x", {{"y", 1}}}}},
+                                            {{"users", "v", "x"}, "flat"},
+                                            {{"users", "v", "x"}, "flatter"},
+                                            {{"users", "t", "deep", "er"}, true},
+                                            {{"users", "t"}, 2},
+                                            {{"users", "s"}, 1},
+                                            {{"users", "s", "x"}, 1},
+                                            {{"users", "s", "x"}, nullptr}})
+      ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, path, value, {}}).ok());
   }
   auto storage = Open();
   Database db(*storage);
   ASSERT_TRUE(db.Open().ok());
-  EXPECT_EQ(db.Get(kOperator, {"users"}).value()["value"],
-            Json({{"u", {{"c", {{"deeper", true}}}}}, {"w", 5}}));
+  EXPECT_EQ(
+      GetAndWait(db, kOperator, {"users"}).value()["value"],
+      Json({{"u", {{"c", {{"deeper", true}}}}}, {"w", 5}, {"v", {{"x", "flatter"}}}, {"t", 2}}));
 }
 
 TEST_F(CloudDatabase, ConcurrentWritesShareCommits) {
@@ -138,7 +168,7 @@ TEST_F(CloudDatabase, ConcurrentWritesShareCommits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(acknowledged.load(), kWrites) << answered.load() << " of the writes were answered";
   EXPECT_LT(storage->commits.load(), kWrites);
-  EXPECT_EQ(db.Get(kOperator, {"k"}).value()["value"].size(), static_cast<size_t>(kWrites));
+  EXPECT_EQ(GetAndWait(db, kOperator, {"k"}).value()["value"].size(), static_cast<size_t>(kWrites));
 }
 
 TEST_F(CloudDatabase, FailedCommitIsReportedAndLeavesTheOldValue) {
@@ -148,14 +178,91 @@ TEST_F(CloudDatabase, FailedCommitIsReportedAndLeavesTheOldValue) {
   auto sink = std::make_shared<Collector>();
   ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "u", "gold"}, 10, {}}).ok());
   ASSERT_TRUE(db.Listen(kOperator, {{"users", "u", "gold"}, ListenKind::Value, {}, 1}, sink).ok());
+  // The store is gone: it refuses the commit and cannot be read back.
   storage->failCommits = true;
-  auto failed = WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "u", "gold"}, 99, {}});
+  storage->failLoads = true;
+  std::promise<Result<Json>> later;
+  storage->gate.lock();
+  db.Write(kOperator, {WriteOp::Set, {"users", "u", "gold"}, 99, {}}, [](Result<Json>, Json) {});
+  db.Write(kOperator, {WriteOp::Set, {"users", "u", "silver"}, 5, {}},
+           [&](Result<Json> r, Json) { later.set_value(std::move(r)); });
+  storage->gate.unlock();
+  auto failed = later.get_future().get();
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().kind, "unavailable");
-  storage->failCommits = false;
-  EXPECT_EQ(db.Get(kOperator, {"users", "u", "gold"}).value()["value"], 10);
+  EXPECT_EQ(failed.error().message.find("disk"), std::string::npos) << "storage detail leaked";
+  EXPECT_EQ(GetAndWait(db, kOperator, {"users", "u"}).value()["value"], Json({{"gold", 10}}));
   // The listener never saw 99; it was told the value again instead.
   for (const auto& e : sink->Events()) EXPECT_EQ(e.payload["value"], 10);
+  storage->failCommits = false;
+  EXPECT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "u", "gold"}, 11, {}}).ok());
+}
+
+TEST_F(CloudDatabase, ARefusedWriteOfSeveralPathsIsUndoneOnEveryPath) {
+  auto storage = Open();
+  Database db(*storage);
+  ASSERT_TRUE(db.Open().ok());
+  ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "u", "gold"}, 10, {}}).ok());
+  storage->failCommits = true;
+  storage->gate.lock();
+  std::promise<Result<Json>> both, behind;
+  db.WriteAll(kOperator,
+              {{WriteOp::Set, {"users", "u", "gold"}, 99, {}},
+               {WriteOp::Set, {"ledger", "u", "t1"}, true, {}}},
+              [&](Result<Json> r, Json) { both.set_value(std::move(r)); });
+  db.Write(kOperator, {WriteOp::Set, {"users", "u", "silver"}, 5, {}},
+           [&](Result<Json> r, Json) { behind.set_value(std::move(r)); });
+  storage->gate.unlock();
+  EXPECT_FALSE(both.get_future().get().ok());
+  EXPECT_FALSE(behind.get_future().get().ok());
+  EXPECT_EQ(GetAndWait(db, kOperator, {"users", "u"}).value()["value"], Json({{"gold", 10}}));
+  EXPECT_TRUE(GetAndWait(db, kOperator, {"ledger"}).value()["value"].is_null());
+}
+
+TEST_F(CloudDatabase, NothingIsReadBeforeItIsDurable) {
+  auto storage = Open();
+  Database db(*storage);
+  ASSERT_TRUE(db.Open().ok());
+  const Path gold{"users", "u", "gold"};
+  ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, gold, 1, {}}).ok());
+  // 2 is written and kept, then 3 is written and refused.
+  for (bool commitFails : {false, true}) {
+    const int written = commitFails ? 3 : 2;
+    SCOPED_TRACE(commitFails ? "the commit fails" : "the commit succeeds");
+    storage->failCommits = commitFails;
+    storage->gate.lock();  // the next commit waits here
+    std::atomic<bool> acknowledged{false};
+    db.Write(kOperator, {WriteOp::Set, gold, written, {}},
+             [&](Result<Json>, Json) { acknowledged = true; });
+    std::promise<Result<Json>> read, query;
+    db.Get(kOperator, gold, [&](Result<Json> r) { read.set_value(std::move(r)); });
+    db.RunQuery(kOperator, {"users"}, Query{"gold", Json(written), {}, {}, 0},
+                [&](Result<Json> r) { query.set_value(std::move(r)); });
+    auto sink = std::make_shared<Collector>();
+    ASSERT_TRUE(db.Listen(kOperator, {gold, ListenKind::Value, {}, 9}, sink).ok());
+    auto readFuture = read.get_future();
+    auto queryFuture = query.get_future();
+    // Nothing that saw the write has left while its commit is held.
+    EXPECT_EQ(readFuture.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(queryFuture.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_TRUE(sink->Events().empty());
+    EXPECT_FALSE(acknowledged);
+    storage->gate.unlock();
+    auto r = readFuture.get();
+    auto q = queryFuture.get();
+    if (commitFails) {
+      EXPECT_EQ(r.error().kind, "unavailable");
+      EXPECT_EQ(q.error().kind, "unavailable");
+    } else {
+      EXPECT_EQ(r.value()["value"], 2);
+      EXPECT_EQ(q.value()["children"].size(), 1u);
+    }
+    while (!acknowledged || sink->Events().empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto events = sink->Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().payload["value"], 2);
+  }
 }
 
 TEST_F(CloudDatabase, CompareAndSetReportsTheCurrentValueOnConflict) {
@@ -190,7 +297,7 @@ TEST_F(CloudDatabase, AWriteOfSeveralPathsIsCommittedWholeOrNotAtAll) {
     });
     return done.get_future().get();
   };
-  auto value = [&](const Path& p) { return db.Get(kOperator, p).value()["value"]; };
+  auto value = [&](const Path& p) { return GetAndWait(db, kOperator, p).value()["value"]; };
   struct Case {
     const char* what;
     std::vector<WriteRequest> writes;

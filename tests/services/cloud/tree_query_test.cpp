@@ -51,8 +51,12 @@ TEST(CloudQuery, OrdersMixedValuesThenKeysAndFiltersRanges) {
   EXPECT_EQ(keys(prefix), (std::vector<std::string>{"k1", "k7", "k5"}));
   Query equal{"n", Json("ace"), {}, {}, 0};
   EXPECT_EQ(keys(equal), (std::vector<std::string>{"k1", "k7"}));
+  // The limit is left to the caller, which drops hidden children first.
   Query numbers{"n", {}, Json(2), Json(5), 1};
-  EXPECT_EQ(keys(numbers), (std::vector<std::string>{"k8"}));
+  EXPECT_EQ(keys(numbers), (std::vector<std::string>{"k8", "k2"}));
+  EXPECT_TRUE(Matches(numbers, &node["k2"]));
+  EXPECT_FALSE(Matches(numbers, &node["k1"]));
+  EXPECT_FALSE(Matches(numbers, nullptr));
   EXPECT_TRUE(RunQuery(nullptr, all).empty());
 }
 
