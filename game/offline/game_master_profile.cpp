@@ -11,6 +11,7 @@
 #include "game/cloud/write_tasks.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline_player.h"
+#include "game/replay/deliveries.h"
 #include "game/shell/services.h"
 #include "platform/cloud/database.h"
 
@@ -58,6 +59,11 @@ void GameMaster::StartProfile() {
     plane->setTransparencyPlanes();
     plane->ShowSkins();
   }
+  // A replay shows the profile its match read, and writes nothing.
+  if (replay::Playing(engine())) {
+    StartTask(ReplayedProfile());
+    return;
+  }
   Services* services = Services::Of(engine());
   DBreference = services ? services->database : nullptr;
   if (const platform::cloud::User* signedIn = AccountManager::user(engine())) user = *signedIn;
@@ -82,6 +88,7 @@ engine::Task GameMaster::GetUserData(std::string userID) {
                       cloud::kGeneralStatistics);
     statisticsRead_ = Read::Failed;
   }
+  replay::Deliver(engine(), replay::DeliveryKind::ProfileTotals, changeStat ? "loaded" : "failed");
 
   // One read of the record serves the balances, the name and the skins.
   skyduel::Result<Snapshot> record = co_await DBreference->Get(cloud::UserPath(userID));
@@ -91,7 +98,21 @@ engine::Task GameMaster::GetUserData(std::string userID) {
     co_return;
   }
   recordRead_ = record.value().Exists() ? Read::Loaded : Read::Absent;
+  replay::Deliver(engine(), replay::DeliveryKind::ProfileRecord,
+                  replay::MatchRecord(record.value(), user->displayName).JsonText());
   ApplyRecord(record.value());
+}
+
+engine::Task GameMaster::ReplayedProfile() {
+  std::optional<std::string> totals, record;
+  co_await engine::Until([&] {
+    return (totals = replay::Take(engine(), replay::DeliveryKind::ProfileTotals)).has_value();
+  });
+  changeStat = *totals == "loaded";
+  co_await engine::Until([&] {
+    return (record = replay::Take(engine(), replay::DeliveryKind::ProfileRecord)).has_value();
+  });
+  ApplyRecord(Snapshot::FromJson({}, *record));
 }
 
 void GameMaster::ApplyRecord(const Snapshot& record) {

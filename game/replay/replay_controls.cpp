@@ -27,6 +27,7 @@ void ReplayControls::Fields(engine::FieldVisitor& v) {
   v("speedMarks", speedMarks);
   v("seekBar", seekBar);
   v("timeText", timeText);
+  v("lengthText", lengthText);
   v("message", message);
   v("messageText", messageText);
   v.Method("TogglePause", [this] { TogglePause(); });
@@ -82,7 +83,8 @@ void ReplayControls::Show(const Replays& replays) {
   double at = replays.seekTarget().value_or(p->seconds());
   if (engine::Slider* bar = seekBar.get())
     bar->SetValueWithoutNotify(length > 0 ? static_cast<float>(at / length) : 0);
-  if (engine::Text* t = timeText.get()) t->text = Clock(at) + " / " + Clock(length);
+  if (engine::Text* t = timeText.get()) t->text = Clock(at);
+  if (engine::Text* t = lengthText.get()) t->text = Clock(length);
   SetActive(message, p->failure().has_value());
   if (engine::Text* t = messageText.get(); t && p->failure())
     t->text = engine().strings().Lookup(RefusalText(p->failure()->kind));

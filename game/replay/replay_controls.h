@@ -30,7 +30,7 @@ class ReplayControls final : public engine::Component {
   // The marks of the chosen speed, one per speed of Replays::kSpeeds.
   std::vector<engine::Ref<engine::GameObject>> speedMarks;
   engine::Ref<engine::Slider> seekBar;
-  engine::Ref<engine::Text> timeText;
+  engine::Ref<engine::Text> timeText, lengthText;  // played, and the match's length
   engine::Ref<engine::GameObject> message;
   engine::Ref<engine::Text> messageText;
 

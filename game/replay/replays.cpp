@@ -14,7 +14,6 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui.h"
 #include "game/replay/replay_controls.h"
-#include "game/shell/difficulty.h"
 #include "game/shell/prefs_keys.h"
 #include "game/shell/shell.h"
 
@@ -115,10 +114,9 @@ nlohmann::json Replays::Summary() const {
   int scene = recorder_ ? recorder_->header().scene : -1;
   nlohmann::json summary = {{"mode", ModeOf(scene) ? ModeOf(scene) : ""},
                             {"recordedAt", static_cast<int64_t>(std::time(nullptr))}};
-  if (scene == kSceneOfflineBattle) summary["level"] = DifficultyKey(DifficultyOf(engine_.prefs()));
-  for (auto [from, to] : {std::pair{"leftScore", "left"}, std::pair{"rightScore", "right"},
-                          std::pair{"winner", "winner"}, std::pair{"CountKills", "kills"},
-                          std::pair{"opponent", "opponent"}})
+  for (auto [from, to] : {std::pair{"level", "level"}, std::pair{"leftScore", "left"},
+                          std::pair{"rightScore", "right"}, std::pair{"winner", "winner"},
+                          std::pair{"CountKills", "kills"}, std::pair{"opponent", "opponent"}})
     if (report.contains(from)) summary[to] = report[from];
   return summary;
 }
@@ -155,11 +153,14 @@ std::optional<std::string> Replays::Take(uint32_t kind) {
 }
 
 void Replays::WatchThisMatch() {
-  if (recorder_ && !playback_) request_ = std::string();
+  if (!recorder_ || playback_) return;
+  request_ = std::string();
+  refusal_.reset();
 }
 
 void Replays::Watch(std::string path) {
   request_ = std::move(path);
+  refusal_.reset();
 }
 
 bool Replays::BeginRequested() {

@@ -71,6 +71,9 @@ class Replays {
   // --- The game.
   bool playing() const { return playback_ != nullptr; }
   bool recording() const { return recorder_ != nullptr; }
+  // The match being played can be watched again (it is recorded and not
+  // past the bound of a kept replay).
+  bool canWatchThisMatch() const { return recorder_ && !recorder_->overflowed(); }
   // Something from outside the simulation the recorded match takes now.
   void Deliver(uint32_t kind, std::string payload);
   // While a replay plays: what the recorded match took by now.
