@@ -41,9 +41,6 @@ class PhysicsWorld {
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
   b2World& world() { return *world_; }
-  // A fresh Box2D world when nothing lives in this one any more (between
-  // scenes); the gravity and the layer matrix stay.
-  void Reset();
   void SetGravity(Vec2 g);
   Vec2 gravity() const;
   // Whether colliders on these two layers touch at all (both ways).

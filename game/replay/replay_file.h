@@ -28,11 +28,11 @@ namespace game::replay {
 inline constexpr size_t kMostFileBytes = size_t{4} << 20;
 
 struct ReplayHeader {
-  std::string build;  // the game's version
-  std::string data;   // fingerprint of the game's data
+  std::string build = {};  // the game's version
+  std::string data = {};   // fingerprint of the game's data
   int scene = -1;
   uint64_t seed = 0;
-  engine::ClockState start;
+  engine::ClockState start = {};
   // Device settings the match read, read again from these on playback
   // (no value: the setting was absent).
   std::vector<std::pair<std::string, std::optional<std::string>>> settings = {};
@@ -46,7 +46,7 @@ struct ReplayHeader {
 
 struct ReplayFile {
   ReplayHeader header;
-  std::string track;  // input_track.h
+  std::string track = {};  // input_track.h
 };
 
 std::string Encode(const ReplayFile& replay);

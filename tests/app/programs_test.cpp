@@ -50,6 +50,8 @@ TEST(Programs, ABadSwitchStopsAtOnceWithOneLineNamingIt) {
       {"skyduel", {"--screenshot", "shot.png"}, "--screenshot"},
       {"skyduel", {"--log-level", "bogus"}, "--log-level"},
       {"skyduel", OwnRun(dir, {"--headless", "--scene", "99"}), "--scene 99"},
+      {"skyduel", {"--replay", "/no/such.skyreplay"}, "--replay"},
+      {"skyduel", {"--replay", "/dev/null", "--bot"}, "--bot"},
       {"skyduel-cloud", {"--log-level", "bogus"}, "--log-level"},
       {"skyduel-cloud", {"--max-connections", "-5"}, "--max-connections"},
       {"skyduel-relay", {"--log-level", "bogus"}, "--log-level"},
