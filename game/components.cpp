@@ -4,6 +4,7 @@
 #include "game/battle/battle.h"
 #include "game/birds/birds.h"
 #include "game/cloud/cloud.h"
+#include "game/crafting/crafting.h"
 #include "game/gameservice/gameservice.h"
 #include "game/menu/menu.h"
 #include "game/offline/offline.h"
@@ -24,6 +25,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterOnlineComponents(registry);
   RegisterCloudComponents(registry);
   RegisterMenuComponents(registry);
+  RegisterCraftingComponents(registry);
   RegisterAccountComponents(registry);
   RegisterStoreComponents(registry);
   RegisterGameServiceComponents(registry);

@@ -207,4 +207,18 @@ class TaskScheduler {
   bool resuming_ = false;
 };
 
+// Counts a task as running for as long as it lives, until it ends or dies
+// with its object: `engine::Running running(count);` as its first line.
+// `count` must outlive the task.
+class Running {
+ public:
+  explicit Running(int& count) : count_(count) { ++count_; }
+  ~Running() { --count_; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  int& count_;
+};
+
 }  // namespace engine

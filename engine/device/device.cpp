@@ -30,4 +30,8 @@ bool Device::OpenUrl(const std::string& url) {
   return true;
 }
 
+std::string Device::platformName() const {
+  return SDL_GetPlatform();
+}
+
 }  // namespace engine

@@ -16,6 +16,8 @@ class Device {
   // Only http and https addresses are opened; headless runs just log them.
   bool OpenUrl(const std::string& url);
   const std::string& lastOpenedUrl() const { return lastUrl_; }
+  // The operating system by name: "Linux", "Windows", "Mac OS X", "Android", "iOS" ...
+  std::string platformName() const;
 
  private:
   bool headless_;

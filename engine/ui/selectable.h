@@ -190,7 +190,10 @@ class ScrollRect final : public Selectable {
 
   void OnPointerDown(const PointerInfo&) override {}
   void OnDrag(const PointerInfo& p) override { ScrollBy(p.delta); }
-  void OnScroll(float dy) override { ScrollBy({0, -dy * scrollSensitivity}); }
+  // A list that only moves sideways takes the wheel sideways.
+  void OnScroll(float dy) override {
+    ScrollBy(vertical ? Vec2{0, -dy * scrollSensitivity} : Vec2{dy * scrollSensitivity, 0});
+  }
   bool capturesChildDrags() const override { return true; }
   void ScrollBy(Vec2 delta);
   // 1 at the top (or left), 0 at the bottom (or right).

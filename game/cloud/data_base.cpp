@@ -15,6 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iterator>
+#include <memory>
+
 namespace game {
 namespace {
 
@@ -43,8 +46,25 @@ void DataBase::Fields(engine::FieldVisitor& v) {
   v("profileId", profileId);
   v("scarfShown", scarfShown);
   v("scarfHidden", scarfHidden);
+  skinChoice.Fields(v);
+  shop.Fields(v);
+  conversion.Fields(v);
   v.Method("ResetData", [this] { ResetData(); });
   v.Method("StartConversion", [this] { StartConversion(); });
+  v.Method("TransferCurrency", [this] { TransferCurrency(); });
+  v.Method("TransferGoldToSilver", [this] { TransferGoldToSilver(); });
+  // The buttons of the skin lists and the shop, by the names they call.
+  for (int i = 0; i < cloud::kPlaneSkinCount; ++i)
+    v.Method("SetPlaneSkin_" + std::to_string(i), [this, i] { SetPlaneSkin(i); });
+  for (int i = 0; i < cloud::kPersonSkinCount; ++i)
+    v.Method("SetPersonSkin_" + std::to_string(i), [this, i] { SetPersonSkin(i); });
+  v.Method("showSelectedSkins", [this] { showSelectedSkins(); });
+  const char* buy[] = {"BuyPlane_fire", "BuyPlane_gradient", "BuyPlane_paper", "BuyPerson_Cosmo",
+                       "BuyPerson_Manky"};
+  for (int slot = 0; slot < static_cast<int>(std::size(buy)); ++slot)
+    v.Method(buy[slot], [this, slot] { BuySkin(slot); });
+  v.Method("BuySkinWithModal", [this] { BuySkinWithModal(); });
+  v.Method("CloseModulShop", [this] { CloseModulShop(); });
   v.Method("SetOldName", [this] { SetOldName(); });
   v.Method("SaveNewUsername", [this] { SaveNewUsername(); });
   v.Method("buttonShowScarf", [this] { buttonShowScarf(); });
@@ -60,6 +80,7 @@ void DataBase::Awake() {
 void DataBase::Start() {
   net::ConnectRelay(engine());
   Instance.Set(this);
+  shop.ShowPrices();
   Services* services = Services::Of(engine());
   DBreference = services ? services->database : nullptr;
   auth = services ? services->auth : nullptr;
@@ -96,20 +117,103 @@ void DataBase::ResetData() {
 }
 
 void DataBase::StartConversion() {
-  if (writes_) StartTask(loader_.GetCurrency(UserID));
+  conversion.Reset();
+  if (writes_) StartTask(GetCurrencyConversion());
 }
 
-void DataBase::BuyGold(int count) {
-  if (!writes_) return engine::log::Warn("no player signed in: {} gold not credited", count);
-  if (count <= 0) return engine::log::Warn("a gold pack of {} credits nothing", count);
-  StartTask(CreditGold(count));
+engine::Task DataBase::GetCurrencyConversion() {
+  co_await loader_.GetCurrency(UserID);
+  conversion.SetMaximum(gold);
 }
 
-engine::Task DataBase::CreditGold(int count) {
-  skyduel::Result<platform::cloud::Snapshot> stored = co_await writes_->UpdateGold(count);
-  if (!stored) co_return;
-  ShowBalances(silver, stored.value().AsInt().value_or(gold));
+void DataBase::TransferCurrency() {
+  conversion.TransferCurrency();
+}
+
+void DataBase::TransferGoldToSilver() {
+  if (writes_) StartTask(QueryTransferGoldToSilver(conversion.Amount()));
+}
+
+engine::Task DataBase::QueryTransferGoldToSilver(int amount) {
+  auto why = std::make_shared<cloud::ConversionRefusal>();
+  cloud::WriteTasks::Change change = cloud::ConvertGoldToSilver(*writes_, amount, why);
+  auto stored = co_await change;
+  if (!stored) {
+    if (*why == cloud::ConversionRefusal::TooLittleGold)
+      engine::log::Info("недостаточно корнкоинов");
+    co_return;
+  }
+  ShowBalances(stored.value()[1].AsInt().value_or(silver),
+               stored.value()[0].AsInt().value_or(gold));
+  conversion.SetMaximum(gold);
+  conversion.Reset();
   if (SoundManager* sound = SoundManager::Instance.get()) sound->ClickBuyButton();
+}
+
+engine::Future<skyduel::Result<platform::store::Credit>> DataBase::BuyGold(
+    int count, const std::string& receipt) {
+  Services* services = Services::Of(engine());
+  if (!writes_ || !services || !services->store)
+    return engine::Future<skyduel::Result<platform::store::Credit>>::Ready(
+        skyduel::MakeError("unavailable", "no signed-in player or no store to credit with"));
+  auto credit = services->store->CreditPurchase(receipt);
+  StartTask(ShowCredit(count, credit));
+  return credit;
+}
+
+engine::Task DataBase::ShowCredit(int count,
+                                  engine::Future<skyduel::Result<platform::store::Credit>> credit) {
+  const skyduel::Result<platform::store::Credit>& stored = co_await credit;
+  if (!stored) {
+    engine::log::Warn("Ошибка регистрации задачи, {} gold: {} ({})", count, stored.error().kind,
+                      stored.error().message);
+    co_return;
+  }
+  ShowBalances(silver, stored.value().gold);
+  if (!stored.value().alreadyCredited)
+    if (SoundManager* sound = SoundManager::Instance.get()) sound->ClickBuyButton();
+}
+
+void DataBase::SetPlaneSkin(int index) {
+  if (!skinChoice.MayChoosePlane(index, ownership, *tranlator)) return;
+  skinPlaneID = cloud::kPlaneSkins[static_cast<size_t>(index)].id;
+  if (writes_) writes_->UpdateSkin(skinPlaneID);
+  showSelectedSkins();
+}
+
+void DataBase::SetPersonSkin(int index) {
+  if (!skinChoice.MayChoosePerson(index, ownership, *tranlator)) return;
+  skinPersonID = cloud::kPersonSkins[static_cast<size_t>(index)].id;
+  if (writes_) writes_->UpdatePersonSkin(skinPersonID);
+  showSelectedSkins();
+}
+
+void DataBase::showSelectedSkins() {
+  chosenSkins.Show(cloud::PlaneSkinIndex(skinPlaneID), cloud::PersonSkinIndex(skinPersonID));
+}
+
+void DataBase::BuySkin(int slot) {
+  shop.AskToBuy(slot);
+}
+
+void DataBase::BuySkinWithModal() {
+  std::optional<int> slot = shop.Confirm();
+  if (slot && writes_)
+    StartTask(shop.QueryBuySkin(*writes_, *tranlator, *slot, [this](int bought, int goldLeft) {
+      ShowBought(bought, goldLeft);
+    }));
+}
+
+void DataBase::ShowBought(int slot, int goldLeft) {
+  cloud::MarkBought(ownership, slot);
+  skinPictures.ShowAvailable(ownership);
+  skinPictures.CloseBoughtItems(ownership);
+  skinPictures.ReturnShopPanel();
+  ShowBalances(silver, goldLeft);
+}
+
+void DataBase::CloseModulShop() {
+  shop.CloseModulShop();
 }
 
 void DataBase::SetOnlineStatus(bool isOnline) {

@@ -14,13 +14,17 @@
 #include "game/cloud/achievements.h"
 #include "game/cloud/balance_texts.h"
 #include "game/cloud/cloud_layout.h"
+#include "game/cloud/currency_conversion.h"
 #include "game/cloud/menu_loading.h"
 #include "game/cloud/profile_loader.h"
 #include "game/cloud/rename_dialog.h"
+#include "game/cloud/skin_choice.h"
+#include "game/cloud/skin_shop.h"
 #include "game/cloud/skin_views.h"
 #include "game/cloud/statistics.h"
 #include "game/cloud/statistics_screen.h"
 #include "platform/cloud/auth.h"
+#include "platform/store/cloud_store.h"
 
 #include <memory>
 #include <optional>
@@ -57,11 +61,29 @@ class DataBase final : public engine::Component, public engine::ReportSource {
 
   // Loads statistics, owned planes and balances again (after crafting).
   void ResetData();
-  // The conversion panel opens: its balances are read afresh.
+  // The conversion panel opens: its balances are read afresh and the
+  // preview starts at 1 gold.
   void StartConversion();
-  // A bought gold pack: `count` is added to the stored balance in one
-  // compare-and-set, and the balance stored is shown.
-  void BuyGold(int count);
+  // The slider moved; the convert button.
+  void TransferCurrency();
+  void TransferGoldToSilver();
+  // A bought gold pack of `count`: the store credits its receipt (the gold
+  // and the mark that this purchase is credited, in one transaction on the
+  // service), then the balance stored is shown. Completes with the credit;
+  // a receipt credited before completes as credited again, adding nothing.
+  engine::Future<skyduel::Result<platform::store::Credit>> BuyGold(int count,
+                                                                   const std::string& receipt);
+
+  // Choosing a skin; a locked one shows what unlocks it and changes nothing.
+  void SetPlaneSkin(int index);
+  void SetPersonSkin(int index);
+  // Marks the chosen skins in every list.
+  void showSelectedSkins();
+  // The shop: an item's buy button, the confirmation's buttons and the
+  // done window's close button.
+  void BuySkin(int slot);
+  void BuySkinWithModal();
+  void CloseModulShop();
   // "onlineStatus" = 1 (in the menu) or 0.
   void SetOnlineStatus(bool isOnline);
   void SetOldName();
@@ -103,6 +125,9 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   cloud::RenameDialog rename;
   cloud::MenuLoading loading;
   cloud::Achievements achievements;
+  cloud::SkinChoice skinChoice;
+  cloud::SkinShop shop;
+  cloud::ConversionPreview conversion;
   engine::Ref<engine::Text> playerName, idProdile;   // in the menu's header
   engine::Ref<engine::Text> profileName, profileId;  // on the profile
   // The marks of the pilot's scarf setting.
@@ -111,7 +136,11 @@ class DataBase final : public engine::Component, public engine::ReportSource {
  private:
   friend class cloud::ProfileLoader;
   void ShowScarf(bool shown);
-  engine::Task CreditGold(int count);
+  void ShowBought(int slot, int goldLeft);
+  engine::Task ShowCredit(int count,
+                          engine::Future<skyduel::Result<platform::store::Credit>> credit);
+  engine::Task GetCurrencyConversion();
+  engine::Task QueryTransferGoldToSilver(int gold);
 
   cloud::ProfileLoader loader_{*this};
   std::unique_ptr<cloud::WriteTasks> writes_;

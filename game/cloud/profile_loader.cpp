@@ -23,7 +23,7 @@ bool Flag(const Snapshot& branch, std::string_view key) {
 }  // namespace
 
 engine::Task ProfileLoader::GetUserData(std::string userID) {
-  Running running(running_);
+  engine::Running running(running_);
   bool statisticsRead = false, recordRead = false, shopRead = false, partsRead = false;
   co_await ReadStatistics(userID, statisticsRead);
   co_await ReadRecord(userID, recordRead);
@@ -127,7 +127,7 @@ engine::Task ProfileLoader::ReadPlaneParts(std::string userID, bool& ok) {
 }
 
 engine::Task ProfileLoader::GetUsername(std::string userID) {
-  Running running(running_);
+  engine::Running running(running_);
   skyduel::Result<Snapshot> read = co_await base_.DBreference->Get(UserPath(userID));
   if (!read) co_return LogFailure(kUsername, read.error());
   const Snapshot& record = read.value();
@@ -138,7 +138,7 @@ engine::Task ProfileLoader::GetUsername(std::string userID) {
 }
 
 engine::Task ProfileLoader::GetCurrency(std::string userID) {
-  Running running(running_);
+  engine::Running running(running_);
   skyduel::Result<Snapshot> read = co_await base_.DBreference->Get(UserPath(userID, kCurrency));
   if (!read) co_return LogFailure(kCurrency, read.error());
   if (read.value().Exists()) co_return ShowBalances(read.value());

@@ -31,15 +31,6 @@ class ProfileLoader {
   bool busy() const { return running_ > 0; }
 
  private:
-  // Counts a task as running for as long as it lives.
-  struct Running {
-    explicit Running(int& n) : n_(n) { ++n_; }
-    ~Running() { --n_; }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-    int& n_;
-  };
-
   // Each stage of GetUserData; false when its read failed.
   engine::Task ReadStatistics(std::string userID, bool& ok);
   engine::Task ReadRecord(std::string userID, bool& ok);

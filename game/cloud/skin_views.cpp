@@ -5,6 +5,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
+#include "game/cloud/skin_shop.h"
 
 namespace game::cloud {
 namespace {
@@ -15,14 +16,29 @@ void Tint(const std::vector<engine::Ref<engine::Image>>& pictures, int index) {
     i->color = engine::Color::White();
 }
 
-// The picture of shop slot 0-4: three planes, then two pilots.
+// The picture of shop slot 0-4.
 void TintSlot(const SkinPictures& s, int slot) {
-  static constexpr int kPlaneOfSlot[] = {4, 5, 6};
-  static constexpr int kPersonOfSlot[] = {1, 4};
-  if (slot < 3)
-    Tint(s.skinPlaneImage, kPlaneOfSlot[slot]);
-  else
-    Tint(s.skinPersonImage, kPersonOfSlot[slot - 3]);
+  const ShopItem& item = kShopItems[static_cast<size_t>(slot)];
+  Tint(item.plane ? s.skinPlaneImage : s.skinPersonImage, item.skinIndex);
+}
+
+// The flag of slot 0-4, const or not as `own` is.
+template <class Own>
+auto ShopFlag(Own& own, int slot) -> decltype(&own.firePurchased) {
+  switch (slot) {
+    case 0:
+      return &own.firePurchased;
+    case 1:
+      return &own.gradientPurchased;
+    case 2:
+      return &own.paperPurchased;
+    case 3:
+      return &own.cosmoPurchased;
+    case 4:
+      return &own.mankyPurchased;
+    default:
+      return nullptr;
+  }
 }
 
 template <class T>
@@ -39,25 +55,19 @@ void ShowOnly(const std::vector<engine::Ref<engine::GameObject>>& list, int chos
 }  // namespace
 
 bool Bought(const Ownership& own, int slot) {
-  switch (slot) {
-    case 0:
-      return own.firePurchased;
-    case 1:
-      return own.gradientPurchased;
-    case 2:
-      return own.paperPurchased;
-    case 3:
-      return own.cosmoPurchased;
-    case 4:
-      return own.mankyPurchased;
-    default:
-      return false;
-  }
+  const bool* flag = ShopFlag(own, slot);
+  return flag && *flag;
+}
+
+void MarkBought(Ownership& own, int slot) {
+  if (bool* flag = ShopFlag(own, slot)) *flag = true;
 }
 
 void SkinPictures::Fields(engine::FieldVisitor& v) {
   v("skinPlaneImage", skinPlaneImage);
   v("skinPersonImage", skinPersonImage);
+  v("lockPlane", lockPlane);
+  v("lockPerson", lockPerson);
   v("buttonsSkinBuy", buttonsSkinBuy);
   v("listShop", listShop);
   v("scrollShop", scrollShop);
@@ -65,10 +75,18 @@ void SkinPictures::Fields(engine::FieldVisitor& v) {
 }
 
 void SkinPictures::ShowAvailable(const Ownership& own) {
-  for (int i = 0; i < kPlaneSkinCount; ++i)
-    if (IsPlaneSkinAvailable(i, own)) Tint(skinPlaneImage, i);
-  for (int i = 0; i < kPersonSkinCount; ++i)
-    if (IsPersonSkinAvailable(i, own)) Tint(skinPersonImage, i);
+  for (int i = 0; i < kPlaneSkinCount; ++i) {
+    const bool available = IsPlaneSkinAvailable(i, own);
+    if (available) Tint(skinPlaneImage, i);
+    if (engine::GameObject* lock = At(lockPlane, static_cast<size_t>(i)))
+      lock->SetActive(!available);
+  }
+  for (int i = 0; i < kPersonSkinCount; ++i) {
+    const bool available = IsPersonSkinAvailable(i, own);
+    if (available) Tint(skinPersonImage, i);
+    if (engine::GameObject* lock = At(lockPerson, static_cast<size_t>(i)))
+      lock->SetActive(!available);
+  }
 }
 
 void SkinPictures::CloseBoughtItems(const Ownership& own) {
@@ -83,6 +101,10 @@ void SkinPictures::CloseBoughtItems(const Ownership& own) {
 
 void SkinPictures::RememberShopPosition() {
   if (engine::RectTransform* r = panelShop.get()) panelShopDefault = r->anchoredPosition;
+}
+
+void SkinPictures::ReturnShopPanel() {
+  if (engine::RectTransform* r = panelShop.get()) r->anchoredPosition = panelShopDefault;
 }
 
 void ChosenSkins::Fields(engine::FieldVisitor& v) {

@@ -24,16 +24,19 @@ class SkinPictures {
  public:
   void Fields(engine::FieldVisitor& v);
 
-  // Tints white the picture of every skin that `own` makes available;
-  // locked ones keep the tint the scene gives them.
+  // Tints white the picture of every skin that `own` makes available
+  // (locked ones keep the tint the scene gives them) and shows the lock
+  // badge of each skin still locked.
   void ShowAvailable(const Ownership& own);
   // Each bought shop item: its buy button no longer answers, its entry is
   // hidden and the shop list stops scrolling sideways.
   void CloseBoughtItems(const Ownership& own);
   void RememberShopPosition();
+  void ReturnShopPanel();
 
   // Scene references, in skin index and shop slot order.
   std::vector<engine::Ref<engine::Image>> skinPlaneImage, skinPersonImage;
+  std::vector<engine::Ref<engine::GameObject>> lockPlane, lockPerson;
   std::vector<engine::Ref<engine::Button>> buttonsSkinBuy;
   std::vector<engine::Ref<engine::GameObject>> listShop;
   engine::Ref<engine::ScrollRect> scrollShop;
@@ -41,8 +44,9 @@ class SkinPictures {
   engine::Vec2 panelShopDefault;  // where the shop panel is put back after a purchase
 };
 
-// Whether shop slot 0-4 has been bought.
+// Whether shop slot 0-4 has been bought; marking it bought.
 bool Bought(const Ownership& own, int slot);
+void MarkBought(Ownership& own, int slot);
 
 class ChosenSkins {
  public:

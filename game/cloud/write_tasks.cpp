@@ -41,19 +41,24 @@ engine::Task WatchCredit(std::string key, WriteTasks::Balance credit) {
   if (!stored) LogFailure(key, stored.error());
 }
 
-std::optional<Value> AddTo(const Snapshot& current, int amount) {
-  if (!current.Exists())
-    return amount < 0 ? std::nullopt : std::optional<Value>(Value::Int(amount));
-  std::optional<std::int32_t> balance = current.AsInt();
-  if (!balance) return std::nullopt;
-  std::int64_t sum = static_cast<std::int64_t>(*balance) + amount;
-  // Two purchases racing from two devices: the second finds too little left.
-  if (sum > std::numeric_limits<std::int32_t>::max() || (amount < 0 && sum < 0))
-    return std::nullopt;
-  return Value::Int(static_cast<std::int32_t>(sum));
+// Giving up is the caller's decision, not a failure.
+engine::Task WatchChange(std::string keys, WriteTasks::Change change) {
+  auto stored = co_await change;
+  if (!stored && stored.error().kind != "aborted") LogFailure(keys, stored.error());
 }
 
 }  // namespace
+
+std::optional<std::int32_t> AddToBalance(const Snapshot& balance, int amount) {
+  if (!balance.Exists()) return amount < 0 ? std::nullopt : std::optional<std::int32_t>(amount);
+  std::optional<std::int32_t> current = balance.AsInt();
+  if (!current) return std::nullopt;
+  std::int64_t sum = static_cast<std::int64_t>(*current) + amount;
+  // Two purchases racing from two devices: the second finds too little left.
+  if (sum > std::numeric_limits<std::int32_t>::max() || (amount < 0 && sum < 0))
+    return std::nullopt;
+  return static_cast<std::int32_t>(sum);
+}
 
 WriteTasks::WriteTasks(engine::Component& owner, platform::cloud::Database& database,
                        std::string userID)
@@ -64,7 +69,8 @@ engine::Future<skyduel::Status> WriteTasks::Write(std::string key, const Value& 
   std::string path = UserPath(userID_, key);
   engine::Future<skyduel::Status> write =
       ifAbsent ? database_.CompareAndSet(path, "null", value) : database_.Set(path, value);
-  entries_.push_back({key, value.JsonText(), write, {}, ifAbsent});
+  entries_.push_back(
+      {.key = key, .valueJson = value.JsonText(), .write = write, .ifAbsent = ifAbsent});
   owner_.StartTask(WatchWrite(std::move(key), write, ifAbsent));
   return write;
 }
@@ -79,9 +85,11 @@ engine::Future<skyduel::Status> WriteTasks::CreateIfAbsent(std::string key, cons
 }
 
 WriteTasks::Balance WriteTasks::Credit(std::string key, int amount) {
-  Balance stored = database_.Transaction(
-      UserPath(userID_, key), [amount](const Snapshot& current) { return AddTo(current, amount); });
-  entries_.push_back({key, {}, {}, stored});
+  Balance stored = database_.Transaction(UserPath(userID_, key), [amount](const Snapshot& current) {
+    std::optional<std::int32_t> sum = AddToBalance(current, amount);
+    return sum ? std::optional<Value>(Value::Int(*sum)) : std::nullopt;
+  });
+  entries_.push_back({.key = key, .credit = stored});
   owner_.StartTask(WatchCredit(std::move(key), stored));
   return stored;
 }
@@ -130,6 +138,21 @@ WriteTasks::Balance WriteTasks::UpdateGold(int amount) {
   return Credit(std::string(kCurrency) + "/" + kGold, amount);
 }
 
+WriteTasks::Change WriteTasks::ChangeTogether(std::vector<std::string> keys,
+                                              platform::cloud::Database::UpdateAll update) {
+  std::vector<std::string> paths;
+  std::string joined;
+  for (const auto& k : keys) {
+    paths.push_back(UserPath(userID_, k));
+    joined += (joined.empty() ? "" : ", ") + k;
+  }
+  Change change = database_.Transaction(std::move(paths), std::move(update));
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    entries_.push_back({.key = keys[i], .change = change, .changed = i});
+  owner_.StartTask(WatchChange(std::move(joined), change));
+  return change;
+}
+
 void WriteTasks::SetOnlineStatus(int status) {
   Write(kOnlineStatus, Value::Int(status));
 }
@@ -164,7 +187,8 @@ engine::Future<skyduel::Status> WriteTasks::UpdateUsernameLowercase(const std::s
 }
 
 bool WriteTasks::Done(const Entry& e) {
-  return e.write.valid() ? e.write.IsCompleted() : e.credit.IsCompleted();
+  if (e.write.valid()) return e.write.IsCompleted();
+  return e.change.valid() ? e.change.IsCompleted() : e.credit.IsCompleted();
 }
 
 bool WriteTasks::Pending() const {
@@ -188,6 +212,11 @@ void WriteTasks::Report(nlohmann::json& out) const {
         kept.push_back(e->key);
       else
         failed[e->key] = e->write.Get().error().kind;
+    } else if (e->change.valid()) {
+      if (e->change.Get())
+        written[e->key] = nlohmann::json::parse(e->change.Get().value()[e->changed].JsonText());
+      else
+        failed[e->key] = e->change.Get().error().kind;
     } else {
       if (e->credit.Get())
         written[e->key] = nlohmann::json::parse(e->credit.Get().value().JsonText());

@@ -8,25 +8,28 @@
 // their key is still absent when the write arrives.
 
 #include "engine/core/future.h"
+#include "platform/cloud/database.h"
 #include "platform/cloud/snapshot.h"
 #include "services/protocol/common/result.h"
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace engine {
 class Component;
 }
-namespace platform::cloud {
-class Database;
-class Value;
-}  // namespace platform::cloud
 
 namespace game::cloud {
 
 struct Statistics;
+
+// A balance as read plus `amount` (absent counts as 0); nothing when it is
+// not a whole number or would go below zero or past the 32-bit range.
+std::optional<std::int32_t> AddToBalance(const platform::cloud::Snapshot& balance, int amount);
 
 class WriteTasks {
  public:
@@ -53,6 +56,14 @@ class WriteTasks {
   using Balance = engine::Future<skyduel::Result<platform::cloud::Snapshot>>;
   Balance UpdateSilver(int amount);
   Balance UpdateGold(int amount);
+
+  // Balances and flags that change together, in one transaction: `keys`
+  // under the record ("сurrency/gold", "Shop/plane_fire"); `update` gets
+  // their values as stored and returns the new ones, or nothing to give up
+  // ("aborted"). Either every key changes or none does. Completes with the
+  // values stored.
+  using Change = engine::Future<skyduel::Result<std::vector<platform::cloud::Snapshot>>>;
+  Change ChangeTogether(std::vector<std::string> keys, platform::cloud::Database::UpdateAll update);
 
   void SetOnlineStatus(int status);
 
@@ -93,10 +104,12 @@ class WriteTasks {
  private:
   struct Entry {
     std::string key;
-    std::string valueJson;  // what a plain write sends
-    engine::Future<skyduel::Status> write;
-    Balance credit;
+    std::string valueJson{};  // what a plain write sends
+    engine::Future<skyduel::Status> write{};
+    Balance credit{};
     bool ifAbsent = false;
+    Change change{};          // shared by the keys changed together
+    std::size_t changed = 0;  // this key's place in `change`
   };
   static bool Done(const Entry& e);
   engine::Future<skyduel::Status> Write(std::string key, const platform::cloud::Value& value,

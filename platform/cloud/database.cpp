@@ -3,6 +3,7 @@
 #include "platform/cloud/connection_core.h"
 #include "platform/cloud/snapshot_internal.h"
 #include "services/protocol/cloud/error_kinds.h"
+#include "services/protocol/cloud/limits.h"
 
 namespace platform::cloud {
 
@@ -87,44 +88,86 @@ Snapshot SnapshotOfEvent(const std::string& path, const ServerMessage& m) {
 
 struct TransactionState {
   std::weak_ptr<detail::ConnectionCore> core;
-  std::string path;
-  Database::Update update;
+  std::vector<std::string> paths;
+  Database::UpdateAll update;
   int attemptsLeft = 0;
-  engine::Promise<Result<Snapshot>> promise;
+  std::function<void(Result<std::vector<Snapshot>>)> finish;
 };
 
-void TryTransaction(const std::shared_ptr<TransactionState>& t, Json current) {
+void TryTransaction(const std::shared_ptr<TransactionState>& t, std::vector<Json> current);
+
+// Reads every path afresh; the reads need not agree with one another, since
+// the write checks each of them again.
+void ReadAll(const std::shared_ptr<TransactionState>& t) {
   auto core = t->core.lock();
-  if (!core) {
-    t->promise.SetValue(MakeError(kind::kUnavailable, "the connection is gone"));
-    return;
+  if (!core) return t->finish(MakeError(kind::kUnavailable, "the connection is gone"));
+  struct Reads {
+    std::vector<Json> values;
+    std::size_t left = 0;
+    bool failed = false;
+  };
+  auto reads = std::make_shared<Reads>();
+  reads->values.resize(t->paths.size());
+  reads->left = t->paths.size();
+  for (std::size_t i = 0; i < t->paths.size(); ++i)
+    core->Request(Op::Get, {{"path", t->paths[i]}}, [t, reads, i](Result<ServerMessage> a) {
+      if (reads->failed) return;
+      auto r = ResultOf(std::move(a));
+      if (!r) {
+        reads->failed = true;
+        return t->finish(r.error());
+      }
+      reads->values[i] = skyduel::cloud::Member(r.value(), "value");
+      if (--reads->left == 0) TryTransaction(t, std::move(reads->values));
+    });
+}
+
+void TryTransaction(const std::shared_ptr<TransactionState>& t, std::vector<Json> current) {
+  auto core = t->core.lock();
+  if (!core) return t->finish(MakeError(kind::kUnavailable, "the connection is gone"));
+  if (t->attemptsLeft-- <= 0)
+    return t->finish(MakeError(kind::kConflict, "the value kept changing"));
+  std::vector<Snapshot> snapshots;
+  for (std::size_t i = 0; i < t->paths.size(); ++i)
+    snapshots.push_back(MakeSnapshot(LastKey(t->paths[i]), current[i]));
+  auto next = t->update(snapshots);
+  if (!next) return t->finish(MakeError("aborted", "the update gave up"));
+  if (next->size() != t->paths.size())
+    return t->finish(MakeError(kind::kBadRequest, "one new value per path is needed"));
+  Json writes = Json::array();
+  std::vector<Snapshot> stored;
+  for (std::size_t i = 0; i < t->paths.size(); ++i) {
+    auto value = ParseValue((*next)[i]);
+    if (!value) return t->finish(value.error());
+    stored.push_back(MakeSnapshot(LastKey(t->paths[i]), value.value()));
+    writes.push_back(
+        {{"path", t->paths[i]}, {"expected", std::move(current[i])}, {"value", value.value()}});
   }
-  if (t->attemptsLeft-- <= 0) {
-    t->promise.SetValue(MakeError(kind::kConflict, "the value kept changing"));
-    return;
-  }
-  auto next = t->update(MakeSnapshot(LastKey(t->path), current));
-  if (!next) {
-    t->promise.SetValue(MakeError("aborted", "the update gave up"));
-    return;
-  }
-  auto value = ParseValue(*next);
-  if (!value) {
-    t->promise.SetValue(value.error());
-    return;
-  }
-  Json stored = value.value();
-  core->Request(Op::CompareAndSet,
-                {{"path", t->path}, {"expected", std::move(current)}, {"value", value.value()}},
-                [t, stored](Result<ServerMessage> a) {
-                  if (a && a.value().ok) {
-                    t->promise.SetValue(MakeSnapshot(LastKey(t->path), stored));
-                  } else if (a && a.value().error.kind == kind::kConflict) {
-                    TryTransaction(t, a.value().current);  // the answer carries what is there now
-                  } else {
-                    t->promise.SetValue(a ? a.value().error : a.error());
-                  }
+  // One path goes as a plain compare-and-set, whose conflict answer carries
+  // what is there now; several go together and are read again.
+  const bool one = t->paths.size() == 1;
+  Json fields = one ? std::move(writes[0]) : Json{{"writes", std::move(writes)}};
+  core->Request(one ? Op::CompareAndSet : Op::CompareAndSetAll, std::move(fields),
+                [t, one, stored = std::move(stored)](Result<ServerMessage> a) {
+                  if (a && a.value().ok) return t->finish(stored);
+                  if (!a || a.value().error.kind != kind::kConflict)
+                    return t->finish(a ? a.value().error : a.error());
+                  if (one) return TryTransaction(t, {a.value().current});
+                  ReadAll(t);
                 });
+}
+
+std::shared_ptr<TransactionState> StartTransaction(
+    const std::shared_ptr<detail::ConnectionCore>& core, std::vector<std::string> paths,
+    Database::UpdateAll update, int maxAttempts,
+    std::function<void(Result<std::vector<Snapshot>>)> finish) {
+  auto t = std::make_shared<TransactionState>();
+  t->core = core;
+  t->paths = std::move(paths);
+  t->update = std::move(update);
+  t->attemptsLeft = maxAttempts;
+  t->finish = std::move(finish);
+  return t;
 }
 
 }  // namespace
@@ -191,21 +234,35 @@ engine::Future<Status> Database::CompareAndSet(const std::string& path,
 
 engine::Future<Result<Snapshot>> Database::Transaction(const std::string& path, Update update,
                                                        int maxAttempts) {
-  auto t = std::make_shared<TransactionState>();
-  t->core = core_;
-  t->path = path;
-  t->update = std::move(update);
-  t->attemptsLeft = maxAttempts;
-  auto future = t->promise.GetFuture();
-  core_->Request(Op::Get, {{"path", path}}, [t](Result<ServerMessage> a) {
-    auto r = ResultOf(std::move(a));
-    if (!r) {
-      t->promise.SetValue(r.error());
-      return;
-    }
-    TryTransaction(t, skyduel::cloud::Member(r.value(), "value"));
-  });
-  return future;
+  engine::Promise<Result<Snapshot>> promise;
+  ReadAll(StartTransaction(
+      core_, {path},
+      [update = std::move(update)](
+          const std::vector<Snapshot>& current) -> std::optional<std::vector<Value>> {
+        auto next = update(current[0]);
+        if (!next) return std::nullopt;
+        return std::vector<Value>{std::move(*next)};
+      },
+      maxAttempts,
+      [promise](Result<std::vector<Snapshot>> stored) {
+        if (!stored) return promise.SetValue(stored.error());
+        promise.SetValue(std::move(stored).value()[0]);
+      }));
+  return promise.GetFuture();
+}
+
+engine::Future<Result<std::vector<Snapshot>>> Database::Transaction(std::vector<std::string> paths,
+                                                                    UpdateAll update,
+                                                                    int maxAttempts) {
+  engine::Promise<Result<std::vector<Snapshot>>> promise;
+  if (paths.empty() || paths.size() > skyduel::cloud::kMaxWritesPerTransaction) {
+    promise.SetValue(MakeError(kind::kBadRequest, "a transaction changes 1 to 8 paths"));
+    return promise.GetFuture();
+  }
+  ReadAll(StartTransaction(
+      core_, std::move(paths), std::move(update), maxAttempts,
+      [promise](Result<std::vector<Snapshot>> stored) { promise.SetValue(std::move(stored)); }));
+  return promise.GetFuture();
 }
 
 namespace {

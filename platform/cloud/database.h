@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/future.h"
 #include "platform/cloud/connection.h"
@@ -66,6 +67,16 @@ class Database {
   using Update = std::function<std::optional<Value>(const Snapshot& current)>;
   engine::Future<skyduel::Result<Snapshot>> Transaction(const std::string& path, Update update,
                                                         int maxAttempts = 25);
+  // The same over several paths changed together (a debit and what it
+  // buys): `update` gets their values in the order of `paths` and returns
+  // one new value for each; all are stored in one write, each only if it
+  // still holds what was read, or none is. Paths must not lie inside one
+  // another; at most 8. Completes with the values stored, in that order.
+  using UpdateAll =
+      std::function<std::optional<std::vector<Value>>(const std::vector<Snapshot>& current)>;
+  engine::Future<skyduel::Result<std::vector<Snapshot>>> Transaction(std::vector<std::string> paths,
+                                                                     UpdateAll update,
+                                                                     int maxAttempts = 25);
 
   using Listener = std::function<void(const skyduel::Result<Snapshot>&)>;
   ListenerId ListenValue(const std::string& path, Listener listener);

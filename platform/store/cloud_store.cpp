@@ -288,4 +288,8 @@ StoreController& CloudStore::controller() {
   return *state_;
 }
 
+ExtensionProvider& CloudStore::extensions() {
+  return *state_;
+}
+
 }  // namespace platform::store

@@ -48,7 +48,9 @@ class CloudStore {
   // twice, replayed or forged never adds more than once.
   engine::Future<skyduel::Result<Credit>> CreditPurchase(const std::string& receipt);
 
+  // The handles OnInitialized handed out; they live as long as the store.
   StoreController& controller();
+  ExtensionProvider& extensions();
 
  private:
   struct State;

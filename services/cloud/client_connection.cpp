@@ -298,6 +298,17 @@ void ClientConnection::Handle(Request r) {
           });
       return;
     }
+    case Op::CompareAndSetAll: {
+      std::vector<WriteRequest> writes;
+      for (auto& w : r.writes)
+        writes.push_back(WriteRequest{WriteOp::CompareAndSet, std::move(w.path), std::move(w.value),
+                                      std::move(w.expected)});
+      s.database.WriteAll(
+          CurrentIdentity(), std::move(writes), [self, id](Result<Json> result, Json current) {
+            self->Answer(id, std::move(result), current.is_null() ? nullptr : &current);
+          });
+      return;
+    }
     case Op::Listen:
       Listen(id, std::move(r));
       return;

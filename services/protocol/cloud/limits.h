@@ -16,6 +16,8 @@ inline constexpr int kMaxJsonDepth = 34;
 inline constexpr int kMaxPathDepth = 32;
 inline constexpr std::size_t kMaxKeyBytes = 768;
 inline constexpr std::size_t kMaxQueryResults = 1000;
+// Paths changed together by one CompareAndSetAll.
+inline constexpr std::size_t kMaxWritesPerTransaction = 8;
 // What one player's writes may store: one value, one record under "users"
 // (JSON text, about), and messages waiting in each queue.
 inline constexpr std::size_t kMaxValueBytes = 64 * 1024;

@@ -13,7 +13,7 @@
 namespace skyduel::cloud {
 namespace {
 
-constexpr std::array<std::pair<Op, std::string_view>, 30> kOps{{
+constexpr std::array<std::pair<Op, std::string_view>, 31> kOps{{
     {Op::Status, "status"},
     {Op::Register, "register"},
     {Op::SignIn, "signIn"},
@@ -29,6 +29,7 @@ constexpr std::array<std::pair<Op, std::string_view>, 30> kOps{{
     {Op::Remove, "remove"},
     {Op::Query, "query"},
     {Op::CompareAndSet, "cas"},
+    {Op::CompareAndSetAll, "casAll"},
     {Op::Listen, "listen"},
     {Op::Unlisten, "unlisten"},
     {Op::StoreProducts, "storeProducts"},
@@ -108,6 +109,25 @@ Status ReadValue(const Json& j, const char* name, int pathDepth, Json& out) {
   return Ok{};
 }
 
+Status ReadCas(const Json& j, Path& path, Json& expected, Json& value) {
+  if (auto s = ReadPath(j, path); !s) return s;
+  if (auto s = ReadValue(j, "expected", static_cast<int>(path.size()), expected); !s) return s;
+  return ReadValue(j, "value", static_cast<int>(path.size()), value);
+}
+
+Status ReadCasAll(const Json& j, std::vector<CasWrite>& out) {
+  auto it = j.find("writes");
+  if (it == j.end() || !it->is_array() || it->empty() || it->size() > kMaxWritesPerTransaction)
+    return Bad(fmt::format("'writes' must be an array of 1..{} writes", kMaxWritesPerTransaction));
+  for (const auto& w : *it) {
+    if (!w.is_object()) return Bad("each of 'writes' is an object");
+    CasWrite cas;
+    if (auto s = ReadCas(w, cas.path, cas.expected, cas.value); !s) return s;
+    out.push_back(std::move(cas));
+  }
+  return Ok{};
+}
+
 Status ReadFields(const Json& j, Request& r) {
   switch (r.op) {
     case Op::Status:
@@ -141,10 +161,9 @@ Status ReadFields(const Json& j, Request& r) {
       return ReadValue(j, "value", static_cast<int>(r.path.size()) + (r.op == Op::Push ? 1 : 0),
                        r.value);
     case Op::CompareAndSet:
-      if (auto s = ReadPath(j, r.path); !s) return s;
-      if (auto s = ReadValue(j, "expected", static_cast<int>(r.path.size()), r.expected); !s)
-        return s;
-      return ReadValue(j, "value", static_cast<int>(r.path.size()), r.value);
+      return ReadCas(j, r.path, r.expected, r.value);
+    case Op::CompareAndSetAll:
+      return ReadCasAll(j, r.writes);
     case Op::Query: {
       if (auto s = ReadPath(j, r.path); !s) return s;
       auto it = j.find("query");

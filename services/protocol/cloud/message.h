@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +44,9 @@ enum class Op {
   CompareAndSet,   // path, expected, value
   Listen,          // path, kind, listener (the client's number), query (optional)
   Unlisten,        // listener
+  // Compare-and-sets of several paths in one write, all or none:
+  // writes [{path, expected, value}, ...].
+  CompareAndSetAll,
   // The sandbox store (store_messages.h) and the games service
   // (games_service_messages.h).
   StoreProducts,
@@ -74,6 +78,13 @@ struct Query {
   std::size_t limit = 0;  // 0: up to the server's bound
 };
 
+// One member of CompareAndSetAll.
+struct CasWrite {
+  Path path;
+  Json expected;  // null = absent
+  Json value;     // null removes
+};
+
 struct Request {
   std::uint64_t id = 0;
   Op op = Op::Status;
@@ -89,6 +100,7 @@ struct Request {
   std::string account;
   std::optional<std::string> displayName;
   StoreArgs store;
+  std::vector<CasWrite> writes;  // CompareAndSetAll
   GamesArgs games;
 };
 

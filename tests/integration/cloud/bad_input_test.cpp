@@ -19,6 +19,15 @@ std::string Nested(int depth) {
   return v;
 }
 
+// One more than a transaction may change.
+std::string NineWrites(const std::string& record) {
+  Json writes = Json::array();
+  for (int i = 0; i < 9; ++i)
+    writes.push_back(
+        {{"path", record + "/k" + std::to_string(i)}, {"expected", nullptr}, {"value", 1}});
+  return writes.dump().substr(1, writes.dump().size() - 2);
+}
+
 TEST_F(BadInput, EachMalformedRequestGetsItsOwnError) {
   Player p = SignUp(server_, "bad@example.com");
   const std::string me = "users/" + p.uid;
@@ -61,6 +70,18 @@ TEST_F(BadInput, EachMalformedRequestGetsItsOwnError) {
       {R"({"v":1,"id":7,"op":"listen","path":"users","kind":"sometimes","listener":1})",
        "bad-request"},
       {R"({"v":1,"id":7,"op":"listen","path":"users"})", "bad-request"},
+      {R"({"v":1,"id":7,"op":"casAll"})", "bad-request"},
+      {R"({"v":1,"id":7,"op":"casAll","writes":[]})", "bad-request"},
+      {R"({"v":1,"id":7,"op":"casAll","writes":[7]})", "bad-request"},
+      {R"({"v":1,"id":7,"op":"casAll","writes":[{"path":")" + me + R"(/a","value":1}]})",
+       "bad-request"},
+      {R"({"v":1,"id":7,"op":"casAll","writes":[{"path":"users/a.b","expected":null,"value":1}]})",
+       "bad-key"},
+      {R"({"v":1,"id":7,"op":"casAll","writes":[)" + NineWrites(me) + "]}", "bad-request"},
+      {R"({"v":1,"id":7,"op":"casAll","writes":[{"path":")" + me +
+           R"(/a","expected":null,"value":1},{"path":")" + me +
+           R"(/a/b","expected":null,"value":1}]})",
+       "bad-request"},
   };
   std::string deep = "k";
   for (int i = 1; i < 40; ++i) deep += "/k";

@@ -48,6 +48,31 @@ class GameClients : public ::testing::Test {
     return user && user->ok() ? user->value().uid : "";
   }
 
+  // `count` runs of the game signed into one new account.
+  std::vector<std::unique_ptr<Game>> OneAccount(int count, const std::string& email,
+                                                std::string& uid) {
+    std::vector<std::unique_ptr<Game>> games;
+    for (int i = 0; i < count; ++i) games.push_back(std::make_unique<Game>(queue_, server_.Url()));
+    uid = SignUp(*games[0], email);
+    for (int i = 1; i < count; ++i)
+      EXPECT_TRUE(
+          Await(queue_, games[static_cast<size_t>(i)]->auth.SignInWithEmail(email, "secret1"))
+              ->ok());
+    return games;
+  }
+  template <class T>
+  void AllSucceed(const std::vector<engine::Future<T>>& pending) {
+    ASSERT_TRUE(PumpUntil(
+        queue_,
+        [&] {
+          for (auto& f : pending)
+            if (!f.IsCompleted()) return false;
+          return true;
+        },
+        std::chrono::seconds(60)));
+    for (auto& f : pending) EXPECT_TRUE(f.Get().ok()) << f.Get().error().kind;
+  }
+
   engine::MainLoopQueue queue_;
   CloudProcess server_;
 };
@@ -136,13 +161,8 @@ TEST_F(GameClients, ReadsWritesQueriesAndSnapshots) {
 
 TEST_F(GameClients, FiftyClientsAddToOneBalanceThroughTransactionsWithNothingLost) {
   constexpr int kClients = 50, kAddsEach = 4;
-  std::vector<std::unique_ptr<Game>> games;
-  for (int i = 0; i < kClients; ++i) games.push_back(std::make_unique<Game>(queue_, server_.Url()));
-  const std::string uid = SignUp(*games[0], "shared@example.com");
-  for (int i = 1; i < kClients; ++i)
-    ASSERT_TRUE(Await(queue_, games[static_cast<size_t>(i)]->auth.SignInWithEmail(
-                                  "shared@example.com", "secret1"))
-                    ->ok());
+  std::string uid;
+  auto games = OneAccount(kClients, "shared@example.com", uid);
   const std::string gold = "users/" + uid + "/" + kGold;
   ASSERT_TRUE(Await(queue_, games[0]->db.Set(gold, Value::Int(0)))->ok());
 
@@ -155,15 +175,7 @@ TEST_F(GameClients, FiftyClientsAddToOneBalanceThroughTransactionsWithNothingLos
             return Value::Int(current.AsInt().value_or(0) + 1);
           },
           200));
-  ASSERT_TRUE(PumpUntil(
-      queue_,
-      [&] {
-        for (auto& f : pending)
-          if (!f.IsCompleted()) return false;
-        return true;
-      },
-      std::chrono::seconds(60)));
-  for (auto& f : pending) EXPECT_TRUE(f.Get().ok()) << f.Get().error().kind;
+  AllSucceed(pending);
   EXPECT_EQ(Await(queue_, games[0]->db.Get(gold))->value().AsInt(), kClients * kAddsEach);
 }
 
@@ -185,6 +197,78 @@ TEST_F(GameClients, TwoPurchasesRacingNeverDriveTheBalanceBelowZero) {
   const auto& failed = a.Get().ok() ? b.Get() : a.Get();
   EXPECT_EQ(failed.error().kind, "aborted");
   EXPECT_EQ(Await(queue_, phone.db.Get(gold))->value().AsInt(), 0);
+}
+
+// A payment and what it buys, as one transaction over two paths.
+Database::UpdateAll PayFor(int price) {
+  return [price](const std::vector<Snapshot>& current) -> std::optional<std::vector<Value>> {
+    const int remaining = current[0].AsInt().value_or(0) - price;
+    if (remaining < 0 || current[1].AsBool().value_or(false)) return std::nullopt;
+    return std::vector<Value>{Value::Int(remaining), Value::Bool(true)};
+  };
+}
+
+TEST_F(GameClients, TwoPathsChangeTogetherOrNotAtAll) {
+  Game phone(queue_, server_.Url()), tablet(queue_, server_.Url());
+  const std::string uid = SignUp(phone, "together@example.com");
+  const std::string other = SignUp(tablet, "other@example.com");
+  ASSERT_TRUE(Await(queue_, tablet.auth.SignInWithEmail("together@example.com", "secret1"))->ok());
+  const std::string me = "users/" + uid + "/";
+  const std::string gold = me + kGold, fire = me + "Shop/plane_fire",
+                    paper = me + "Shop/plane_paper";
+  ASSERT_TRUE(Await(queue_, phone.db.Set(gold, Value::Int(519)))->ok());
+
+  // Two devices buy two items that the gold pays for only once.
+  auto a = phone.db.Transaction({gold, fire}, PayFor(519));
+  auto b = tablet.db.Transaction({gold, paper}, PayFor(259));
+  ASSERT_TRUE(PumpUntil(queue_, [&] { return a.IsCompleted() && b.IsCompleted(); }));
+  ASSERT_EQ(a.Get().ok() + b.Get().ok(), 1);
+  const bool fireBought = a.Get().ok();
+  EXPECT_EQ((fireBought ? b : a).Get().error().kind, "aborted");
+  auto left = Await(queue_, phone.db.Get(gold))->value().AsInt();
+  EXPECT_EQ(left, fireBought ? 0 : 260);
+  EXPECT_EQ(Await(queue_, phone.db.Get(fire))->value().Exists(), fireBought);
+  EXPECT_EQ(Await(queue_, phone.db.Get(paper))->value().Exists(), !fireBought);
+  const auto& stored = (fireBought ? a : b).Get().value();
+  EXPECT_EQ(stored[0].AsInt(), fireBought ? 0 : 260) << "completes with what it stored";
+  EXPECT_EQ(stored[1].AsBool(), true);
+
+  // A path the player may not write refuses the whole transaction.
+  ASSERT_TRUE(Await(queue_, phone.db.Set(gold, Value::Int(600)))->ok());
+  auto denied = Await(
+      queue_, phone.db.Transaction({gold, "users/" + other + "/Shop/plane_fire"}, PayFor(519)));
+  ASSERT_TRUE(denied);
+  EXPECT_EQ(denied->error().kind, "denied");
+  // Paths inside one another are refused, and so is a transaction of none.
+  auto bothTrue = [](const std::vector<Snapshot>&) -> std::optional<std::vector<Value>> {
+    return std::vector<Value>{Value::Bool(true), Value::Bool(true)};
+  };
+  auto nested =
+      Await(queue_, phone.db.Transaction({me + "Shop", me + "Shop/plane_gradient"}, bothTrue));
+  EXPECT_EQ(nested->error().kind, "bad-request");
+  auto none = Await(queue_, phone.db.Transaction({}, bothTrue));
+  EXPECT_EQ(none->error().kind, "bad-request");
+  EXPECT_EQ(Await(queue_, phone.db.Get(gold))->value().AsInt(), 600);
+}
+
+TEST_F(GameClients, TransactionsOverTwoPathsRacingFromManyClientsLoseNothing) {
+  constexpr int kClients = 12;
+  std::string uid;
+  auto games = OneAccount(kClients, "many@example.com", uid);
+  const std::string gold = "users/" + uid + "/" + kGold;
+  const std::string fights = "users/" + uid + "/generalStatistics/countFights";
+  std::vector<engine::Future<Result<std::vector<Snapshot>>>> pending;
+  for (auto& g : games)
+    pending.push_back(g->db.Transaction(
+        {gold, fights},
+        [](const std::vector<Snapshot>& current) -> std::optional<std::vector<Value>> {
+          return std::vector<Value>{Value::Int(current[0].AsInt().value_or(0) + 2),
+                                    Value::Int(current[1].AsInt().value_or(0) + 1)};
+        },
+        200));
+  AllSucceed(pending);
+  EXPECT_EQ(Await(queue_, games[0]->db.Get(gold))->value().AsInt(), 2 * kClients);
+  EXPECT_EQ(Await(queue_, games[0]->db.Get(fights))->value().AsInt(), kClients);
 }
 
 TEST_F(GameClients, ListenersResumeAfterTheServerWasKilledAndRestarted) {

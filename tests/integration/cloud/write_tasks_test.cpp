@@ -9,6 +9,7 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "game/cloud/cloud_layout.h"
+#include "game/cloud/currency_conversion.h"
 #include "game/cloud/statistics.h"
 #include "game/cloud/write_tasks.h"
 #include "platform/cloud/auth.h"
@@ -191,6 +192,47 @@ TEST_F(WriteTasks, BalancesKeepChangesFromAnotherDeviceAndNeverGoBelowZero) {
   Finish(*tasks_);
   EXPECT_EQ(gold.Get().error().kind, "aborted");
   EXPECT_FALSE(Record().HasChild(std::string(gc::kCurrency) + "/gold"));
+}
+
+TEST_F(WriteTasks, AConversionChangesBothBalancesOrNeitherAndSaysWhyNot) {
+  using gc::ConversionRefusal;
+  struct Case {
+    const char* what;
+    const char* currency;  // stored before, JSON; "" for none
+    int gold;
+    ConversionRefusal why;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"3 of 10 gold", R"({"gold":10,"silver":100})", 3, ConversionRefusal::None,
+       R"({"gold":7,"silver":460})"},
+      {"all of it", R"({"gold":2})", 2, ConversionRefusal::None, R"({"gold":0,"silver":240})"},
+      {"more than there is", R"({"gold":2,"silver":5})", 3, ConversionRefusal::TooLittleGold,
+       R"({"gold":2,"silver":5})"},
+      {"nothing", R"({"gold":2,"silver":5})", 0, ConversionRefusal::TooLittleGold,
+       R"({"gold":2,"silver":5})"},
+      {"silver past its range", R"({"gold":10,"silver":2147483000})", 10,
+       ConversionRefusal::TooMuchSilver, R"({"gold":10,"silver":2147483000})"},
+      {"no balance", "", 1, ConversionRefusal::NoBalance, "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = gc::UserPath(uid_, gc::kCurrency);
+    auto reset = *c.currency ? phone_->db.Set(path, platform::cloud::Value::Json(c.currency))
+                             : phone_->db.Remove(path);
+    ASSERT_TRUE(Await(queue_, reset)->ok());
+    auto why = std::make_shared<ConversionRefusal>();
+    auto stored = gc::ConvertGoldToSilver(*tasks_, c.gold, why);
+    Finish(*tasks_);
+    EXPECT_EQ(stored.Get().ok(), c.why == ConversionRefusal::None);
+    EXPECT_EQ(*why, c.why);
+    EXPECT_EQ(Record().Child(gc::kCurrency).JsonText(), c.after);
+  }
+  nlohmann::json report;
+  tasks_->Report(report);
+  // The last conversion gave up: the report says so for both balances.
+  EXPECT_EQ(report["failed"][std::string(gc::kCurrency) + "/gold"], "aborted") << report.dump();
+  EXPECT_EQ(report["failed"][std::string(gc::kCurrency) + "/silver"], "aborted") << report.dump();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // One run of the game over the real assets, headless, with cloud clients
-// connected to a real skyduel-cloud: starts a scene and plays frames with
-// the wall clock moving, so that service answers arrive between them.
+// connected to a real skyduel-cloud and its sandbox store: starts a scene
+// and plays frames with the wall clock moving, so that service answers
+// arrive between them.
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -17,6 +18,7 @@
 #include "platform/cloud/connection.h"
 #include "platform/cloud/database.h"
 #include "platform/gameservice/games_service.h"
+#include "platform/store/cloud_store.h"
 
 #include <gtest/gtest.h>
 
@@ -52,9 +54,11 @@ class GameRun {
     auth_ = std::make_unique<platform::cloud::Auth>(*connection_);
     database_ = std::make_unique<platform::cloud::Database>(*connection_);
     gamesService_ = std::make_unique<platform::gameservice::GamesService>(*connection_);
+    store_ = std::make_unique<platform::store::CloudStore>(*connection_);
     services_.auth = auth_.get();
     services_.database = database_.get();
     services_.gamesService = gamesService_.get();
+    services_.store = store_.get();
     engine_->Provide(&services_);
   }
   // The scenes go before the services their components use.
@@ -62,7 +66,9 @@ class GameRun {
   engine::Engine& engine() { return *engine_; }
   platform::cloud::Auth& auth() { return *auth_; }
   platform::cloud::Database& database() { return *database_; }
+  platform::cloud::Connection& connection() { return *connection_; }
   platform::gameservice::GamesService& gamesService() { return *gamesService_; }
+  platform::store::CloudStore& store() { return *store_; }
 
   void Start(int scene = 0) {
     std::string error;
@@ -111,6 +117,7 @@ class GameRun {
   std::unique_ptr<platform::cloud::Auth> auth_;
   std::unique_ptr<platform::cloud::Database> database_;
   std::unique_ptr<platform::gameservice::GamesService> gamesService_;
+  std::unique_ptr<platform::store::CloudStore> store_;
   game::Services services_;
 };
 

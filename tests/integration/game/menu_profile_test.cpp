@@ -165,20 +165,6 @@ TEST_F(MenuProfile, LoadingReadsEachFriendUnderTheBarAndLeavesOutWhatNamesNoReco
   EXPECT_EQ(Stored(p, "onlineStatus"), 1);
 }
 
-TEST_F(MenuProfile, BoughtGoldIsAddedToTheStoredBalanceAndShown) {
-  Player p = NewPlayer("buyer@example.com", {{kCurrency, {{"silver", 5}, {"gold", 50}}}});
-  auto run = Menu(p);
-  Put(p, kCurrency + "/gold", 60);  // spent or earned elsewhere meanwhile
-  game::DataBase::Instance->BuyGold(700);
-  game::DataBase::Instance->BuyGold(-5);
-  ASSERT_TRUE(run->Until([] { return Settled(); }));
-  EXPECT_EQ(Stored(p, kCurrency), json({{"silver", 5}, {"gold", 760}}));
-  EXPECT_TRUE(run->Until([&] { return Text(*run, "menuGold") == "760"; }))
-      << Text(*run, "menuGold");
-  EXPECT_EQ(Text(*run, "ReplenishGold"), "760");
-  EXPECT_EQ(Text(*run, "menuSilver"), "5");
-}
-
 TEST_F(MenuProfile, OnlineStatusIsInTheMenuExceptWhilePausedAndAfterQuitting) {
   Player p = NewPlayer("status@example.com", {{"onlineStatus", 2}});
   auto run = Menu(p);
