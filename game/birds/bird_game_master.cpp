@@ -65,9 +65,8 @@ engine::Task BirdGameMaster::WearScarf(std::string userID) {
 
 engine::Task BirdGameMaster::WearReplayedScarf() {
   std::optional<std::string> record;
-  co_await engine::Until([&] {
-    return (record = replay::Take(engine(), replay::DeliveryKind::ProfileRecord)).has_value();
-  });
+  auto recordRead = replay::Arrival(engine(), replay::DeliveryKind::ProfileRecord, record);
+  co_await recordRead;
   WearLook(platform::cloud::Snapshot::FromJson({}, *record));
 }
 

@@ -105,13 +105,11 @@ engine::Task GameMaster::GetUserData(std::string userID) {
 
 engine::Task GameMaster::ReplayedProfile() {
   std::optional<std::string> totals, record;
-  co_await engine::Until([&] {
-    return (totals = replay::Take(engine(), replay::DeliveryKind::ProfileTotals)).has_value();
-  });
+  auto totalsRead = replay::Arrival(engine(), replay::DeliveryKind::ProfileTotals, totals);
+  co_await totalsRead;
   changeStat = *totals == "loaded";
-  co_await engine::Until([&] {
-    return (record = replay::Take(engine(), replay::DeliveryKind::ProfileRecord)).has_value();
-  });
+  auto recordRead = replay::Arrival(engine(), replay::DeliveryKind::ProfileRecord, record);
+  co_await recordRead;
   ApplyRecord(Snapshot::FromJson({}, *record));
 }
 

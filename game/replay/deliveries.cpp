@@ -25,6 +25,12 @@ std::optional<std::string> Take(engine::Engine& engine, DeliveryKind kind) {
   return replays ? replays->Take(static_cast<uint32_t>(kind)) : std::nullopt;
 }
 
+engine::WaitUntil Arrival(engine::Engine& engine, DeliveryKind kind,
+                          std::optional<std::string>& payload) {
+  return engine::Until(
+      [&engine, kind, &payload] { return (payload = Take(engine, kind)).has_value(); });
+}
+
 platform::cloud::Snapshot MatchRecord(const platform::cloud::Snapshot& record,
                                       const std::string& accountName) {
   const std::string currency = cloud::kCurrency;

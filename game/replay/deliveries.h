@@ -3,6 +3,8 @@
 // it and a replay hands it back in the same frame: the player's cloud
 // profile as the match reads it when it starts.
 
+#include "engine/core/task.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +30,13 @@ bool Playing(engine::Engine& engine);
 void Deliver(engine::Engine& engine, DeliveryKind kind, std::string payload);
 // While a replay plays: what the match took in by this frame.
 std::optional<std::string> Take(engine::Engine& engine, DeliveryKind kind);
+// A wait until the replay hands over the next delivery of `kind`, which
+// lands in `payload`; it resumes in the frame the match took it. Await it
+// from a statement of its own:
+//   auto arrival = Arrival(engine(), kind, payload);
+//   co_await arrival;
+engine::WaitUntil Arrival(engine::Engine& engine, DeliveryKind kind,
+                          std::optional<std::string>& payload);
 
 // The part of the player's record a match reads (the name, the balances,
 // the skins, the pilot's look), with the account's name where the record
