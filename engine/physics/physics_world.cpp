@@ -74,6 +74,16 @@ PhysicsWorld::PhysicsWorld()
 
 PhysicsWorld::~PhysicsWorld() = default;
 
+void PhysicsWorld::Reset() {
+  if (!bodies_.empty() || !colliders_.empty() || world_->GetBodyCount() > 0) return;
+  b2Vec2 g = world_->GetGravity();
+  world_ = std::make_unique<b2World>(g);
+  world_->SetContactFilter(filter_.get());
+  world_->SetContactListener(listener_.get());
+  dirty_.clear();
+  triggers_.clear();
+}
+
 void PhysicsWorld::SetGravity(Vec2 g) {
   world_->SetGravity({g.x, g.y});
 }

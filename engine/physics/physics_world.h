@@ -41,6 +41,11 @@ class PhysicsWorld {
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
   b2World& world() { return *world_; }
+  // A fresh Box2D world when nothing lives in this one any more (between
+  // scenes); the gravity and the layer matrix stay. What earlier scenes
+  // left in the old one (its free proxies) would change the order in which
+  // the next scene's contacts are found.
+  void Reset();
   void SetGravity(Vec2 g);
   Vec2 gravity() const;
   // Whether colliders on these two layers touch at all (both ways).

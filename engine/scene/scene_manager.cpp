@@ -76,6 +76,8 @@ bool SceneManager::Switch(int buildIndex, const std::string* text, std::string& 
   const std::string& path = engine_.project().scenes()[buildIndex];
   // The old scene goes first, so its removal hooks run before the new scene wakes.
   active_.reset();
+  // A scene starts in a world of its own, whatever ran before it.
+  engine_.physics().Reset();
   engine_.physics().SetGravity(engine_.project().gravity());
   if (beforeBuild) beforeBuild(buildIndex);
   std::unique_ptr<Scene> scene = text ? LoadSceneText(engine_, buildIndex, path, *text, error)
