@@ -13,6 +13,7 @@
 //
 //   bench_replay [--seeds N] [--replays N] [--assets DIR]
 
+#include "bench/support/game_engine.h"
 #include "engine/core/engine.h"
 #include "engine/device/prefs.h"
 #include "engine/scene/component_registry.h"
@@ -57,20 +58,7 @@ std::string TempDir(const std::string& tag) {
 }
 
 std::unique_ptr<engine::Engine> MakeEngine(uint64_t seed, const std::string& prefs) {
-  engine::EngineOptions o;
-  o.headless = true;
-  o.seed = seed;
-  o.assetsDir = assetsDir;
-  o.generatedAssetsDir = SKYDUEL_GENERATED_ASSET_DIR;
-  o.prefsDir = prefs;
-  auto e = std::make_unique<engine::Engine>(o);
-  std::string error;
-  if (!e->Init(error)) {
-    std::fprintf(stderr, "engine: %s\n", error.c_str());
-    std::exit(1);
-  }
-  game::RegisterGameComponents(e->registry());
-  return e;
+  return bench::MakeGameEngine(assetsDir, true, seed, prefs);
 }
 
 bool MatchOver(engine::Engine& e) {
