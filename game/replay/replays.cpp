@@ -35,6 +35,8 @@ constexpr const char* kMatchSettings[] = {prefs::kFireButton, prefs::kDifficulty
 constexpr const char* kControlsTemplate = "ReplayControls";
 // A seek plays this long in one window frame before it draws again.
 constexpr auto kSeekSlice = std::chrono::milliseconds(30);
+// The arrow keys seek this far back or on.
+constexpr double kSeekStep = 5;
 // A slow machine drops recorded time rather than falling ever further behind.
 constexpr double kMostBudget = 0.25;
 
@@ -298,6 +300,8 @@ void Replays::Advance(float wallSeconds, bool render) {
       engine_.ui().ProcessInput(viewer_, canvas);
   if (viewer_.GetKeyDown("Space")) TogglePause();
   if (viewer_.GetKeyDown("Escape")) stop_ = true;
+  for (auto [key, by] : {std::pair{"Left", -kSeekStep}, std::pair{"Right", kSeekStep}})
+    if (viewer_.GetKeyDown(key)) SeekTo(seekTo_.value_or(playback_->seconds()) + by);
   viewer_.EndFrame();
   if (stop_) return Stop();
   if (seekTo_) return RunSeek(render);

@@ -56,7 +56,8 @@ class Replays {
   // Where the window's events go while a replay plays.
   engine::Input& viewerInput() { return viewer_; }
   // One frame of the window while a replay plays: the viewer's input
-  // reaches the controls alone, then the recording plays on by `wallSeconds`
+  // reaches the controls alone (and its keys: Space pauses, Escape leaves,
+  // the arrows seek five seconds), then the recording plays on by `wallSeconds`
   // at the chosen speed (or up to the seek bar's place), and the picture is
   // drawn once when `render`.
   void Advance(float wallSeconds, bool render);

@@ -157,6 +157,9 @@ TEST_F(Playback, TheViewersClicksAndKeysReachTheControlsAndNeverTheMatch) {
   ClickControl("ReplaySpeed2");
   hub_->Advance(1.0f / 60, false);
   EXPECT_EQ(hub_->speed(), 2);
+  hub_->viewerInput().KeyDown("Right");
+  hub_->Advance(1.0f / 60, false);
+  EXPECT_TRUE(hub_->seekTarget() || playing().seconds() > 5) << "the arrow seeks on";
   Advance([&] { return playing().ended(); });
   EXPECT_FALSE(playing().failure()) << "the match played as it was played";
   EXPECT_EQ(viewer_->physics().StateHash(), endHash_);
