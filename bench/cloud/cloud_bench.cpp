@@ -17,53 +17,12 @@
 #include <vector>
 
 #include "bench/cloud/bench_util.h"
+#include "bench/cloud/cloud_server.h"
 #include "services/cloud/server.h"
 
 namespace {
 
 using namespace skyduel::bench;
-
-struct Process {
-  pid_t pid = -1;
-  int port = 0;
-  ~Process() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-std::string SelfDir() {
-  std::error_code ec;
-  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
-}
-
-bool StartCloud(Process& p, const std::string& dir, const std::string& keyFile) {
-  int out[2];
-  if (pipe(out) != 0) return false;
-  p.pid = fork();
-  if (p.pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a crashed parent
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    std::string bin = SelfDir() + "/skyduel-cloud";
-    execl(bin.c_str(), bin.c_str(), "--listen", "127.0.0.1:0", "--data", dir.c_str(),
-          "--admin-key-file", keyFile.c_str(), "--password-cost", "minimal", "--request-rate",
-          "1000000000", "--request-burst", "1000000000", "--max-connections", "30000",
-          "--max-connections-per-address", "30000", "--log-level", "warn", nullptr);
-    _exit(127);
-  }
-  close(out[1]);
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  close(out[0]);
-  auto colon = line.rfind(':');
-  if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) return false;
-  p.port = std::atoi(line.c_str() + colon + 1);
-  return true;
-}
 
 // A loopback port nobody listens on now.
 int FreePort() {
@@ -199,7 +158,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    Process server;
+    CloudServer server;
     if (!StartCloud(server, dir + "/server", dir + "/admin.key")) {
       std::fprintf(stderr, "cannot start skyduel-cloud\n");
       return 1;

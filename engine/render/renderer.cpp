@@ -335,7 +335,9 @@ void Renderer::DrawQuad(const TextureRef& texture, const Quad& quad, Color tint,
   if (!renderer_ || tint.a <= 0) return;
   SDL_Color c = ToSdl(tint);
   if (texture) texture->UseBlending(!texture->opaque() || c.a < 255);
-  const float u[4] = {uv.u0, uv.u1, uv.u1, uv.u0}, v[4] = {uv.v0, uv.v0, uv.v1, uv.v1};
+  // SDL refuses the whole quad for a coordinate a rounding error past 1.
+  const float u0 = Clamp01(uv.u0), u1 = Clamp01(uv.u1), v0 = Clamp01(uv.v0), v1 = Clamp01(uv.v1);
+  const float u[4] = {u0, u1, u1, u0}, v[4] = {v0, v0, v1, v1};
   SDL_Vertex verts[4];
   for (int i = 0; i < 4; ++i) verts[i] = {{quad.p[i].x, quad.p[i].y}, c, {u[i], v[i]}};
   static const int kIndices[6] = {0, 1, 2, 0, 2, 3};

@@ -49,6 +49,7 @@ void RegisterEngineComponents(ComponentRegistry& r) {
   r.Register<DestinationSetter>();
   r.Register<RectTransform>();
   r.Register<HorizontalLayout>();
+  r.Register<VerticalLayout>();
   r.Register<Canvas>();
   r.Register<CanvasGroup>();
   r.Register<Image>();

@@ -74,4 +74,27 @@ void HorizontalLayout::Arrange() {
   }
 }
 
+void VerticalLayout::Fields(FieldVisitor& v) {
+  v("spacing", spacing);
+  v("paddingTop", paddingTop);
+  v("paddingBottom", paddingBottom);
+  v("fitHeight", fitHeight);
+}
+
+void VerticalLayout::Arrange() {
+  float top = paddingTop;
+  bool any = false;
+  for (GameObject* child : gameObject().children()) {
+    auto* rt = child->GetComponent<RectTransform>();
+    if (!child->activeSelf() || !rt || rt->anchorMin.y != 1 || rt->anchorMax.y != 1) continue;
+    if (any) top += spacing;
+    rt->anchoredPosition.y = -top - rt->sizeDelta.y * (1 - rt->pivot.y);
+    top += rt->sizeDelta.y;
+    any = true;
+  }
+  auto* own = gameObject().GetComponent<RectTransform>();
+  if (fitHeight && own && own->anchorMin.y == own->anchorMax.y)
+    own->sizeDelta.y = top + paddingBottom;
+}
+
 }  // namespace engine

@@ -57,4 +57,24 @@ class HorizontalLayout final : public Component {
   void Arrange();
 };
 
+// Stacks its shown children from the top of its own rect down, each as
+// tall as its own rect and `spacing` apart, after `paddingTop`: a column that
+// closes up when one is hidden. Only children anchored to its top edge take
+// part. With `fitHeight` its own height follows the column (plus
+// `paddingBottom`), so a scroll view holding it scrolls exactly that far.
+class VerticalLayout final : public Component {
+ public:
+  static constexpr std::string_view kTypeName = "VerticalLayout";
+  std::string_view TypeName() const override { return kTypeName; }
+  void Fields(FieldVisitor& v) override;
+  void Start() override { Arrange(); }
+  void LateUpdate() override { Arrange(); }
+
+  float spacing = 0;
+  float paddingTop = 0, paddingBottom = 0;
+  bool fitHeight = false;
+
+  void Arrange();
+};
+
 }  // namespace engine

@@ -329,23 +329,57 @@ void ScrollRect::ScrollBy(Vec2 delta) {
   ClampContent();
 }
 
+namespace {
+
+// How far the content may move, in its anchored position: `low` shows its
+// top (or left) edge at the view's, `low + overflow` its bottom (or right).
+struct ScrollRange {
+  float lowY = 0, overflowY = 0;
+  float lowX = 0, overflowX = 0;
+};
+
+// The content is a child of the view; its edges follow its anchors and
+// pivot, so a content pivoted anywhere still scrolls from its top.
+ScrollRange RangeOf(const GameObject& view, const RectTransform& c) {
+  Rect v = FrameOf(view).rect;
+  Rect own = FrameOf(c.gameObject()).rect;
+  ScrollRange r;
+  r.overflowY = std::max(0.0f, own.h - v.h);
+  r.overflowX = std::max(0.0f, own.w - v.w);
+  // The content's top and left edges with a zero anchored position, in the view's space.
+  float anchorY = v.y + Lerp(c.anchorMin.y, c.anchorMax.y, c.pivot.y) * v.h;
+  float anchorX = v.x + Lerp(c.anchorMin.x, c.anchorMax.x, c.pivot.x) * v.w;
+  float topAtZero = anchorY + own.y + own.h, leftAtZero = anchorX + own.x;
+  // A content that fits stays where its layout puts it.
+  r.lowY = r.overflowY > 0 ? v.y + v.h - topAtZero : 0;
+  r.lowX = r.overflowX > 0 ? v.x - leftAtZero - r.overflowX : 0;
+  return r;
+}
+
+}  // namespace
+
 // The content may move until its far edge meets the viewport's.
 void ScrollRect::ClampContent() {
   RectTransform* c = content.get();
   if (!c) return;
-  Rect view = FrameOf(gameObject()).rect;
-  Rect own = FrameOf(c->gameObject()).rect;
-  float overflowY = std::max(0.0f, own.h - view.h), overflowX = std::max(0.0f, own.w - view.w);
+  ScrollRange r = RangeOf(gameObject(), *c);
   Vec2& p = c->anchoredPosition;
-  p.y = std::clamp(p.y, 0.0f, overflowY);
-  p.x = std::clamp(p.x, -overflowX, 0.0f);
+  p.y = std::clamp(p.y, r.lowY, r.lowY + r.overflowY);
+  p.x = std::clamp(p.x, r.lowX, r.lowX + r.overflowX);
 }
 
 float ScrollRect::verticalNormalizedPosition() const {
   RectTransform* c = content.get();
   if (!c) return 1;
-  float overflow = std::max(0.0f, FrameOf(c->gameObject()).rect.h - FrameOf(gameObject()).rect.h);
-  return overflow > 0 ? 1 - c->anchoredPosition.y / overflow : 1;
+  ScrollRange r = RangeOf(gameObject(), *c);
+  return r.overflowY > 0 ? 1 - (c->anchoredPosition.y - r.lowY) / r.overflowY : 1;
+}
+
+void ScrollRect::SetVerticalNormalizedPosition(float position) {
+  RectTransform* c = content.get();
+  if (!c) return;
+  ScrollRange r = RangeOf(gameObject(), *c);
+  c->anchoredPosition.y = r.lowY + (1 - Clamp01(position)) * r.overflowY;
 }
 
 }  // namespace engine

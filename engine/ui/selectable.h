@@ -198,6 +198,7 @@ class ScrollRect final : public Selectable {
   void ScrollBy(Vec2 delta);
   // 1 at the top (or left), 0 at the bottom (or right).
   float verticalNormalizedPosition() const;
+  void SetVerticalNormalizedPosition(float position);
 
  private:
   void ClampContent();

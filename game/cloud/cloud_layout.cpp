@@ -27,8 +27,8 @@ const std::array<PersonSkin, kPersonSkinCount> kPersonSkins{{
     {"93bd9bf6", "pirat"},
 }};
 
-std::string NotificationKey(int n) {
-  return "notification_" + std::to_string(n);
+std::string NotificationKey(std::string_view senderPlayerId) {
+  return "notification_" + std::string(senderPlayerId);
 }
 
 std::string AchievementLevelKey(int level) {

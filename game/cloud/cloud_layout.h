@@ -64,8 +64,10 @@ inline constexpr int kOffline = 0;
 inline constexpr int kInMenu = 1;
 inline constexpr int kInBattle = 2;
 
-// "friendNotification" entries: "notification_" followed by a decimal number.
-std::string NotificationKey(int n);
+// "friendNotification" entries: "notification_" followed by a decimal
+// number, here the sender's player ID, so that no two senders' requests
+// share a key.
+std::string NotificationKey(std::string_view senderPlayerId);
 
 // Shop keys in shop slot order (slots 0-4).
 inline constexpr std::array<const char*, 5> kShopKeys{kPlaneFire, kPlaneGradient, kPlanePaper,

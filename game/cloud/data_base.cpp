@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/graphic.h"
 #include "game/account/account_manager.h"
+#include "game/cloud/menu_objects.h"
 #include "game/cloud/write_tasks.h"
 #include "game/online/relay_access.h"
 #include "game/shell/services.h"
@@ -40,6 +41,13 @@ void DataBase::Fields(engine::FieldVisitor& v) {
   rename.Fields(v);
   loading.Fields(v);
   achievements.Fields(v);
+  friendList.Fields(v);
+  friendCard.Fields(v);
+  online.Fields(v);
+  search.Fields(v);
+  requests.Fields(v);
+  v("errorBoxSentInviteToMatch", errorBoxSentInviteToMatch);
+  v("errorTextSentInviteToMatch", errorTextSentInviteToMatch);
   v("playerName", playerName);
   v("idProdile", idProdile);
   v("profileName", profileName);
@@ -98,7 +106,33 @@ void DataBase::Start() {
 
 void DataBase::Update() {
   engine().SetTargetFrameRate(kMenuFrameRate);
-  loading.UpdateFriendScroll();
+  friendList.UpdateFriendScroll();
+}
+
+void DataBase::OnDestroy() {
+  online.StopListening();
+  requests.StopListening();
+}
+
+void DataBase::ListenToFriends() {
+  if (!DBreference || !user) return;
+  StartTask(online.GetFriendsList(UserID));
+  requests.ListenerFriendNotification();
+  requests.GetFriendAcceptInfo();
+}
+
+void DataBase::SendBattleRequest(int num) {
+  (void)num;
+  friendList.hideFriendModalWindows();
+}
+
+void DataBase::ShowInviteError(const std::string& text) {
+  cloud::Reshow(errorBoxSentInviteToMatch);
+  cloud::SetText(errorTextSentInviteToMatch, text);
+}
+
+void DataBase::PlayClick() {
+  if (SoundManager* sound = SoundManager::Instance.get()) sound->ClickOnButton();
 }
 
 void DataBase::OnApplicationPause(bool paused) {
@@ -282,9 +316,15 @@ void DataBase::AddReport(nlohmann::json& report) const {
   nlohmann::json profile = {{"loaded", loaded()},
                             {"name", TextOf(playerName)},
                             {"id", TextOf(idProdile)},
-                            {"friends", loading.friends.listfriends.size()}};
+                            {"friends", friends.listfriends.size()}};
   if (writes_) writes_->Report(profile);
   report["profile"] = std::move(profile);
+  nlohmann::json statuses = nlohmann::json::array();
+  for (const auto& text : friends.listOnlineStatusFriends) statuses.push_back(TextOf(text));
+  report["friends"] = {
+      {"listfriends", friends.listfriends},     {"listNickFriends", friends.listNickFriends},
+      {"listIdFriends", friends.listIdFriends}, {"statuses", statuses},
+      {"countRequest", requests.countRequest},  {"listening", online.listening()}};
 }
 
 }  // namespace game

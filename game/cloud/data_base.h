@@ -2,7 +2,7 @@
 // The menu's controller of everything it shows from the cloud profile:
 // statistics, balances, chosen and owned skins, planes, the name and the
 // player ID; the menu's loading sequence; the online status while the menu
-// runs; the rename dialog and the scarf setting. It owns one piece per job
+// runs; the rename dialog and the scarf setting; the friends screens. It owns one piece per job
 // and publishes itself as `Instance` for the menu's panels (navigation,
 // crafting, the shop, the store, friends), which call the operations below
 // and read the profile as last loaded.
@@ -15,6 +15,12 @@
 #include "game/cloud/balance_texts.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/cloud/currency_conversion.h"
+#include "game/cloud/friend_cache.h"
+#include "game/cloud/friend_list.h"
+#include "game/cloud/friend_profile.h"
+#include "game/cloud/friend_requests.h"
+#include "game/cloud/friend_search.h"
+#include "game/cloud/friends_online.h"
 #include "game/cloud/menu_loading.h"
 #include "game/cloud/profile_loader.h"
 #include "game/cloud/rename_dialog.h"
@@ -53,6 +59,7 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   void Awake() override;
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
   void OnApplicationPause(bool paused) override;
   void OnApplicationQuit() override;
   void AddReport(nlohmann::json& report) const override;
@@ -96,6 +103,16 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   void ShowName(const std::string& name);
   void ShowPlayerId(const std::string& id);
 
+  // End of loading: the friends' statuses, the requests and the acceptances
+  // are listened to from here on.
+  void ListenToFriends();
+  // The invite buttons of friend `num`. Battle requests are sent from here
+  // once they exist; until then the buttons only close the friend windows.
+  void SendBattleRequest(int num);
+  // The message box of friend requests and battle requests.
+  void ShowInviteError(const std::string& text);
+  void PlayClick();
+
   // The record's writes; null until a signed-in player's menu has started.
   cloud::WriteTasks* writes() const { return writes_.get(); }
   // The loading sequence has ended and no profile read is under way.
@@ -128,6 +145,15 @@ class DataBase final : public engine::Component, public engine::ReportSource {
   cloud::SkinChoice skinChoice;
   cloud::SkinShop shop;
   cloud::ConversionPreview conversion;
+  // The friends screens and what they know of the friends.
+  cloud::FriendCache friends;
+  cloud::FriendList friendList{*this};
+  cloud::FriendProfile friendCard{*this};
+  cloud::FriendsOnline online{*this};
+  cloud::FriendSearch search{*this};
+  cloud::FriendRequests requests{*this};
+  engine::Ref<engine::GameObject> errorBoxSentInviteToMatch;
+  engine::Ref<engine::Text> errorTextSentInviteToMatch;
   engine::Ref<engine::Text> playerName, idProdile;   // in the menu's header
   engine::Ref<engine::Text> profileName, profileId;  // on the profile
   // The marks of the pilot's scarf setting.

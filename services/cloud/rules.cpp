@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "services/cloud/friend_rules.h"
 #include "services/cloud/tree.h"
 #include "services/protocol/cloud/error_kinds.h"
 
@@ -13,13 +14,12 @@ constexpr std::string_view kUsers = "users";
 constexpr std::string_view kBattleRequests = "battleRequests";
 constexpr std::string_view kFriendAcceptInfo = "friendAcceptInfo";
 
-// Fields of a record that other players need: profile, statistics, status
-// and the two lists they may write into.
-constexpr std::array<std::string_view, 11> kPublicFields{
-    "username",     "username_lowercase", "userID",
-    "accountId",    "colorPers",          "skinID",
-    "personSkinID", "generalStatistics",  "onlineStatus",
-    "friends",      "friendNotification"};
+// Fields of a record that other players need: profile, statistics and
+// status. Of the two friend lists they see their own entries only
+// (friend_rules.h).
+constexpr std::array<std::string_view, 9> kPublicFields{
+    "username",     "username_lowercase", "userID",      "accountId", "colorPers", "skinID",
+    "personSkinID", "generalStatistics",  "onlineStatus"};
 
 bool IsPublicField(std::string_view key) {
   for (auto f : kPublicFields)
@@ -57,16 +57,11 @@ bool MessageMember(const Json& message, const char* name, const std::string& exp
   return it != message.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
 }
 
-bool IsNotificationKey(const std::string& key) {
-  constexpr std::string_view prefix = "notification_";
-  if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) return false;
-  for (size_t i = prefix.size(); i < key.size(); ++i)
-    if (key[i] < '0' || key[i] > '9') return false;
-  return true;
-}
-
-bool HoldsUid(const Json* v, const std::string& uid) {
-  return v && v->is_string() && v->get_ref<const std::string&>() == uid;
+// Battle requests are read by their recipient, acceptances by their sender
+// too.
+bool MayReadMessage(std::string_view queue, const Json& message, const std::string& me) {
+  if (queue == kFriendAcceptInfo) return friends::MayReadAcceptance(message, me);
+  return MessageMember(message, "recipientID", me);
 }
 
 Status CheckMessage(std::string_view queue, const Json& value, const std::string& sender) {
@@ -81,32 +76,6 @@ Status CheckMessage(std::string_view queue, const Json& value, const std::string
   }
   if (!MessageMember(value, "senderID", sender))
     return Denied("messages are sent only in one's own name");
-  return Ok{};
-}
-
-Status CheckOtherRecordWrite(const Identity& writer, const Path& path, WriteOp op,
-                             const Json& value, const Json& tree) {
-  if (path.size() != 4 || (path[2] != "friends" && path[2] != "friendNotification"))
-    return Denied("other players' records are read-only here");
-  const Json* current = Find(tree, path);
-  if (value.is_null()) {
-    if (!current || HoldsUid(current, writer.uid)) return Ok{};
-    return Denied("only entries holding one's own uid may be removed");
-  }
-  if (!HoldsUid(&value, writer.uid)) return Denied("entries must hold the writer's own uid");
-  // One entry per player, so that nobody fills another's record.
-  if (const Json* list = Find(tree, Path{path[0], path[1], path[2]}); list && list->is_object())
-    for (const auto& [key, entry] : list->items())
-      if (key != path[3] && HoldsUid(&entry, writer.uid))
-        return Denied("this player already has an entry here");
-  if (path[2] == "friendNotification") {
-    if (op == WriteOp::Push || !IsNotificationKey(path[3]))
-      return Denied("requests go under notification_N");
-    if (current && !HoldsUid(current, writer.uid))
-      return Denied("another player's request is never replaced");
-    return Ok{};
-  }
-  if (current) return Denied("friend entries are only appended");
   return Ok{};
 }
 
@@ -147,6 +116,7 @@ Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& va
     if (path.size() == 1) return Denied("players are found through a query");
     if (path[1] == reader.uid) return value;
     if (path.size() == 2) return PublicPart(value);
+    if (friends::IsFriendList(path[2])) return friends::FilterOtherList(reader, path, value);
     if (IsPublicField(path[2])) return value;
     return Denied("this field of another player's record is private");
   }
@@ -156,13 +126,13 @@ Result<Json> FilterRead(const Identity& reader, const Path& path, const Json& va
       if (!value.is_object()) return Json();
       Json out = Json::object();
       for (const auto& [key, message] : value.items())
-        if (MessageMember(message, "recipientID", me)) out[key] = message;
+        if (MayReadMessage(path[0], message, me)) out[key] = message;
       return out.empty() ? Json() : out;
     }
     const Json* message = path.size() == 2 ? &value : Find(tree, Path{path[0], path[1]});
     if (!message || message->is_null()) return Json();
-    if (MessageMember(*message, "recipientID", me)) return value;
-    return Denied("messages are read only by their recipient");
+    if (MayReadMessage(path[0], *message, me)) return value;
+    return Denied("messages are read only by those they name");
   }
   return Denied("nothing is stored there");
 }
@@ -191,7 +161,7 @@ Status CheckListen(const Identity& reader, const Path& path) {
 bool MaySeeChange(const Identity& reader, const Path& path) {
   if (reader.isOperator || path.size() < 3 || path[0] != kUsers || path[1] == reader.uid)
     return true;
-  return IsPublicField(path[2]);
+  return IsPublicField(path[2]) || friends::IsFriendList(path[2]);
 }
 
 Status CheckWrite(const Identity& writer, const Path& path, WriteOp op, const Json& value,
@@ -201,7 +171,7 @@ Status CheckWrite(const Identity& writer, const Path& path, WriteOp op, const Js
   if (path.size() < 2) return Denied("whole branches are not written by players");
   if (path[0] == kUsers) {
     if (path[1] == writer.uid) return CheckPlayerIdFree(writer, path, value, tree);
-    return CheckOtherRecordWrite(writer, path, op, value, tree);
+    return friends::CheckOtherRecordWrite(writer, path, op, value, tree);
   }
   if (IsQueue(path[0])) {
     if (path.size() != 2) return Denied("messages are written in one piece");

@@ -3,13 +3,13 @@
 // write, query and listener event.
 //
 // A player reads and writes its own record under users/(uid). Of other
-// records it reads only the public fields; it may add its own uid to their
-// "friends" and as a "notification_N" entry of "friendNotification", and
-// remove entries holding its own uid there. Queue messages are written in
-// one piece with the writer as sender and are read and removed only by their
-// recipient, and no two records hold the same player ID. The player list
-// itself is read only through queries. The operator may do everything;
-// nobody else touches the root.
+// records it reads only the public fields and, of their two friend lists,
+// its own entries; it writes there only in the narrow forms of
+// friend_rules.h. Queue messages are written in one piece with the writer as
+// sender and are read and removed only by their recipient (acceptances are
+// read by their sender too), and no two records hold the same player ID. The
+// player list itself is read only through queries. The operator may do
+// everything; nobody else touches the root.
 
 #include <string>
 

@@ -276,6 +276,32 @@ TEST(Ui, ALongFieldTextStaysInItsRectAndScrollsToTheCaret) {
   EXPECT_EQ(shown->scrollX, 0) << "a field left shows its text from the start";
 }
 
+TEST(Ui, AShortFieldTextIsDrawnWhereverTheFieldStands) {
+  // Clipped to the field, the text's texture coordinates can come out a
+  // rounding error past 1 at some positions.
+  for (int x : {-200, -120, -100, 0, 200}) {
+    SCOPED_TRACE(x);
+    std::string scene =
+        R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+  {"name": "Field", "rect": {"anchoredPosition": [)" +
+        std::to_string(x) + R"(, 0], "sizeDelta": [860, 92]},
+   "components": [{"type": "InputField", "textComponent": "Field/Shown"}],
+   "children": [{"name": "Shown", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-60, -20]},
+                 "components": [{"type": "Text", "fontSize": 42, "alignment": "MiddleLeft"}]}]}
+]}]})";
+    EngineFixture f({scene.c_str()});
+    std::string fonts;
+    ASSERT_TRUE(engine::ReadWholeFile(SKYDUEL_SOURCE_DIR "/assets/fonts/fonts.json", fonts));
+    enginetest::WriteFile(f.dir() + "/assets/fonts/fonts.json", fonts);
+    f.Start();
+    f.scene().FindAny("Field")->GetComponent<engine::InputField>()->SetText("abc");
+    f.engine().RunFrame(1.0f / 60, true);
+    Frame frame(f);
+    ASSERT_NE(frame.surface, nullptr);
+    EXPECT_TRUE(frame.AnyLit(0, 330, 1280, 390));
+  }
+}
+
 TEST(Ui, ARowLaysOutItsShownChildrenCentredAndClosesUpWhenOneIsHidden) {
   EngineFixture f(
       {R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
@@ -300,6 +326,72 @@ TEST(Ui, ARowLaysOutItsShownChildrenCentredAndClosesUpWhenOneIsHidden) {
   f.Frames(1);
   EXPECT_FLOAT_EQ(x("A"), -45);
   EXPECT_FLOAT_EQ(x("C"), 15);
+}
+
+TEST(Ui, AColumnStacksItsShownChildrenFromTheTopAndFollowsTheirHeight) {
+  EngineFixture f(
+      {R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+  {"name": "Column", "rect": {"sizeDelta": [400, 100]},
+   "components": [{"type": "VerticalLayout", "spacing": 10, "paddingTop": 5, "paddingBottom": 20, "fitHeight": true}],
+   "children": [
+     {"name": "A", "rect": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "sizeDelta": [100, 40]}},
+     {"name": "B", "rect": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "sizeDelta": [100, 60], "pivot": [0.5, 1]}},
+     {"name": "C", "rect": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "sizeDelta": [100, 30]}},
+     {"name": "Pinned", "rect": {"anchoredPosition": [0, 7]}}]}
+]}]})"});
+  f.Start();
+  f.Frames(1);
+  auto y = [&](const char* name) {
+    return f.scene().FindAny(name)->GetComponent<engine::RectTransform>()->anchoredPosition.y;
+  };
+  auto height = [&] {
+    return f.scene().FindAny("Column")->GetComponent<engine::RectTransform>()->sizeDelta.y;
+  };
+  EXPECT_FLOAT_EQ(y("A"), -25);
+  EXPECT_FLOAT_EQ(y("B"), -55) << "placed by its own pivot, its top edge";
+  EXPECT_FLOAT_EQ(y("C"), -140);
+  EXPECT_FLOAT_EQ(y("Pinned"), 7) << "anchored elsewhere, left where it is";
+  EXPECT_FLOAT_EQ(height(), 5 + 40 + 10 + 60 + 10 + 30 + 20);
+  f.scene().FindAny("B")->SetActive(false);
+  f.Frames(1);
+  EXPECT_FLOAT_EQ(y("C"), -70);
+  EXPECT_FLOAT_EQ(height(), 5 + 40 + 10 + 30 + 20);
+}
+
+TEST(Ui, AScrollViewReachesTheTopAndTheBottomOfItsContentWhateverTheContentsPivot) {
+  for (const char* pivot : {"[0.5, 1]", "[0.5, 0.5]", "[0, 0]"}) {
+    SCOPED_TRACE(pivot);
+    std::string scene =
+        std::string(
+            R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+  {"name": "View", "rect": {"sizeDelta": [400, 300]}, "components": [{"type": "Image"}, {"type": "ScrollRect", "content": "Content"}],
+   "children": [{"name": "Content", "rect": {"anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "pivot": )") +
+        pivot + R"(, "sizeDelta": [400, 1000]}}]}
+]}]})";
+    EngineFixture f({scene.c_str()});
+    f.Start();
+    f.Frames(1);
+    auto edges = [&] {
+      engine::UiFrame view = engine::FrameOf(*f.scene().FindAny("View"));
+      engine::UiFrame content = engine::FrameOf(*f.scene().FindAny("Content"));
+      engine::Vec2 top = content.toCanvas.Apply({0, content.rect.y + content.rect.h});
+      engine::Vec2 bottom = content.toCanvas.Apply({0, content.rect.y});
+      engine::Vec2 viewTop = view.toCanvas.Apply({0, view.rect.y + view.rect.h});
+      engine::Vec2 viewBottom = view.toCanvas.Apply({0, view.rect.y});
+      return std::pair{top.y - viewTop.y, bottom.y - viewBottom.y};
+    };
+    auto* scroll = f.scene().FindAny("View")->GetComponent<engine::ScrollRect>();
+    scroll->ScrollBy({0, -5000});
+    EXPECT_NEAR(edges().first, 0, 0.01) << "the first entry comes no lower than the top";
+    EXPECT_NEAR(scroll->verticalNormalizedPosition(), 1, 1e-4);
+    scroll->ScrollBy({0, 5000});
+    EXPECT_NEAR(edges().second, 0, 0.01) << "and the last can be reached";
+    EXPECT_NEAR(scroll->verticalNormalizedPosition(), 0, 1e-4);
+    scroll->SetVerticalNormalizedPosition(1);
+    EXPECT_NEAR(edges().first, 0, 0.01);
+    scroll->ScrollBy({0, 350});
+    EXPECT_NEAR(edges().first, 350, 0.01);
+  }
 }
 
 }  // namespace

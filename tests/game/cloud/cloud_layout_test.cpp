@@ -93,7 +93,7 @@ TEST(CloudLayout, NamesPlayerIdsAndKeys) {
   EXPECT_TRUE(IsPlayerId("00412345"));
   EXPECT_FALSE(IsPlayerId("0041234"));
   EXPECT_FALSE(IsPlayerId("0041234a"));
-  EXPECT_EQ(NotificationKey(3), "notification_3");
+  EXPECT_EQ(NotificationKey("00412345"), "notification_00412345");
   EXPECT_EQ(AchievementLevelKey(2), "level_2");
   EXPECT_TRUE(DefaultPartValue("red"));
   EXPECT_FALSE(DefaultPartValue("cornPlane"));

@@ -129,7 +129,8 @@ TEST(BackKey, FromEveryFeaturePanelReturnsToTheMainPanelWithItsFirstSubPanels) {
   } cases[] = {
       {{"ClickPersonalization", "SkinsButton"}, "Personalization", "Customization"},
       {{"ClickPersonalization", "RenameButton"}, "Personalization", "SetName"},
-      {{"ClickPlayWithFriends"}, "PlayWithFriends", "FriendProfile"},
+      {{"ClickPlayWithFriends"}, "PlayWithFriends", ""},
+      {{"ClickPlayWithFriends"}, "Friends", "FriendProfile"},
       {{"ClickSetting"}, "SettingMenu", ""},
       {{"ClickMail"}, "Mail", ""},
       {{"ClickPlaneCrafting"}, "PlaneCrafting", ""},
@@ -141,6 +142,9 @@ TEST(BackKey, FromEveryFeaturePanelReturnsToTheMainPanelWithItsFirstSubPanels) {
     Menu m;
     for (const auto& click : c.clicks) m.Open(click);
     if (c.subPanel == "FriendProfile") {
+      // The friends button's fade: from the start panel to the friends screen.
+      m.Object("PlayWithFriends").SetActive(false);
+      m.Object("Friends").SetActive(true);
       m.Object("FriendProfile").SetActive(true);
       m.Object("FriendStartMenu").SetActive(false);
     }

@@ -116,10 +116,10 @@ TEST_F(AccessRules, TableOfAllowedAndDeniedOperations) {
       {Who::A, Op::Set, "users/{B}/onlineStatus", "0", "denied"},
       {Who::A, Op::Remove, "users/{B}", "", "denied"},
       {Who::A, Op::Set, "users", "{}", "denied"},
-      // Friends: append one's own uid once, remove only entries holding it.
-      {Who::A, Op::Push, "users/{C}/friends", "\"{A}\"", ""},
+      // Friends: only the narrow forms of friend_rules_test.cpp.
+      {Who::A, Op::Push, "users/{C}/friends", "\"{A}\"", "denied"},
       {Who::A, Op::Push, "users/{C}/friends", "\"{C}\"", "denied"},
-      {Who::A, Op::Set, "users/{C}/friends/kNew", "\"{A}\"", ""},
+      {Who::A, Op::Set, "users/{C}/friends/kNew", "\"{A}\"", "denied"},
       {Who::A, Op::Push, "users/{B}/friends", "\"{A}\"", "denied"},
       {Who::A, Op::Set, "users/{B}/friendNotification/notification_3", "\"{C}\"", "denied"},
       {Who::C, Op::Set, "users/{B}/friendNotification/notification_3", "\"{C}\"", "denied"},
@@ -127,13 +127,13 @@ TEST_F(AccessRules, TableOfAllowedAndDeniedOperations) {
       {Who::A, Op::Remove, "users/{B}/friends/kA", "", ""},
       {Who::A, Op::Remove, "users/{B}/friends/kC", "", "denied"},
       {Who::A, Op::Set, "users/{B}/friends", "{\"x\":\"{A}\"}", "denied"},
-      // Friend requests: "notification_N" holding one's own uid, never over another's.
-      {Who::A, Op::Set, "users/{B}/friendNotification/notification_2", "\"{A}\"", ""},
+      // Friend requests: "notification_" and one's player ID holding one's own uid.
+      {Who::B, Op::Set, "users/{A}/friendNotification/notification_{idB}", "\"{B}\"", ""},
       {Who::A, Op::Set, "users/{B}/friendNotification/notification_1", "\"{A}\"", "denied"},
       {Who::A, Op::Set, "users/{B}/friendNotification/notification_2", "\"{C}\"", "denied"},
       {Who::A, Op::Set, "users/{B}/friendNotification/request_2", "\"{A}\"", "denied"},
       {Who::A, Op::Push, "users/{B}/friendNotification", "\"{A}\"", "denied"},
-      {Who::C, Op::Remove, "users/{B}/friendNotification/notification_1", "", ""},
+      {Who::C, Op::Remove, "users/{B}/friendNotification/notification_1", "", "denied"},
       {Who::A, Op::Remove, "users/{B}/friendNotification/notification_1", "", "denied"},
       // Player IDs name battle requests' senders and recipients: no taking another's.
       {Who::A, Op::Set, "users/{A}/userID", R"("{idB}")", "denied"},
@@ -165,7 +165,8 @@ TEST_F(AccessRules, TableOfAllowedAndDeniedOperations) {
        R"({"senderID":"{A}","recipientID":"{C}","username":"P A"})", "denied"},
       {Who::B, Op::Push, "friendAcceptInfo", R"({"senderID":"{B}","recipientID":"{A}"})", "denied"},
       {Who::A, Op::Get, "friendAcceptInfo/f1", "", ""},
-      {Who::B, Op::Get, "friendAcceptInfo/f1", "", "denied"},
+      {Who::B, Op::Get, "friendAcceptInfo/f1", "", ""},
+      {Who::C, Op::Get, "friendAcceptInfo/f1", "", "denied"},
       {Who::A, Op::Remove, "friendAcceptInfo/f1", "", ""},
       {Who::C, Op::Remove, "friendAcceptInfo/f1", "", "denied"},
       // Nobody signed in: nothing.
@@ -189,8 +190,8 @@ TEST_F(AccessRules, OtherRecordsAndQueuesAreFilteredNotLeaked) {
   ASSERT_TRUE(whole.ok());
   const Json& record = whole.value()["value"];
   EXPECT_TRUE(record.contains("username"));
-  EXPECT_TRUE(record.contains("friends"));
-  for (const char* hidden : {"Shop", "partsPlanes", "achievements", "generalSetting"})
+  for (const char* hidden :
+       {"Shop", "partsPlanes", "achievements", "generalSetting", "friends", "friendNotification"})
     EXPECT_FALSE(record.contains(hidden));
   EXPECT_FALSE(record.contains(kCur));
 

@@ -149,17 +149,20 @@ TEST_F(MenuProfile, ADefaultNeverOverwritesAValueStoredAfterTheMenuFoundItMissin
   EXPECT_EQ(report["failed"], json::object());
 }
 
-TEST_F(MenuProfile, LoadingReadsEachFriendUnderTheBarAndLeavesOutWhatNamesNoRecord) {
+TEST_F(MenuProfile, LoadingReadsEachFriendUnderTheBarAndKeepsEveryCacheAlignedWithThePanels) {
   Player wing =
       NewPlayer("wing@example.com", {{"username", "Wing_Mate"}, {"personSkinID", "0c8cd598"}});
   Player p = NewPlayer("host@example.com",
                        {{"friends", {{"-a", wing.uid}, {"-b", "users/../x"}, {"-c", "nobody"}}}});
   auto run = Menu(p);
-  const game::cloud::FriendCache& friends = game::DataBase::Instance->loading.friends;
+  const game::cloud::FriendCache& friends = game::DataBase::Instance->friends;
+  // An entry naming no path is left out; one naming no record keeps its
+  // place with nothing known of it.
   EXPECT_EQ(friends.listfriends, (std::vector<std::string>{wing.uid, "nobody"}));
-  EXPECT_EQ(friends.listNickFriends, std::vector<std::string>{"Wing Mate"});
-  EXPECT_EQ(friends.friendSkinID, std::vector<std::string>{"0c8cd598"});
-  EXPECT_EQ(friends.listIdFriends, std::vector<std::string>{"01234567"});
+  EXPECT_EQ(friends.listNickFriends, (std::vector<std::string>{"Wing Mate", ""}));
+  EXPECT_EQ(friends.friendSkinID, (std::vector<std::string>{"0c8cd598", ""}));
+  EXPECT_EQ(friends.listIdFriends, (std::vector<std::string>{"01234567", ""}));
+  EXPECT_EQ(friends.result, "01234567,");
   EXPECT_FLOAT_EQ(run->Object("loadBar")->GetComponent<engine::Slider>()->value(), 1);
   EXPECT_FALSE(run->Shown("LoadbarUI"));
   EXPECT_EQ(Stored(p, "onlineStatus"), 1);
