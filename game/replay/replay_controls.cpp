@@ -35,8 +35,8 @@ void ReplayControls::Fields(engine::FieldVisitor& v) {
   v.Method("Close", [this] { Close(); });
 }
 
-Replays* ReplayControls::hub() const {
-  return Replays::Of(const_cast<ReplayControls*>(this)->engine());
+Replays* ReplayControls::hub() {
+  return Replays::Of(engine());
 }
 
 void ReplayControls::Start() {
@@ -71,7 +71,7 @@ const char* ReplayControls::RefusalText(const std::string& kind) {
 }
 
 void ReplayControls::Show(const Replays& replays) {
-  const Playback* p = const_cast<Replays&>(replays).playback();
+  const Playback* p = replays.playback();
   if (!p) return;
   bool atEnd = p->ended() || p->failure();
   SetActive(pauseIcon, !atEnd && !replays.paused());

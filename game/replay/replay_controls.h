@@ -45,7 +45,7 @@ class ReplayControls final : public engine::Component {
   static const char* RefusalText(const std::string& kind);
 
  private:
-  Replays* hub() const;
+  Replays* hub();
 };
 
 }  // namespace game::replay

@@ -53,6 +53,7 @@ class Replays {
   // when none was asked for or it was refused (refusal() says why).
   bool BeginRequested();
   Playback* playback() { return playback_.get(); }
+  const Playback* playback() const { return playback_.get(); }
   // Where the window's events go while a replay plays.
   engine::Input& viewerInput() { return viewer_; }
   // One frame of the window while a replay plays: the viewer's input

@@ -62,8 +62,8 @@ void ReplaysList::OnEnable() {
   Refresh();
 }
 
-ReplaysList::Lines ReplaysList::Describe(const ReplayHeader& header) const {
-  engine::StringTable& texts = const_cast<ReplaysList*>(this)->engine().strings();
+ReplaysList::Lines ReplaysList::Describe(const ReplayHeader& header) {
+  engine::StringTable& texts = engine().strings();
   const nlohmann::json& s = header.summary;
   std::string mode = SummaryValue<std::string>(s, "mode", "");
   Lines lines;

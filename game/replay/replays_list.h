@@ -42,7 +42,7 @@ class ReplaysList final : public engine::Component {
     std::string title, detail, result;
     std::string icon;
   };
-  Lines Describe(const ReplayHeader& header) const;
+  Lines Describe(const ReplayHeader& header);
 
  private:
   std::vector<engine::Ref<engine::GameObject>> shown_;
