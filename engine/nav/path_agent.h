@@ -27,6 +27,8 @@ class PathAgent final : public Component {
 
   void SetDestination(Vec2 destination);
   void ClearDestination();
+  // Stands still at once; from the next frame it gathers speed again.
+  void Stop() { velocity_ = {}; }
   std::optional<Vec2> destination() const { return destination_; }
 
   // The velocity it aims for this frame: toward the destination at the speed

@@ -20,10 +20,6 @@
 #include "game/text/translator.h"
 #include "platform/cloud/database.h"
 
-#ifndef SKYDUEL_WEB_CLIENT_ID
-#define SKYDUEL_WEB_CLIENT_ID "skyduel-desktop"
-#endif
-
 namespace game {
 namespace {
 

@@ -31,6 +31,9 @@ void BirdGameMaster::Fields(engine::FieldVisitor& v) {
   v("countPlaneSkin", countPlaneSkin);
   v("_Player", _Player);
   v("textKills", textKills);
+  v("flockDown", flockDown);
+  v("flockPause", flockPause);
+  v("flock", flock);
   v.Method("LoadMenu", [this] { LoadMenu(); });
   v.Method("EnabledRespawn", [this] { EnabledRespawn(); });
 }
@@ -49,6 +52,8 @@ void BirdGameMaster::Start() {
     StartTask(WearReplayedScarf());
   else if (user && DBreference)
     StartTask(WearScarf(user->uid));
+  for (const auto& object : scene().objects())
+    if (auto* bird = object->GetComponent<BirdPatrol>()) birds_.emplace_back(bird);
   // The plane rolls onto the runway behind the fade, as after a crash.
   EnabledRespawn();
 }
@@ -85,6 +90,17 @@ void BirdGameMaster::Update() {
     const BirdPlane* plane = BirdPlane::Instance.get();
     label->text = std::to_string(plane ? plane->CountKills : 0);
   }
+  if (!flockComing_ && !birds_.empty() && BirdsLeft() == 0) StartTask(NextFlock());
+}
+
+engine::Task BirdGameMaster::NextFlock() {
+  flockComing_ = true;
+  if (engine::Animator* message = flockDown.get()) message->SetTrigger("Show");
+  co_await engine::Wait(flockPause);
+  for (const auto& bird : birds_)
+    if (BirdPatrol* b = bird.get()) b->ComeBack();
+  ++flock;
+  flockComing_ = false;
 }
 
 void BirdGameMaster::EnabledRespawn() {
@@ -102,16 +118,18 @@ engine::Task BirdGameMaster::loadLevel() {
 }
 
 int BirdGameMaster::BirdsLeft() const {
-  int birds = 0;
-  for (const auto& object : scene().objects())
-    if (object->GetComponent<BirdPatrol>()) ++birds;
-  return birds;
+  int left = 0;
+  for (const auto& bird : birds_)
+    if (const BirdPatrol* b = bird.get(); b && b->alive() && b->gameObject().activeInHierarchy())
+      ++left;
+  return left;
 }
 
 void BirdGameMaster::AddReport(nlohmann::json& report) const {
   const BirdPlane* plane = BirdPlane::Instance.get();
   report["CountKills"] = plane ? plane->CountKills : 0;
   report["birdsLeft"] = BirdsLeft();
+  report["flock"] = flock;
 }
 
 }  // namespace game

@@ -29,6 +29,11 @@ void BirdPatrol::Fields(engine::FieldVisitor& v) {
   v("wings", wings);
 }
 
+void BirdPatrol::Awake() {
+  home_ = transform().position();
+  fullHealth_ = health;
+}
+
 void BirdPatrol::Start() {
   if (!sprite) sprite = gameObject().GetComponentInChildren<engine::SpriteRenderer>(true);
   if (!AISetter) AISetter = gameObject().GetComponent<engine::DestinationSetter>();
@@ -68,12 +73,21 @@ void BirdPatrol::Update() {
   if (engine::Animator* a = wings.get()) a->SetBool("Resting", resting);
   if (health <= 0) {
     if (hitEffect) Destroy(Instantiate(hitEffect.name, transform().position()), kHitEffectSeconds);
-    Destroy(gameObject());
+    gameObject().SetActive(false);
   }
 }
 
 void BirdPatrol::TakeDamage(int damage) {
   health -= damage;
+}
+
+void BirdPatrol::ComeBack() {
+  health = fullHealth_;
+  waitTime = startWaitTime;
+  transform().SetPosition(home_);
+  if (engine::PathAgent* agent = aiPath.get()) agent->Stop();
+  gameObject().SetActive(true);
+  if (!moveSpots.empty()) PickSpot();
 }
 
 }  // namespace game

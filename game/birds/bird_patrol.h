@@ -3,10 +3,12 @@
 // agent, rests there `startWaitTime` seconds, then picks the next spot at
 // random (perhaps the same one). It faces where the agent wants to go, beats
 // its wings slower while it rests, and one hit brings it down in a puff of
-// feathers.
+// feathers: it leaves the sky, switched off, until the controller sends it
+// out again with the next flock.
 
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
+#include "engine/core/math.h"
 #include "engine/core/ref.h"
 
 #include <vector>
@@ -26,6 +28,7 @@ class BirdPatrol final : public engine::Component {
   static constexpr float kNearSpot = 0.5f;
   std::string_view TypeName() const override { return kTypeName; }
   void Fields(engine::FieldVisitor& v) override;
+  void Awake() override;
   void Start() override;
   void Update() override;
 
@@ -44,9 +47,15 @@ class BirdPatrol final : public engine::Component {
 
   void TakeDamage(int damage);
   bool alive() const { return health > 0; }
+  // In the sky again where the scene first put it, whole, with a fresh wait
+  // and a new spot to fly to.
+  void ComeBack();
 
  private:
   void PickSpot();
+
+  engine::Vec3 home_;
+  int fullHealth_ = 1;
 };
 
 }  // namespace game

@@ -69,8 +69,7 @@ engine::Future<skyduel::Status> WriteTasks::Write(std::string key, const Value& 
   std::string path = UserPath(userID_, key);
   engine::Future<skyduel::Status> write =
       ifAbsent ? database_.CompareAndSet(path, "null", value) : database_.Set(path, value);
-  entries_.push_back(
-      {.key = key, .valueJson = value.JsonText(), .write = write, .ifAbsent = ifAbsent});
+  List({.key = key, .valueJson = value.JsonText(), .write = write, .ifAbsent = ifAbsent});
   owner_.StartTask(WatchWrite(std::move(key), write, ifAbsent));
   return write;
 }
@@ -89,7 +88,7 @@ WriteTasks::Balance WriteTasks::Credit(std::string key, int amount) {
     std::optional<std::int32_t> sum = AddToBalance(current, amount);
     return sum ? std::optional<Value>(Value::Int(*sum)) : std::nullopt;
   });
-  entries_.push_back({.key = key, .credit = stored});
+  List({.key = key, .credit = stored});
   owner_.StartTask(WatchCredit(std::move(key), stored));
   return stored;
 }
@@ -148,7 +147,7 @@ WriteTasks::Change WriteTasks::ChangeTogether(std::vector<std::string> keys,
   }
   Change change = database_.Transaction(std::move(paths), std::move(update));
   for (std::size_t i = 0; i < keys.size(); ++i)
-    entries_.push_back({.key = keys[i], .change = change, .changed = i});
+    List({.key = keys[i], .change = change, .changed = i});
   owner_.StartTask(WatchChange(std::move(joined), change));
   return change;
 }
@@ -191,6 +190,19 @@ bool WriteTasks::Done(const Entry& e) {
   return e.change.valid() ? e.change.IsCompleted() : e.credit.IsCompleted();
 }
 
+void WriteTasks::List(Entry e) {
+  std::erase_if(entries_, [&](const Entry& old) { return old.key == e.key && Done(old); });
+  for (auto old = entries_.begin(); entries_.size() >= kListedWrites && old != entries_.end();) {
+    if (Done(*old)) {
+      old = entries_.erase(old);
+      ++forgotten_;
+    } else {
+      ++old;
+    }
+  }
+  entries_.push_back(std::move(e));
+}
+
 bool WriteTasks::Pending() const {
   for (const Entry& e : entries_)
     if (!Done(e)) return true;
@@ -228,6 +240,7 @@ void WriteTasks::Report(nlohmann::json& out) const {
   out["failed"] = std::move(failed);
   out["kept"] = std::move(kept);
   out["pending"] = std::move(pending);
+  out["forgotten"] = forgotten_;
 }
 
 }  // namespace game::cloud

@@ -14,7 +14,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,10 +98,16 @@ class WriteTasks {
   // Some write is still waiting for its answer.
   bool Pending() const;
   // {"written": {key: value stored}, "failed": {key: error kind},
-  //  "kept": [key, ...], "pending": [key, ...]}, keys under the record
-  // ("сurrency/silver"); "kept" are defaults not written because the key
-  // held a value. The latest write of a key stands for it.
+  //  "kept": [key, ...], "pending": [key, ...], "forgotten": n}, keys under
+  // the record ("сurrency/silver"); "kept" are defaults not written because
+  // the key held a value. The latest write of a key stands for it. A long
+  // session lists what its most recent writes did: once more than
+  // kListedWrites have finished, the oldest finished ones are dropped as
+  // new writes start, and "forgotten" counts them. A write in flight is
+  // listed until it ends (each ends within the connection's request timeout).
   void Report(nlohmann::json& out) const;
+
+  static constexpr std::size_t kListedWrites = 128;
 
  private:
   struct Entry {
@@ -115,11 +123,15 @@ class WriteTasks {
   engine::Future<skyduel::Status> Write(std::string key, const platform::cloud::Value& value,
                                         bool ifAbsent = false);
   Balance Credit(std::string key, int amount);
+  // Lists `e`, dropping what the report no longer needs: finished writes of
+  // its key, then the oldest finished writes beyond the bound.
+  void List(Entry e);
 
   engine::Component& owner_;
   platform::cloud::Database& database_;
   std::string userID_;
-  std::vector<Entry> entries_;
+  std::deque<Entry> entries_;  // in the order the writes started
+  std::size_t forgotten_ = 0;
 };
 
 }  // namespace game::cloud

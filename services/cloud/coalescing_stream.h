@@ -87,14 +87,13 @@ class CoalescingStream {
     virtual ~Job() = default;
     virtual void Run(boost::beast::error_code ec, std::size_t n) = 0;
     template <class H>
-    static std::unique_ptr<Job> Of(H&& h) {
-      struct Held final : Job {
-        explicit Held(H&& handler) : h(std::forward<H>(handler)) {}
-        void Run(boost::beast::error_code ec, std::size_t n) override { h(ec, n); }
-        std::decay_t<H> h;
-      };
-      return std::make_unique<Held>(std::forward<H>(h));
-    }
+    static std::unique_ptr<Job> Of(H&& h);
+  };
+  template <class H>
+  struct HeldJob final : Job {
+    explicit HeldJob(H&& handler) : h(std::forward<H>(handler)) {}
+    void Run(boost::beast::error_code ec, std::size_t n) override { h(ec, n); }
+    std::decay_t<H> h;
   };
 
   // Outlives the stream while a socket write is under way.
@@ -146,5 +145,11 @@ class CoalescingStream {
 
   std::shared_ptr<State> state_;
 };
+
+template <class Next>
+template <class H>
+std::unique_ptr<typename CoalescingStream<Next>::Job> CoalescingStream<Next>::Job::Of(H&& h) {
+  return std::make_unique<HeldJob<H>>(std::forward<H>(h));
+}
 
 }  // namespace skyduel::cloud

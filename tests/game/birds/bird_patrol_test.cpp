@@ -1,7 +1,8 @@
 // The bird patrol: one hit brings a bird down for one kill, a bird rests at
-// its spot before it moves on, a crash brings the plane back on the runway
-// after half a second, the plane has no eject button, and the arena fades in
-// and leaves for the menu behind a fade.
+// its spot before it moves on, the last bird down brings the same flock back
+// after a pause, a crash brings the plane back on the runway after half a
+// second, the plane has no eject button, and the arena fades in and leaves
+// for the menu behind a fade.
 
 #include "game/birds/bird_patrol.h"
 #include "engine/anim/animator.h"
@@ -12,6 +13,7 @@
 #include "engine/physics/rigidbody2d.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input.h"
 #include "engine/ui/selectable.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -62,7 +65,7 @@ TEST(BirdBullet, OneHitBringsABirdDownForOneKill) {
       a.engine().activeScene().Instantiate("BirdPlayerBullet", {at.x, at.y - 0.3f, 0}, 0);
     a.Frames(3);
     EXPECT_EQ(Kills(), c.kills);
-    EXPECT_EQ(a.Find("Gull3") != nullptr, c.kills == 0) << "gone once hit";
+    EXPECT_EQ(a.Object("Gull3").activeSelf(), c.kills == 0) << "gone once hit";
     EXPECT_EQ(Count(a, "BirdHit(Clone)"), c.kills) << "feathers where it fell";
     EXPECT_EQ(Count(a, "BirdPlayerBullet(Clone)"), 0) << "every bullet burst";
     EXPECT_EQ(Count(a, "BulletBurst(Clone)"), c.bullets);
@@ -121,6 +124,64 @@ TEST(BirdPatrol, RestsAtEachSpotForItsWaitThenFliesOnFacingTheWayItGoes) {
   EXPECT_GE(departures, 2) << "it does move on";
   EXPECT_GT(facedLeft, 0);
   EXPECT_GT(facedRight, 0);
+}
+
+TEST(BirdGameMaster, TheLastBirdDownIsAnnouncedAndTheFlockFliesAgainAfterAPause) {
+  Arena a;
+  const std::vector<std::string> gulls = {"Gull0", "Gull1", "Gull2", "Gull3",
+                                          "Gull4", "Gull5", "Gull6"};
+  std::vector<Vec2> home;  // where the scene puts them
+  for (const auto& g : gulls) home.push_back(a.Object(g).transform().position().xy());
+  a.RunUntil(1);
+  auto& gm = *game::BirdGameMaster::Instance;
+  auto& message = a.Get<engine::CanvasGroup>("FlockDown");
+  for (size_t i = 0; i + 1 < gulls.size(); ++i) a.Get<game::BirdPatrol>(gulls[i]).TakeDamage(1);
+  a.RunUntil(3);
+  EXPECT_EQ(message.alpha, 0) << "one bird still flies";
+  EXPECT_TRUE(a.Object("Gull6").activeSelf());
+
+  // The last one: a bullet, as in play.
+  Vec2 at = a.Object("Gull6").transform().position().xy();
+  a.engine().activeScene().Instantiate("BirdPlayerBullet", {at.x, at.y - 0.3f, 0}, 0);
+  while (a.Object("Gull6").activeSelf() && a.now() < 4) a.Frames(1);
+  ASSERT_FALSE(a.Object("Gull6").activeSelf());
+  const double down = a.now();
+  float brightest = 0;
+  auto anyBack = [&] {
+    for (const auto& g : gulls)
+      if (a.Object(g).activeSelf()) return true;
+    return false;
+  };
+  while (!anyBack() && a.now() < down + gm.flockPause + 1) {
+    a.Frames(1);
+    brightest = std::max(brightest, message.alpha);
+  }
+  EXPECT_FLOAT_EQ(brightest, 1) << "the empty sky is announced";
+  EXPECT_NEAR(a.now() - down, gm.flockPause, 2.5 * a.frame());
+  EXPECT_EQ(gm.flock, 2);
+  for (size_t i = 0; i < gulls.size(); ++i) {
+    SCOPED_TRACE(gulls[i]);
+    auto& bird = a.Get<game::BirdPatrol>(gulls[i]);
+    EXPECT_TRUE(bird.gameObject().activeSelf());
+    EXPECT_EQ(bird.health, 1);
+    EXPECT_LT((bird.transform().position().xy() - home[i]).Length(), 1e-3f) << "where it began";
+    EXPECT_FLOAT_EQ(bird.waitTime, bird.startWaitTime);
+    ASSERT_GE(bird.randomSpot, 0);
+    ASSERT_LT(static_cast<size_t>(bird.randomSpot), bird.moveSpots.size()) << "one of its spots";
+    EXPECT_LT(bird.aiPath->velocity().Length(), 1e-6f) << "from a standstill";
+  }
+  a.Frames(60);
+  EXPECT_GT((a.Object("Gull2").transform().position().xy() - home[2]).Length(), 0.1f)
+      << "off on its patrol again";
+  EXPECT_EQ(message.alpha, 0);
+
+  // Fair game again: one more hit, one more kill.
+  int before = Kills();
+  at = a.Object("Gull3").transform().position().xy();
+  a.engine().activeScene().Instantiate("BirdPlayerBullet", {at.x, at.y - 0.3f, 0}, 0);
+  a.Frames(3);
+  EXPECT_EQ(Kills(), before + 1);
+  EXPECT_FALSE(a.Object("Gull3").activeSelf());
 }
 
 TEST(BirdPlane, ACrashBringsItBackOnTheRunwayHalfASecondLater) {

@@ -1,6 +1,6 @@
 // The autopilot flies the bird patrol through the real binary: it hunts
-// birds, every kill is a bird gone, nothing is logged as an error, and a
-// seed replays the same patrol.
+// birds, every kill is a bird gone from the flock in the sky or an earlier
+// one, nothing is logged as an error, and a seed replays the same patrol.
 
 #include "tests/integration/game/game_process.h"
 
@@ -31,7 +31,8 @@ TEST(BirdPatrolBot, HuntsBirdsAndEveryKillIsABirdGone) {
     ASSERT_TRUE(r.contains("CountKills")) << r.dump();
     EXPECT_EQ(r["scene"], 5);
     EXPECT_EQ(r["errors"], 0);
-    EXPECT_EQ(r["CountKills"].get<int>() + r["birdsLeft"].get<int>(), kBirds);
+    EXPECT_EQ(r["CountKills"].get<int>() + r["birdsLeft"].get<int>(),
+              kBirds * r["flock"].get<int>());
     kills += r["CountKills"].get<int>();
   }
   EXPECT_GT(kills, 0) << "the autopilot hits some";

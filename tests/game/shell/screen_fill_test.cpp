@@ -58,10 +58,26 @@ bool ShrunkToNothing(const engine::GameObject& o) {
   return false;
 }
 
+// The part of an element that can be drawn: a list that clips its content
+// shows only what lies inside its own rect. Empty when nothing shows.
+engine::Rect DrawnBox(const engine::GameObject& o) {
+  engine::Rect box = enginetest::CanvasBox(o);
+  for (const engine::GameObject* p = o.parent(); p; p = p->parent()) {
+    auto* list = p->GetComponent<engine::ScrollRect>();
+    if (!list || !list->clip) continue;
+    engine::Rect view = enginetest::CanvasBox(*p);
+    float x0 = std::max(box.x, view.x), y0 = std::max(box.y, view.y);
+    float x1 = std::min(box.x + box.w, view.x + view.w),
+          y1 = std::min(box.y + box.h, view.y + view.h);
+    box = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+  }
+  return box;
+}
+
 TEST(ScreenFill, EverySceneFillsEveryWindowShape) {
   const Window windows[] = {{1280, 720}, {2400, 1080}, {1280, 540}, {800, 600}};
-  const int scenes[] = {game::kSceneSignIn, game::kSceneOfflineBattle, game::kSceneTraining,
-                        game::kSceneBirdPatrol};
+  const int scenes[] = {game::kSceneSignIn, game::kSceneMenu, game::kSceneOfflineBattle,
+                        game::kSceneTraining, game::kSceneBirdPatrol};
   std::filesystem::create_directories("screens");
   for (int scene : scenes) {
     for (Window w : windows) {
@@ -83,19 +99,26 @@ TEST(ScreenFill, EverySceneFillsEveryWindowShape) {
                       b.y + b.h >= view.y + view.h)
               << object->name() << " leaves an edge of the view uncovered";
         }
-        // A button's label keeps clear of the plate's rim (long words shrink).
+        // A button's label keeps clear of the plate's rim (long words shrink);
+        // the caption under an icon, wholly below its plate, only has to stay
+        // inside the canvas.
         if (object->GetComponent<engine::Button>() && !ShrunkToNothing(*object))
           if (engine::GameObject* label = object->FindChild("Label")) {
             engine::Rect plate = enginetest::CanvasBox(*object);
+            engine::Rect box = enginetest::CanvasBox(*label);
+            bool caption = box.y + box.h <= plate.y + 1;
             plate.x += kRim, plate.w -= 2 * kRim;
-            EXPECT_TRUE(enginetest::Inside(enginetest::CanvasBox(*label), plate))
-                << object->name() << "'s label runs to its edges";
+            EXPECT_TRUE(caption || enginetest::Inside(box, plate))
+                << object->name() << "'s label runs to its edges: [" << box.x << ", " << box.y
+                << ", " << box.w << " x " << box.h << "] on [" << plate.x - kRim << ", " << plate.y
+                << ", " << plate.w + 2 * kRim << " x " << plate.h << "]";
           }
         // The overlay: every drawn element inside the canvas, shown or not yet.
         auto* graphic = object->GetComponent<engine::Graphic>();
         auto* canvas = object->GetComponentInParent<engine::Canvas>();
         if (!graphic || !canvas || ShrunkToNothing(*object)) continue;
-        engine::Rect box = enginetest::CanvasBox(*object), room = canvas->rect();
+        engine::Rect box = DrawnBox(*object), room = canvas->rect();
+        if (box.w == 0 || box.h == 0) continue;  // scrolled out of its list's view
         EXPECT_TRUE(enginetest::Inside(box, room))
             << object->name() << " sticks out of the canvas: [" << box.x << ", " << box.y << ", "
             << box.w << " x " << box.h << "] in " << room.w << " x " << room.h;

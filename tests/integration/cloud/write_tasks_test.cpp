@@ -165,6 +165,40 @@ TEST_F(WriteTasks, AFailedWriteIsReportedAndLeavesTheOldValue) {
   EXPECT_FALSE(Record().HasChild(std::string(gc::kGeneralStatistics) + "/victories"));
 }
 
+TEST_F(WriteTasks, ALongSessionsReportKeepsEveryKeysLatestWriteWithinItsBound) {
+  auto& t = *tasks_;
+  const std::string scarf = "generalSetting/showScarf";
+  // One setting switched again and again: only its last write is listed,
+  // and nothing the report needs is forgotten.
+  for (int i = 0; i < 3 * static_cast<int>(gc::WriteTasks::kListedWrites); ++i) {
+    i % 2 ? t.SetSettingScarfOn() : t.SetSettingScarfOff();
+    if (i % 32 == 31) Finish(t);
+  }
+  t.SetSettingScarfOn();
+  Finish(t);
+  nlohmann::json report;
+  t.Report(report);
+  EXPECT_EQ(report["written"][scarf], "true") << report.dump();
+  EXPECT_EQ(report["forgotten"], 0);
+
+  // More keys than the bound: the oldest finished ones give way, counted.
+  const int keys = static_cast<int>(gc::WriteTasks::kListedWrites) + 40;
+  auto level = [](int n) { return "achievements/battle/level_" + std::to_string(n); };
+  for (int n = 0; n < keys; ++n) {
+    t.SetAchievements("battle", n, true);
+    if (n % 32 == 31) Finish(t);
+  }
+  t.Report(report);
+  EXPECT_EQ(report["pending"].size(), keys % 32u) << "a write in flight is never dropped";
+  Finish(t);
+  t.Report(report);
+  EXPECT_EQ(report["written"].size() + report["forgotten"].get<std::size_t>(), keys + 1u);
+  EXPECT_LE(report["written"].size(), gc::WriteTasks::kListedWrites);
+  EXPECT_FALSE(report["written"].contains(level(0))) << "the oldest gave way";
+  EXPECT_EQ(report["written"][level(keys - 1)], true) << "the latest stands";
+  EXPECT_EQ(Record().Child(level(0)).JsonText(), "true") << "forgotten in the report only";
+}
+
 TEST_F(WriteTasks, BalancesKeepChangesFromAnotherDeviceAndNeverGoBelowZero) {
   Device tablet(queue_, server_.Url());
   ASSERT_TRUE(Await(queue_, tablet.auth.SignInWithEmail("tasks@example.com", "secret1"))->ok());
