@@ -82,15 +82,15 @@ std::optional<ReplayHeader> ParseHeader(const nlohmann::json& j, std::string& wh
   if (!j.is_object()) return why = "the header is not an object", std::nullopt;
   ReplayHeader h;
   Fields f(j);
-  bool ok = f.Get(j, "build", h.build) & f.Get(j, "data", h.data) & f.Get(j, "scene", h.scene) &
-            f.Get(j, "seed", h.seed) & f.Get(j, "frames", h.frames) &
-            f.Get(j, "seconds", h.seconds) & f.Get(j, "endHash", h.endHash);
+  bool ok = f.Get(j, "build", h.build) && f.Get(j, "data", h.data) && f.Get(j, "scene", h.scene) &&
+            f.Get(j, "seed", h.seed) && f.Get(j, "frames", h.frames) &&
+            f.Get(j, "seconds", h.seconds) && f.Get(j, "endHash", h.endHash);
   auto start = j.find("start");
   if (start == j.end() || !start->is_object()) {
     ok = f.Fail("start");
   } else {
-    ok &= f.Get(*start, "time", h.start.time) & f.Get(*start, "frames", h.start.frames) &
-          f.Get(*start, "fixedAccumulator", h.start.fixedAccumulator);
+    ok = ok && f.Get(*start, "time", h.start.time) && f.Get(*start, "frames", h.start.frames) &&
+         f.Get(*start, "fixedAccumulator", h.start.fixedAccumulator);
     auto random = start->find("random");
     if (random == start->end() || !random->is_array() || random->size() != 2 ||
         !(*random)[0].is_number_unsigned() || !(*random)[1].is_number_unsigned())
