@@ -21,6 +21,7 @@ namespace game::replay {
 namespace {
 
 constexpr float kRowPitch = 134;
+constexpr float kRefusalHeight = 96;  // a refused row's reason, on up to two lines
 
 void SetText(engine::GameObject& row, const char* child, const std::string& text) {
   if (engine::GameObject* o = row.FindChild(child))
@@ -116,6 +117,12 @@ void ReplaysList::Refresh() {
     } else {
       lines.title = engine().strings().Lookup(ReplayControls::RefusalText(replay.error().kind));
       lines.icon = "ui/common/icon_error.svg";
+      // The reason is a sentence: it takes the detail's line as well.
+      if (engine::GameObject* title = line.FindChild("ReplayRowTitle"))
+        if (auto* rect = title->GetComponent<engine::RectTransform>()) {
+          rect->anchoredPosition.y = 0;
+          rect->sizeDelta.y = kRefusalHeight;
+        }
     }
     SetText(line, "ReplayRowTitle", lines.title);
     SetText(line, "ReplayRowDetail", lines.detail);
