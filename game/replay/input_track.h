@@ -29,7 +29,7 @@ struct InputEvent {
 };
 
 // Something from outside the simulation that the match took in this frame
-// (the player's cloud record, a relay message).
+// (the player's cloud record).
 struct Delivery {
   uint32_t kind = 0;
   std::string payload = {};

@@ -46,8 +46,6 @@ const char* ModeOf(int scene) {
       return "offline";
     case kSceneBirdPatrol:
       return "birds";
-    case kSceneOnlineBattle:
-      return "online";
     default:
       return nullptr;
   }
@@ -118,7 +116,7 @@ nlohmann::json Replays::Summary() const {
                             {"recordedAt", static_cast<int64_t>(std::time(nullptr))}};
   for (auto [from, to] : {std::pair{"level", "level"}, std::pair{"leftScore", "left"},
                           std::pair{"rightScore", "right"}, std::pair{"winner", "winner"},
-                          std::pair{"CountKills", "kills"}, std::pair{"opponent", "opponent"}})
+                          std::pair{"CountKills", "kills"}})
     if (report.contains(from)) summary[to] = report[from];
   return summary;
 }

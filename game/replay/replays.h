@@ -1,9 +1,8 @@
 #pragma once
-// The replays of one run: every match (the offline battle, the bird
-// patrol, the online battle) is recorded from the moment its scene is
-// built until the scene goes or the run ends, and kept in the library; a
-// kept replay, or the match just played, plays again on request with its
-// controls on top. The application makes one, hands it to the engine
+// The replays of one run: every offline battle and bird patrol is
+// recorded from the moment its scene is built until the scene goes or the
+// run ends, and kept in the library; a kept replay, or the match just
+// played, plays again on request with its controls on top. The application makes one, hands it to the engine
 // (Replays::Of finds it) and calls it from its frame loop; match code
 // hands it what arrives from outside the simulation (Deliver) and, while
 // a replay plays, takes it back from the recording (Take).

@@ -68,19 +68,14 @@ ReplaysList::Lines ReplaysList::Describe(const ReplayHeader& header) {
   const nlohmann::json& s = header.summary;
   std::string mode = SummaryValue<std::string>(s, "mode", "");
   Lines lines;
-  lines.icon = mode == "birds"    ? "ui/menu/bird_patrol.svg"
-               : mode == "online" ? "ui/menu/online_fight.svg"
-                                  : "ui/menu/offline_fight.svg";
-  lines.title = texts.Lookup(mode == "birds"    ? "replay.birds"
-                             : mode == "online" ? "replay.online"
-                                                : "replay.offline");
+  bool birds = mode == "birds";
+  lines.icon = birds ? "ui/menu/bird_patrol.svg" : "ui/menu/offline_fight.svg";
+  lines.title = texts.Lookup(birds ? "replay.birds" : "replay.offline");
   if (std::optional<Difficulty> level = ParseDifficulty(SummaryValue<std::string>(s, "level", "")))
     lines.title += " · " + texts.Lookup(DifficultyText(*level));
-  if (std::string opponent = SummaryValue<std::string>(s, "opponent", ""); !opponent.empty())
-    lines.title += " · " + opponent;
   lines.detail = When(SummaryValue<int64_t>(s, "recordedAt", 0));
   lines.detail += (lines.detail.empty() ? "" : " · ") + ReplayControls::Clock(header.seconds);
-  if (mode == "birds") {
+  if (birds) {
     lines.result = text::FillIn(texts.Lookup("replay.birds_hit"),
                                 std::to_string(SummaryValue<int>(s, "kills", 0)));
     return lines;
