@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include <fmt/format.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 #include "app/command_line/command_line.h"
+#include "app/log_output/log_output.h"
 #include "services/cloud/server.h"
 
 namespace {
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   namespace cl = skyduel::command_line;
   CLI::App app{"skyduel-cloud: accounts and the realtime profile tree of Skyduel"};
   cl::Configure(app, "skyduel-cloud", SKYDUEL_VERSION);
-  std::string listen = "127.0.0.1:7400", logLevel = "info", sync = "full",
+  std::string listen = "127.0.0.1:7400", logLevel = "info", logFormat = "text", sync = "full",
               passwordCost = "interactive";
   std::string adminKeyFile, devIssuerKeyFile;
   std::vector<std::string> trustIssuers;
@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   app.add_option("--data", options.dataDir, "directory for the database and keys");
   app.add_option("--db", options.db, "sqlite:PATH (default sqlite:cloud.db) or postgres://...");
   cl::AddLogLevel(app, logLevel);
+  skyduel::log_output::AddLogFormat(app, logFormat);
   app.add_option("--sync", sync,
                  "full: every acknowledged write is on disk; normal: it survives a killed process")
       ->check(CLI::IsMember({"full", "normal"}));
@@ -107,10 +108,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The log goes to stderr: stdout carries only the "listening on" line.
-  auto logger = spdlog::stderr_color_mt("cloud");
-  logger->set_pattern("%Y-%m-%dT%H:%M:%S.%e %l cloud: %v");
-  spdlog::set_default_logger(logger);
-  spdlog::set_level(spdlog::level::from_str(logLevel));
+  skyduel::log_output::Configure("skyduel-cloud", logFormat);
+  skyduel::log_output::RouteSpdlog(logLevel);
   if (!SplitHostPort(listen, options.host, options.port)) {
     std::fprintf(stderr, "--listen takes HOST:PORT, got %s\n", listen.c_str());
     return 2;

@@ -1,6 +1,7 @@
 #include "app/skyduel/options.h"
 
 #include "app/command_line/command_line.h"
+#include "app/log_output/log_output.h"
 #include "app/skyduel/asset_dirs.h"
 
 #include <nlohmann/json.hpp>
@@ -124,6 +125,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       ->excludes(user)
       ->excludes(until);
   cl::AddLogLevel(cli, o.logLevel);
+  skyduel::log_output::AddLogFormat(cli, o.logFormat);
   cli.add_option("--width", o.width, "window width")->transform(cl::WholeNumberIn(320, 7680));
   cli.add_option("--height", o.height, "window height")->transform(cl::WholeNumberIn(240, 4320));
 

@@ -35,6 +35,7 @@ struct Options {
   std::string user;
   std::string assetsDir;
   std::string logLevel = "info";
+  std::string logFormat = "text";
   int width = 1280, height = 720;
 };
 

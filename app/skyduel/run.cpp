@@ -2,6 +2,7 @@
 
 #include "app/skyduel/asset_dirs.h"
 
+#include "app/log_output/log_output.h"
 #include "app/skyduel/service_host.h"
 #include "app/skyduel/window_events.h"
 #include "engine/core/engine.h"
@@ -110,6 +111,7 @@ float WindowFrameSeconds(std::chrono::steady_clock::duration wall) {
 }  // namespace
 
 int Run(const Options& o) {
+  skyduel::log_output::Configure("skyduel", o.logFormat);
   engine::log::Level level;
   if (engine::log::ParseLevel(o.logLevel, level)) engine::log::SetLevel(level);
 

@@ -11,9 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
-
+#include "app/log_output/log_output.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -186,11 +184,7 @@ bool ServiceHost::StartRelay(skyduel::relay::Endpoint endpoint, std::string& err
 bool ServiceHost::Start(std::string& error) {
   // The in-process services log like the game, at its level, on standard
   // error: standard output holds only the run's JSON lines.
-  auto logger = std::make_shared<spdlog::logger>(
-      "services", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
-  logger->set_pattern("%H:%M:%S.%e %^%l%$ %v");
-  logger->set_level(spdlog::level::from_str(settings_.logLevel));
-  spdlog::set_default_logger(std::move(logger));
+  skyduel::log_output::RouteSpdlog(settings_.logLevel);
   // Both addresses are checked before anything starts.
   CloudAddress cloud;
   std::string url = settings_.cloudUrl.empty() ? kDefaultCloudUrl : settings_.cloudUrl;

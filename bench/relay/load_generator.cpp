@@ -12,6 +12,7 @@
 
 #include "services/protocol/relay/codec.h"
 #include "services/protocol/relay/enet_transport.h"
+#include "services/protocol/relay/rendezvous.h"
 
 namespace relay_bench {
 namespace {
@@ -63,9 +64,10 @@ struct SimClient {
 struct Run {
   Mode mode;
   LoadOptions options;
-  Endpoint server;
+  std::vector<Endpoint> servers;
   std::atomic<int> ready{0};
   std::atomic<int> disconnects{0};
+  std::atomic<int> redirects{0};
   std::atomic<int64_t> measureFrom{INT64_MAX};
   std::atomic<int64_t> measureUntil{INT64_MAX};
   std::atomic<bool> done{false};
@@ -77,6 +79,11 @@ std::string Numbered(const char* prefix, int n) {
   std::string s = prefix;
   s += std::to_string(n);
   return s;
+}
+
+// Both players of a pair meet in one room.
+std::string RoomOf(const SimClient& c) {
+  return Numbered("bench_", c.index / 2);
 }
 
 void PutStamp(uint8_t* at, int64_t t) {
@@ -122,12 +129,11 @@ class Driver {
 
   void Drive() {
     int epoll = epoll_create1(EPOLL_CLOEXEC);
-    auto address = ResolveEndpoint(run_.server).value();
     for (auto& c : clients_) {
       auto host = CreateHost({.peers = 1, .socketBufferBytes = kClientSocketBuffer});
       if (!host) continue;
       c.host = std::move(host).value();
-      c.peer = enet_host_connect(c.host.get(), &address, kChannelCount, 0);
+      Connect(c, FirstNode(c));
       epoll_event e{EPOLLIN, {.ptr = &c}};
       epoll_ctl(epoll, EPOLL_CTL_ADD, c.host->socket, &e);
       enet_host_flush(c.host.get());
@@ -153,6 +159,20 @@ class Driver {
   }
 
  private:
+  const Endpoint& FirstNode(const SimClient& c) const {
+    const auto& nodes = run_.servers;
+    if (!run_.options.direct) return nodes[size_t(c.index) % nodes.size()];
+    std::vector<std::string> names;
+    for (const auto& n : nodes) names.push_back(n.ToString());
+    return nodes[RendezvousOwner(RoomOf(c), names)];
+  }
+
+  void Connect(SimClient& c, const Endpoint& at) {
+    auto address = ResolveEndpoint(at);
+    c.peer =
+        address ? enet_host_connect(c.host.get(), &address.value(), kChannelCount, 0) : nullptr;
+  }
+
   // One turn of I/O, then the events it queued.
   void Service(SimClient& c) {
     ENetEvent ev;
@@ -199,10 +219,16 @@ class Driver {
     auto m = DecodeServerMessage({ev.packet->data, ev.packet->dataLength});
     enet_packet_destroy(ev.packet);
     if (!m) return;
-    if (auto* w = std::get_if<msg::Welcome>(&m.value())) {
+    if (auto* r = std::get_if<msg::Redirect>(&m.value())) {
+      // The room lives on another node: go there and ask again.
+      auto at = ParseEndpoint(r->node);
+      enet_peer_disconnect_now(c.peer, 0);
+      c.peer = nullptr;
+      if (at) Connect(c, at.value());
+      ++run_.redirects;
+    } else if (auto* w = std::get_if<msg::Welcome>(&m.value())) {
       c.clientId = w->clientId;
-      Send(c.peer, kReliableChannel,
-           Encode(msg::JoinOrCreate{Numbered("bench_", c.index / 2), {true, true, 2}}));
+      Send(c.peer, kReliableChannel, Encode(msg::JoinOrCreate{RoomOf(c), {true, true, 2}}));
     } else if (std::holds_alternative<msg::RoomJoined>(m.value())) {
       c.object = {c.clientId, 1};
       Send(c.peer, kReliableChannel, Encode(msg::Instantiate{c.object, "Plane", {}}));
@@ -262,8 +288,15 @@ class Driver {
 
 }  // namespace
 
-LoadResult Measure(Mode mode, const LoadOptions& options, const ChildProcess& server) {
-  Run run{mode, options, server.endpoint};
+LoadResult Measure(Mode mode, const LoadOptions& options,
+                   const std::vector<const ChildProcess*>& servers) {
+  Run run{mode, options, {}};
+  for (const ChildProcess* server : servers) run.servers.push_back(server->endpoint);
+  auto serversCpu = [&] {
+    double total = 0;
+    for (const ChildProcess* server : servers) total += server->CpuSeconds();
+    return total;
+  };
   const unsigned threads = std::max(1u, options.threads);
   std::vector<std::vector<SimClient>> groups(threads);
   for (int i = 0; i < options.clients; ++i) {
@@ -287,12 +320,12 @@ LoadResult Measure(Mode mode, const LoadOptions& options, const ChildProcess& se
     run.measureFrom = start;
     run.measureUntil = start + int64_t(options.seconds * 1e9);
     std::this_thread::sleep_until(Clock::now() + std::chrono::duration<double>(options.warmup));
-    double cpu0 = server.CpuSeconds(), own0 = OwnCpuSeconds();
+    double cpu0 = serversCpu(), own0 = OwnCpuSeconds();
     std::this_thread::sleep_until(Clock::now() + std::chrono::duration<double>(options.seconds));
-    double cpu1 = server.CpuSeconds(), own1 = OwnCpuSeconds();
+    double cpu1 = serversCpu(), own1 = OwnCpuSeconds();
     r.generatorCpuPercent = 100 * (own1 - own0) / options.seconds;
     r.loadAverage = LoadAverage();
-    r.peakResidentMiB = server.PeakResidentMiB();
+    for (const ChildProcess* server : servers) r.peakResidentMiB += server->PeakResidentMiB();
     // Let what was sent in the window arrive before counting.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     r.cpuPercent = 100 * (cpu1 - cpu0) / options.seconds;
@@ -304,6 +337,7 @@ LoadResult Measure(Mode mode, const LoadOptions& options, const ChildProcess& se
   for (auto& w : workers) w.join();
   for (auto& s : stats) r.stats.Merge(s);
   r.disconnects = run.disconnects;
+  r.redirects = run.redirects;
   return r;
 }
 

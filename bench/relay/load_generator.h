@@ -7,6 +7,8 @@
 // receive time gives the round trip (client -> echo -> client): the same
 // two hops through one server.
 
+#include <vector>
+
 #include "child_process.h"
 #include "load_stats.h"
 
@@ -19,6 +21,9 @@ struct LoadOptions {
   double streamRate = 20;
   double callRate = 3;
   unsigned threads = 8;  // of the generator
+  // Clients start on the node that holds their room, as a client that
+  // knows the node list could; else on node i % count and are sent on.
+  bool direct = false;
 };
 
 enum class Mode { Echo, Relay };
@@ -27,13 +32,17 @@ struct LoadResult {
   bool ok = false;  // every client got ready and the window was measured
   int ready = 0;
   int disconnects = 0;  // connections lost during the run
+  int redirects = 0;    // clients a relay node sent to another one
   LoadStats stats;
-  double cpuPercent = 0;           // the server's, over the window
+  double cpuPercent = 0;           // the servers', over the window
   double generatorCpuPercent = 0;  // this process's, over the window
   double loadAverage = 0;          // the machine's, over the last minute, at the end
-  double peakResidentMiB = 0;      // the server's
+  double peakResidentMiB = 0;      // the servers' together
 };
 
-LoadResult Measure(Mode mode, const LoadOptions& options, const ChildProcess& server);
+// Client i starts on servers[i % size]; a relay node may send it on to
+// another node, as the game follows it.
+LoadResult Measure(Mode mode, const LoadOptions& options,
+                   const std::vector<const ChildProcess*>& servers);
 
 }  // namespace relay_bench

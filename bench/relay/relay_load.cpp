@@ -6,6 +6,12 @@
 // what was lost, and the server's CPU and memory; then the relay's p99 over
 // the echo's. Loss counts what was sent in the measured window and had not
 // arrived a second after it.
+//   relay_bench --cluster [--nodes 3] [--cluster-clients 6000]
+//               [--reference-clients 2000]
+// measures instead a cluster of relay nodes, each client starting on one
+// node and following the node that holds its room, beside one node with
+// a third of the clients, in the same run: p99 of calls against the target
+// of 5 ms, and the cluster's p99 over the one node's.
 
 #include <sys/resource.h>
 
@@ -18,6 +24,7 @@
 
 #include "echo_server.h"
 #include "load_generator.h"
+#include "relay_cluster.h"
 #include "services/relay/relay_server.h"
 
 namespace relay_bench {
@@ -55,72 +62,67 @@ void PrintRow(int clients, unsigned threads, const char* what, LoadResult& r) {
       r.disconnects, r.generatorCpuPercent, r.loadAverage);
 }
 
-}  // namespace
-}  // namespace relay_bench
-
-int main(int argc, char** argv) {
-  using namespace relay_bench;
-  if (argc == 5 && std::string(argv[1]) == "--echo-server")
-    return RunEchoServer(unsigned(std::stoul(argv[2])), std::stoul(argv[3]), std::stoi(argv[4]));
-
-  LoadOptions o;
+struct Settings {
+  LoadOptions load;
   std::vector<int> counts = {2000, 5000, 10000};
-  unsigned serverThreads = 0;
+  unsigned threads = 0;
   std::string relayBinary;
   bool relayOnly = false;
-  CLI::App app{"relay load benchmark beside a bare ENet echo"};
-  app.add_option("--clients", counts, "client counts to measure, two to a room")->delimiter(',');
-  app.add_option("--seconds", o.seconds, "measured seconds per server and count");
-  app.add_option("--stream-rate", o.streamRate, "state updates per client and second");
-  app.add_option("--call-rate", o.callRate, "remote calls per client and second");
-  app.add_option("--threads", serverThreads,
-                 "network threads of the relay and of the echo (0: the relay's default)");
-  app.add_option("--client-threads", o.threads, "load generator threads");
-  app.add_option("--relay", relayBinary, "the skyduel-relay binary");
-  app.add_flag("--relay-only", relayOnly, "measure the relay alone (no ratio), for profiling");
-  CLI11_PARSE(app, argc, argv);
-  if (relayBinary.empty()) relayBinary = DefaultRelayBinary(argv[0]);
-  RaiseOpenFileLimit();
+  int nodes = 3;
+  int clusterClients = 6000;
+  int referenceClients = 2000;
+};
 
-  std::printf(
-      "load: rooms of 2, %.0f states/s and %.0f calls/s per client, %.0f s measured, "
-      "%u generator threads, %u cores\n",
-      o.streamRate, o.callRate, o.seconds, o.threads, std::thread::hardware_concurrency());
-  PrintHeader();
+constexpr double kCallTargetMs = 5;
+
+std::vector<std::string> RelayArgs(size_t cap, unsigned threads) {
+  return {"--log-level",
+          "warn",
+          "--threads",
+          std::to_string(threads),
+          "--max-clients",
+          std::to_string(cap),
+          "--max-clients-per-address",
+          "0",
+          "--drain-seconds",
+          "0"};
+}
+
+bool AgainstEcho(Settings s, const char* self) {
+  LoadOptions& o = s.load;
   struct Ratio {
     int clients;
     double calls, streams;
   };
   std::vector<Ratio> ratios;
   bool ok = true;
-  for (int clients : counts) {
+  for (int clients : s.counts) {
     o.clients = clients;
     const size_t cap = size_t(clients) + kHeadroom;
     // The echo gets the relay's hosts and tables.
-    const auto layout = skyduel::relay::LayoutFor(cap, serverThreads);
+    const auto layout = skyduel::relay::LayoutFor(cap, s.threads);
     LoadResult e;
-    if (!relayOnly) {
-      ChildProcess echo = ChildProcess::Spawn(
-          {argv[0], "--echo-server", std::to_string(layout.hosts),
-           std::to_string(layout.peersPerHost), std::to_string(layout.socketBufferBytes)});
-      e = Measure(Mode::Echo, o, echo);
+    if (!s.relayOnly) {
+      ChildProcess echo = ChildProcess::Spawn({self, "--echo-server", std::to_string(layout.hosts),
+                                               std::to_string(layout.peersPerHost),
+                                               std::to_string(layout.socketBufferBytes)});
+      e = Measure(Mode::Echo, o, {&echo});
       echo.Stop();
     }
-    ChildProcess relay =
-        ChildProcess::Spawn({relayBinary, "--listen", "127.0.0.1:0", "--log-level", "warn",
-                             "--threads", std::to_string(serverThreads), "--max-clients",
-                             std::to_string(cap), "--max-clients-per-address", "0"});
+    std::vector<std::string> args = {s.relayBinary, "--listen", "127.0.0.1:0"};
+    for (auto& a : RelayArgs(cap, s.threads)) args.push_back(a);
+    ChildProcess relay = ChildProcess::Spawn(args);
     if (!relay.running()) {
-      std::fprintf(stderr, "cannot start %s\n", relayBinary.c_str());
-      return 1;
+      std::fprintf(stderr, "cannot start %s\n", s.relayBinary.c_str());
+      return false;
     }
-    LoadResult r = Measure(Mode::Relay, o, relay);
+    LoadResult r = Measure(Mode::Relay, o, {&relay});
     relay.Stop();
-    if (!relayOnly) PrintRow(clients, layout.hosts, "ENet echo (round trip)", e);
+    if (!s.relayOnly) PrintRow(clients, layout.hosts, "ENet echo (round trip)", e);
     PrintRow(clients, layout.hosts, "relay (one way)", r);
     std::fflush(stdout);
-    ok = ok && (relayOnly || e.ok) && r.ok;
-    if (relayOnly) continue;
+    ok = ok && (s.relayOnly || e.ok) && r.ok;
+    if (s.relayOnly) continue;
     const double echoCalls = e.stats.calls.PercentileMs(0.99);
     const double echoStreams = e.stats.streams.PercentileMs(0.99);
     ratios.push_back({clients, echoCalls > 0 ? r.stats.calls.PercentileMs(0.99) / echoCalls : 0,
@@ -129,5 +131,89 @@ int main(int argc, char** argv) {
   for (const auto& x : ratios)
     std::printf("%d clients: relay p99 / echo p99 = %.2f (calls), %.2f (states)\n", x.clients,
                 x.calls, x.streams);
+  return ok;
+}
+
+bool Cluster(Settings s) {
+  LoadOptions& o = s.load;
+  // Four threads a node, as one node takes for its share of the load.
+  const unsigned threads = s.threads > 0 ? s.threads : 4;
+  std::vector<std::string> args = {s.relayBinary, "--listen", "127.0.0.1:0"};
+  for (auto& a : RelayArgs(size_t(s.referenceClients) + kHeadroom, threads)) args.push_back(a);
+  ChildProcess one = ChildProcess::Spawn(args);
+  if (!one.running()) {
+    std::fprintf(stderr, "cannot start %s\n", s.relayBinary.c_str());
+    return false;
+  }
+  o.clients = s.referenceClients;
+  LoadResult single = Measure(Mode::Relay, o, {&one});
+  one.Stop();
+  PrintRow(o.clients, threads, "1 relay node", single);
+  std::fflush(stdout);
+
+  // A node holds its share and those that start on it before they move on.
+  const size_t cap = size_t(s.clusterClients) * 2 / size_t(s.nodes) + kHeadroom;
+  RelayCluster cluster(s.relayBinary, s.nodes, RelayArgs(cap, threads));
+  if (!cluster.running()) return false;
+  o.clients = s.clusterClients;
+  LoadResult spread = Measure(Mode::Relay, o, cluster.Nodes());
+  cluster.Stop();
+  const std::string what = std::to_string(s.nodes) + " relay nodes";
+  PrintRow(o.clients, threads, what.c_str(), spread);
+
+  const double p99 = spread.stats.calls.PercentileMs(0.99);
+  const double reference = single.stats.calls.PercentileMs(0.99);
+  std::printf(
+      "%d clients over %d nodes (%d sent on to their room's node): call p99 %.2f ms, "
+      "target %.0f ms %s\n",
+      s.clusterClients, s.nodes, spread.redirects, p99, kCallTargetMs,
+      p99 <= kCallTargetMs ? "met" : "missed");
+  std::printf(
+      "p99 over %d nodes / p99 of one node at %d = %.2f (calls), %.2f (states)\n", s.nodes,
+      s.referenceClients, reference > 0 ? p99 / reference : 0,
+      single.stats.streams.PercentileMs(0.99) > 0
+          ? spread.stats.streams.PercentileMs(0.99) / single.stats.streams.PercentileMs(0.99)
+          : 0);
+  return single.ok && spread.ok;
+}
+
+}  // namespace
+}  // namespace relay_bench
+
+int main(int argc, char** argv) {
+  using namespace relay_bench;
+  if (argc == 5 && std::string(argv[1]) == "--echo-server")
+    return RunEchoServer(unsigned(std::stoul(argv[2])), std::stoul(argv[3]), std::stoi(argv[4]));
+
+  Settings s;
+  LoadOptions& o = s.load;
+  bool cluster = false;
+  CLI::App app{"relay load benchmark beside a bare ENet echo, or of a cluster beside one node"};
+  app.add_option("--clients", s.counts, "client counts to measure, two to a room")->delimiter(',');
+  app.add_option("--seconds", o.seconds, "measured seconds per server and count");
+  app.add_option("--warmup", o.warmup, "seconds of load before the measured ones");
+  app.add_option("--stream-rate", o.streamRate, "state updates per client and second");
+  app.add_option("--call-rate", o.callRate, "remote calls per client and second");
+  app.add_option("--threads", s.threads,
+                 "network threads of the relay and of the echo (0: the relay's default)");
+  app.add_option("--client-threads", o.threads, "load generator threads");
+  app.add_option("--relay", s.relayBinary, "the skyduel-relay binary");
+  app.add_flag("--relay-only", s.relayOnly, "measure the relay alone (no ratio), for profiling");
+  app.add_flag("--cluster", cluster, "measure a cluster of relay nodes beside one node");
+  app.add_option("--nodes", s.nodes, "relay nodes of the cluster")->check(CLI::Range(2, 16));
+  app.add_option("--cluster-clients", s.clusterClients, "clients over the cluster");
+  app.add_option("--reference-clients", s.referenceClients, "clients of the one node beside it");
+  app.add_flag("--direct", o.direct,
+               "clients start on the node of their room instead of being sent there");
+  CLI11_PARSE(app, argc, argv);
+  if (s.relayBinary.empty()) s.relayBinary = DefaultRelayBinary(argv[0]);
+  RaiseOpenFileLimit();
+
+  std::printf(
+      "load: rooms of 2, %.0f states/s and %.0f calls/s per client, %.0f s measured, "
+      "%u generator threads, %u cores\n",
+      o.streamRate, o.callRate, o.seconds, o.threads, std::thread::hardware_concurrency());
+  PrintHeader();
+  const bool ok = cluster ? Cluster(s) : AgainstEcho(s, argv[0]);
   return ok ? 0 : 1;
 }

@@ -1,13 +1,12 @@
 #include "engine/core/log.h"
 
-#include <fmt/chrono.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <iterator>
 #include <vector>
+
+#include "engine/core/log_line.h"
 
 namespace engine {
 namespace {
@@ -15,29 +14,10 @@ namespace {
 thread_local Log* scoped = nullptr;
 thread_local std::vector<Log*> residents;
 
-std::string_view NameOf(log::Level level) {
-  switch (level) {
-    case log::Level::Debug:
-      return "debug";
-    case log::Level::Info:
-      return "info";
-    case log::Level::Warn:
-      return "warning";
-    case log::Level::Error:
-    case log::Level::Off:
-      break;
-  }
-  return "error";
-}
-
-// "10:48:16.245 info scene 3 loaded": the services' format, on standard
-// error so that standard output keeps only the game's JSON lines.
+// On standard error, so that standard output keeps only the game's JSON lines.
 void WriteToStderr(log::Level level, std::string_view message) {
-  auto now = std::chrono::system_clock::now();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  fmt::print(stderr, "{:%H:%M:%S}.{:03} {} {}\n", fmt::localtime(t), ms.count(), NameOf(level),
-             message);
+  const std::string line = log::ProcessLine(level, message, std::chrono::system_clock::now());
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace

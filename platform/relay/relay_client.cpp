@@ -13,6 +13,20 @@ using namespace skyduel::relay;
 using skyduel::MakeError;
 using skyduel::Status;
 
+namespace {
+
+// A join sent on this often finds nodes that disagree on where its room
+// is, or rooms taken as it arrives: it ends there.
+constexpr int kMaxRedirects = 3;
+
+// The relay drops a client for a packet it cannot read: our own are
+// checked against the same rules before they leave.
+bool Sendable(const ClientMessage& message) {
+  return DecodeClientMessage(Encode(message)).ok();
+}
+
+}  // namespace
+
 RelayListenerHandle& RelayListenerHandle::operator=(RelayListenerHandle&& other) noexcept {
   if (this != &other) {
     Reset();
@@ -81,9 +95,8 @@ engine::Future<Status> RelayClient::Connect(const ConnectSettings& settings) {
   if (state_ != ConnectionState::Disconnected) return connectFuture_;
   settings_ = settings;
   haveSettings_ = true;
-  std::vector<uint8_t> hello =
-      Encode(msg::Hello{settings.protocol, settings.appVersion, nickname_});
-  if (!DecodeClientMessage(hello)) {
+  nodes_.Configure(settings.server);
+  if (!Sendable(msg::Hello{settings.protocol, settings.appVersion, nickname_})) {
     skyduel::Error e =
         MakeError("bad-settings", "the application version is over " +
                                       std::to_string(kMaxNameLength) + " bytes or not UTF-8");
@@ -91,12 +104,24 @@ engine::Future<Status> RelayClient::Connect(const ConnectSettings& settings) {
     return engine::Future<Status>::Ready(e);
   }
   state_ = ConnectionState::Connecting;
-  helloNickname_ = nickname_;
   connectPromise_ = {};
   connectFuture_ = connectPromise_.GetFuture();
-  connection_->Open(++generation_, settings.server, std::move(hello), settings.timeout,
-                    settings.heartbeat);
+  OpenConnection(nodes_.Next());
   return connectFuture_;
+}
+
+void RelayClient::OpenConnection(const Endpoint& at) {
+  helloNickname_ = nickname_;
+  connectingTo_ = at;
+  connection_->Open(++generation_, at,
+                    Encode(msg::Hello{settings_.protocol, settings_.appVersion, nickname_}),
+                    settings_.timeout, settings_.heartbeat);
+}
+
+void RelayClient::MoveTo(const Endpoint& at) {
+  moving_ = true;
+  clientId_ = 0;
+  OpenConnection(at);
 }
 
 engine::Future<Status> RelayClient::Reconnect() {
@@ -113,6 +138,17 @@ void RelayClient::Disconnect() {
 
 void RelayClient::EndConnection(skyduel::Error why) {
   const bool wasConnected = state_ == ConnectionState::Connected;
+  if (moving_) {
+    nodes_.AimHome();
+    if (pendingJoin_)
+      FailJoinLater(
+          pendingJoin_->operation, JoinError::Unavailable,
+          "the relay node " + connectingTo_.ToString() + " did not take the join: " + why.message);
+  } else if (!wasConnected) {
+    nodes_.Unanswered();
+  }
+  moving_ = false;
+  if (!wasConnected) lostRoom_.reset();
   state_ = ConnectionState::Disconnected;
   ++generation_;  // whatever the old connection still reports is stale
   clientId_ = 0;
@@ -168,8 +204,6 @@ const std::string& RelayClient::Nickname() const {
 
 bool RelayClient::SendMessage(const ClientMessage& message) {
   std::vector<uint8_t> bytes = Encode(message);
-  // The relay drops a client for a packet it cannot read: check our own
-  // against the same rules before it leaves.
   if (!DecodeClientMessage(bytes)) return false;
   connection_->Send(generation_, ChannelOf(message), std::move(bytes));
   return true;
@@ -181,16 +215,123 @@ void RelayClient::OnConnectionEvent(ConnectionEvent& event) {
   if (event.generation != generation_) return;
   if (auto* failed = std::get_if<ConnectionEvent::Failed>(&event.what)) {
     EndConnection(MakeError("unreachable", failed->reason));
-  } else if (auto* closed = std::get_if<ConnectionEvent::Closed>(&event.what)) {
-    EndConnection(MakeError("closed", closed->reason));
+  } else if (std::holds_alternative<ConnectionEvent::Closed>(event.what)) {
+    OnClosed(event);
   } else {
     OnMessage(std::get<ServerMessage>(event.what));
   }
 }
 
+void RelayClient::OnClosed(const ConnectionEvent& event) {
+  const auto& closed = std::get<ConnectionEvent::Closed>(event.what);
+  // A client its node dropped on purpose lost nothing but its own place.
+  const bool nodeMayBeGone =
+      room_ && !moving_ && kickReason_.empty() && closed.why != DisconnectReason::TooSlow;
+  RoomLeftBehind left;
+  if (nodeMayBeGone) left = LeaveBehind();
+  EndConnection(MakeError("closed", closed.reason));
+  if (!nodeMayBeGone) return;
+  if (closed.why == DisconnectReason::Stopping) {
+    ReportGone(left);
+    if (auto other = nodes_.OtherThan(left.node)) {
+      nodes_.Aim(*other);
+      (void)Connect(settings_);
+    }
+    return;
+  }
+  // Silence: the node went down, or this client's own network did. Another
+  // node, or this one if it is back, tells which at its welcome.
+  if (auto other = nodes_.OtherThan(left.node)) nodes_.Aim(*other);
+  lostRoom_ = std::move(left);
+  (void)Connect(settings_);
+}
+
+RelayClient::RoomLeftBehind RelayClient::LeaveBehind() const {
+  RoomLeftBehind left{nodes_.node(), nodes_.incarnation(), room_->info.name, {}, {}};
+  for (const auto& p : room_->info.players)
+    if (!p.isLocal) left.others.push_back(p);
+  for (const auto& [id, o] : objects_)
+    if (!o.isMine && !id.roomOwned()) left.theirObjects.push_back(id);
+  std::sort(left.theirObjects.begin(), left.theirObjects.end());
+  return left;
+}
+
+void RelayClient::ReportGone(const RoomLeftBehind& room) {
+  engine::log::Warn("relay node {} is gone, and with it room \"{}\" and its {} other players",
+                    room.node, room.room, room.others.size());
+  for (ObjectId id : room.theirObjects) Notify([&](RelayListener& l) { l.OnObjectRemoved(id); });
+  for (const RelayPlayer& p : room.others) Notify([&](RelayListener& l) { l.OnPlayerLeft(p); });
+}
+
+void RelayClient::OnWelcome(const msg::Welcome& m) {
+  state_ = ConnectionState::Connected;
+  clientId_ = m.clientId;
+  nextSerial_ = 0;
+  nodes_.Welcomed(connectingTo_, m);
+  // The hello left with the nickname of that moment; one set since
+  // (while connecting) follows it now.
+  if (nickname_ != helloNickname_) SendMessage(msg::SetNickname{nickname_});
+  if (moving_) {
+    moving_ = false;
+    if (pendingJoin_) SendMessage(pendingJoin_->request);
+    return;
+  }
+  connectPromise_.SetValue(skyduel::Ok{});
+  if (lostRoom_) {
+    RoomLeftBehind lost = std::move(*lostRoom_);
+    lostRoom_.reset();
+    switch (RelayNodes::Judge(lost.node, lost.incarnation, m)) {
+      case RelayNodes::Verdict::WentDown:
+        ReportGone(lost);
+        break;
+      case RelayNodes::Verdict::StillUp:
+        engine::log::Info("relay node {} still runs: this client lost its own connection",
+                          lost.node);
+        break;
+      case RelayNodes::Verdict::Unknown:
+        break;
+    }
+  }
+  Notify([](RelayListener& l) { l.OnConnected(); });
+}
+
+void RelayClient::OnRedirect(const msg::Redirect& m) {
+  auto at = ParseEndpoint(m.node);
+  if (!at) {
+    engine::log::Warn("the relay sent this client to \"{}\", which is no address", m.node);
+    return;
+  }
+  engine::log::Info("relay node {} sends this client to {}: {}", nodes_.node(), m.node, m.reason);
+  if (room_) {
+    // The room's node goes: its other players go with it.
+    RoomLeftBehind left = LeaveBehind();
+    connection_->Close(generation_);
+    EndConnection(MakeError(
+        "moved", "relay node " + left.node + " sent this client to " + m.node + ": " + m.reason));
+    ReportGone(left);
+    nodes_.Aim(at.value());
+    (void)Connect(settings_);
+    return;
+  }
+  if (pendingJoin_ && ++pendingJoin_->redirects > kMaxRedirects) {
+    // Rooms kept moving away: a random join found none (the game makes
+    // one then); a named room has no node that can seat it now.
+    const RoomOperation op = pendingJoin_->operation;
+    pendingJoin_.reset();
+    joining_ = false;
+    JoinFailure f{op,
+                  op == RoomOperation::JoinRandom ? JoinError::NoRoomFound : JoinError::Unavailable,
+                  "sent from relay node to relay node " + std::to_string(kMaxRedirects) + " times"};
+    Notify([&](RelayListener& l) { l.OnJoinFailed(f); });
+    return;
+  }
+  MoveTo(at.value());
+}
+
 bool RelayClient::IsRoomMessage(const ServerMessage& m) const {
   return !std::holds_alternative<msg::Welcome>(m) && !std::holds_alternative<msg::Rejected>(m) &&
-         !std::holds_alternative<msg::Kicked>(m) && !std::holds_alternative<msg::HealthReport>(m);
+         !std::holds_alternative<msg::Kicked>(m) && !std::holds_alternative<msg::HealthReport>(m) &&
+         !std::holds_alternative<msg::NodeReport>(m);
 }
 
 void RelayClient::OnMessage(ServerMessage& message) {
@@ -232,6 +373,7 @@ void RelayClient::ResetRoom() {
   room_.reset();
   objects_.clear();
   joining_ = false;
+  pendingJoin_.reset();
   pendingLeaves_ = 0;
 }
 
@@ -245,23 +387,20 @@ void RelayClient::Apply(ServerMessage& message) {
       [&](auto& m) {
         using T = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<T, msg::Welcome>) {
-          state_ = ConnectionState::Connected;
-          clientId_ = m.clientId;
-          nextSerial_ = 0;
-          // The hello left with the nickname of that moment; one set since
-          // (while connecting) follows it now.
-          if (nickname_ != helloNickname_) SendMessage(msg::SetNickname{nickname_});
-          connectPromise_.SetValue(skyduel::Ok{});
-          Notify([](RelayListener& l) { l.OnConnected(); });
+          OnWelcome(m);
         } else if constexpr (std::is_same_v<T, msg::Rejected>) {
           connection_->Close(generation_);
           EndConnection(MakeError("rejected", m.reason));
         } else if constexpr (std::is_same_v<T, msg::Kicked>) {
           kickReason_ = m.reason;  // the disconnect follows
-        } else if constexpr (std::is_same_v<T, msg::HealthReport>) {
-          // Only asked for by operators' tools.
+        } else if constexpr (std::is_same_v<T, msg::HealthReport> ||
+                             std::is_same_v<T, msg::NodeReport>) {
+          // Only asked for by operators' tools and other relay nodes.
+        } else if constexpr (std::is_same_v<T, msg::Redirect>) {
+          OnRedirect(m);
         } else if constexpr (std::is_same_v<T, msg::RoomJoined>) {
           joining_ = false;
+          pendingJoin_.reset();
           objects_.clear();
           room_ = Room{{m.name, m.options, m.created, {}}, m.selfActor, m.masterActor, m.scene};
           for (const auto& member : m.members)
@@ -274,6 +413,7 @@ void RelayClient::Apply(ServerMessage& message) {
             Notify([&](RelayListener& l) { l.OnSceneLoad(m.scene); });
         } else if constexpr (std::is_same_v<T, msg::JoinFailed>) {
           joining_ = false;
+          pendingJoin_.reset();
           JoinFailure f{m.operation, m.error, m.message};
           Notify([&](RelayListener& l) { l.OnJoinFailed(f); });
         } else if constexpr (std::is_same_v<T, msg::RoomLeft>) {
@@ -336,10 +476,13 @@ void RelayClient::RequestJoin(const ClientMessage& request, RoomOperation op,
   if (!IsConnected()) return FailJoinLater(op, JoinError::NotReady, "not connected to the relay");
   if (room_ || joining_)
     return FailJoinLater(op, JoinError::AlreadyInRoom, "already in a room; leave it first");
-  if (!SendMessage(request))
+  if (!Sendable(request))
     return FailJoinLater(op, JoinError::InvalidOptions,
                          "bad room name \"" + name + "\" (1 to 64 bytes of UTF-8)");
   joining_ = true;
+  pendingJoin_ = PendingJoin{request, op, 0};
+  // On the way to another node it goes with the welcome there.
+  if (!moving_) SendMessage(request);
 }
 
 void RelayClient::JoinRandomRoom() {
@@ -357,6 +500,14 @@ void RelayClient::JoinOrCreateRoom(const std::string& name, const RoomOptions& o
 
 void RelayClient::LeaveRoom() {
   if (!room_ && !joining_) return;
+  if (moving_) {
+    // The join has not reached a node: there is nothing to leave there.
+    joining_ = false;
+    pendingJoin_.reset();
+    Later([this] { Notify([](RelayListener& l) { l.OnRoomLeft(); }); });
+    return;
+  }
+  pendingJoin_.reset();
   SendMessage(msg::LeaveRoom{});
   room_.reset();
   objects_.clear();

@@ -14,6 +14,16 @@
 // The client copies of an object are made by the listeners (OnObjectCreated);
 // a client makes its own copy itself right after Instantiate, and runs its
 // own remote calls on it itself, at once.
+//
+// Against a cluster of relay nodes the client follows the nodes: a join
+// sent to a node that does not hold the room goes on to the one that does
+// (or that has a room waiting), without a disconnection the game sees;
+// a connection that fails tries the next node the cluster named. When the
+// node of its room goes down (it says so, sends the client away, or stops
+// answering while another node, or itself restarted, says it went), the
+// room's other players leave the client (OnObjectRemoved for their objects,
+// OnPlayerLeft), which by then is in no room, and it connects to another
+// node by itself.
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +37,7 @@
 #include "engine/core/future.h"
 #include "engine/core/main_loop_queue.h"
 #include "platform/relay/relay_listener.h"
+#include "platform/relay/relay_nodes.h"
 #include "platform/relay/relay_types.h"
 #include "services/protocol/common/result.h"
 #include "services/protocol/relay/messages.h"
@@ -77,6 +88,8 @@ class RelayClient {
   bool IsConnected() const;  // connected and ready for matchmaking
   // ENet's smoothed round-trip time in milliseconds; 0 when not connected.
   int RoundTripTimeMs() const;
+  // The relay node of the last welcome, as its cluster names it.
+  const std::string& Node() const { return nodes_.node(); }
 
   // Kept across connections: sent at once when connected, else with the
   // next connection (also one set while connecting).
@@ -137,8 +150,30 @@ class RelayClient {
     uint32_t masterActor = 0;
     int32_t scene = -1;
   };
+  // A join asked for, asked again on the node a Redirect names.
+  struct PendingJoin {
+    skyduel::relay::ClientMessage request;
+    RoomOperation operation;
+    int redirects = 0;
+  };
+  // The other players of a room whose node is gone, or may be.
+  struct RoomLeftBehind {
+    std::string node;
+    uint64_t incarnation = 0;
+    std::string room;
+    std::vector<RelayPlayer> others;
+    std::vector<ObjectId> theirObjects;
+  };
 
   void OnConnectionEvent(ConnectionEvent& event);
+  void OnClosed(const ConnectionEvent& event);
+  void OnWelcome(const skyduel::relay::msg::Welcome& m);
+  void OnRedirect(const skyduel::relay::msg::Redirect& m);
+  // Connects to `at` instead, keeping what the game sees one connection.
+  void MoveTo(const Endpoint& at);
+  void OpenConnection(const Endpoint& at);
+  RoomLeftBehind LeaveBehind() const;
+  void ReportGone(const RoomLeftBehind& room);
   void OnMessage(skyduel::relay::ServerMessage& message);
   bool IsRoomMessage(const skyduel::relay::ServerMessage& message) const;
   void Apply(skyduel::relay::ServerMessage& message);
@@ -164,6 +199,13 @@ class RelayClient {
 
   ConnectSettings settings_;
   bool haveSettings_ = false;
+  RelayNodes nodes_;
+  Endpoint connectingTo_;
+  bool moving_ = false;  // between a Redirect and the welcome of the node it named
+  std::optional<PendingJoin> pendingJoin_;
+  // A room whose connection ended without a word from its node: the next
+  // welcome tells whether that node went down.
+  std::optional<RoomLeftBehind> lostRoom_;
   ConnectionState state_ = ConnectionState::Disconnected;
   uint64_t generation_ = 0;
   engine::Promise<skyduel::Status> connectPromise_;

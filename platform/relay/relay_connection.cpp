@@ -9,10 +9,17 @@ using namespace skyduel::relay;
 namespace {
 constexpr int kWakeMs = 5;
 
-std::string ClosedBy(uint32_t data) {
-  if (data == static_cast<uint32_t>(DisconnectReason::TooSlow))
-    return "the relay dropped this client: it did not take in what the relay sent it in time";
-  return "the relay closed the connection";
+ConnectionEvent::Closed ClosedBy(uint32_t data) {
+  switch (static_cast<DisconnectReason>(data)) {
+    case DisconnectReason::TooSlow:
+      return {"the relay dropped this client: it did not take in what the relay sent it in time",
+              DisconnectReason::TooSlow};
+    case DisconnectReason::Stopping:
+      return {"the relay node is shutting down", DisconnectReason::Stopping};
+    case DisconnectReason::Unspecified:
+      break;
+  }
+  return {"the relay closed the connection or stopped answering", DisconnectReason::Unspecified};
 }
 }  // namespace
 
@@ -165,7 +172,7 @@ void RelayConnection::Service() {
         peer_ = nullptr;
         connected_ = false;
         if (wasConnected)
-          sink_({generation_, ConnectionEvent::Closed{ClosedBy(ev.data)}});
+          sink_({generation_, ClosedBy(ev.data)});
         else
           sink_({generation_, ConnectionEvent::Failed{"no relay answers at " + serverText_}});
         return;

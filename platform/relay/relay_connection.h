@@ -25,6 +25,8 @@ struct ConnectionEvent {
   };
   struct Closed {  // an open connection ended
     std::string reason;
+    // What the relay's disconnect said; Unspecified also when it just fell silent.
+    skyduel::relay::DisconnectReason why = skyduel::relay::DisconnectReason::Unspecified;
   };
   uint64_t generation = 0;
   std::variant<Failed, Closed, skyduel::relay::ServerMessage> what;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <thread>
 
 #include "services/protocol/relay/enet_transport.h"
@@ -52,6 +53,13 @@ size_t PlayerSlotsPerHost(size_t maxClients, unsigned hosts) {
   return std::min(static_cast<size_t>(slots), most);
 }
 
+// Never 0, which clients read as "unknown".
+uint64_t DrawIncarnation() {
+  std::random_device random;
+  const uint64_t drawn = (uint64_t(random()) << 32) | random();
+  return drawn != 0 ? drawn : 1;
+}
+
 }  // namespace
 
 HostLayout LayoutFor(size_t maxClients, unsigned threads) {
@@ -64,12 +72,12 @@ HostLayout LayoutFor(size_t maxClients, unsigned threads) {
 }
 
 Result<std::unique_ptr<RelayServer>> RelayServer::Start(const RelayServerOptions& options) {
-  auto core = std::make_unique<ServerCore>(options.limits, options.maxClients);
   const HostLayout layout = LayoutFor(options.maxClients, options.threads);
   const unsigned threads = layout.hosts;
   if (options.threads > 0 && threads > options.threads)
     spdlog::info("{} threads (one ENet host each) to hold {} clients", threads, options.maxClients);
   Endpoint bind = options.listen;
+  std::vector<HostPtr> hosts;
   for (unsigned i = 0; i < threads; ++i) {
     auto host = CreateHost({.peers = layout.peersPerHost,
                             .bind = &bind,
@@ -78,22 +86,108 @@ Result<std::unique_ptr<RelayServer>> RelayServer::Start(const RelayServerOptions
     if (!host) return host.error();
     // Port 0 picked a port for the first host; the others join it there.
     if (i == 0) bind.port = BoundEndpoint(host.value().get()).port;
-    core->shards.push_back(std::make_unique<Shard>(i, std::move(host).value(), *core));
+    hosts.push_back(std::move(host).value());
   }
+  const std::string self = options.advertise.empty() ? bind.ToString() : options.advertise;
+  auto core =
+      std::make_unique<ServerCore>(options.limits, options.maxClients, self, DrawIncarnation());
+  for (unsigned i = 0; i < threads; ++i)
+    core->shards.push_back(std::make_unique<Shard>(i, std::move(hosts[i]), *core));
   for (auto& shard : core->shards) shard->Start();
   spdlog::info("relay serving on {} with {} threads", bind.ToString(), threads);
-  return std::unique_ptr<RelayServer>(new RelayServer(std::move(core), bind));
+  std::unique_ptr<RelayServer> server(new RelayServer(std::move(core), bind, options.mesh));
+  server->AddSampledMetrics();
+  server->SetNodes(options.nodes);
+  return server;
 }
 
-RelayServer::RelayServer(std::unique_ptr<ServerCore> core, Endpoint endpoint)
-    : core_(std::move(core)), endpoint_(std::move(endpoint)) {}
+void RelayServer::AddSampledMetrics() {
+  using Type = admin::Registry::Type;
+  ServerCore& core = *core_;
+  admin::Registry& r = core.registry;
+  r.AddSampled("skyduel_relay_connections", "Clients connected", Type::Gauge,
+               [&core] { return double(core.clients.load()); });
+  r.AddSampled("skyduel_relay_players", "Clients seated in rooms", Type::Gauge,
+               [&core] { return double(core.directory.PlayerCount()); });
+  r.AddSampled("skyduel_relay_rooms", "Rooms", Type::Gauge,
+               [&core] { return double(core.directory.RoomCount()); });
+  r.AddSampled("skyduel_relay_matches", "Rooms with a match under way", Type::Gauge,
+               [&core] { return double(core.directory.MatchCount()); });
+  r.AddSampled("skyduel_relay_queued_bytes", "Bytes waiting to be sent to clients", Type::Gauge,
+               [&core] { return double(core.queued.used()); });
+  r.AddSampled("skyduel_relay_buffered_bytes",
+               "Bytes of buffered creations and calls kept for late joiners", Type::Gauge,
+               [&core] { return double(core.directory.buffered().used()); });
+  r.AddSampled("skyduel_relay_nodes_up", "Nodes of the cluster this node sees up, itself included",
+               Type::Gauge, [&core] {
+                 const auto view = core.cluster.View();
+                 if (view.empty()) return core.cluster.draining() ? 0.0 : 1.0;  // alone
+                 double up = 0;
+                 for (const auto& n : view) up += n.state == NodeState::Up;
+                 return up;
+               });
+  r.AddSampled("skyduel_relay_draining", "1 while this node drains", Type::Gauge,
+               [&core] { return core.cluster.draining() ? 1.0 : 0.0; });
+}
+
+const admin::Registry& RelayServer::Metrics() const {
+  return core_->registry;
+}
+
+RelayServer::RelayServer(std::unique_ptr<ServerCore> core, Endpoint endpoint, MeshTiming mesh)
+    : core_(std::move(core)), endpoint_(std::move(endpoint)), mesh_(core_->cluster, mesh) {}
 
 RelayServer::~RelayServer() {
   Stop();
 }
 
 void RelayServer::Stop() {
+  mesh_.Stop();
   for (auto& shard : core_->shards) shard->Stop();
+}
+
+const std::string& RelayServer::NodeName() const {
+  return core_->cluster.self();
+}
+
+std::vector<NodeInfo> RelayServer::Nodes() const {
+  return core_->cluster.View();
+}
+
+void RelayServer::SetNodes(const std::vector<Endpoint>& nodes) {
+  Cluster& cluster = core_->cluster;
+  cluster.SetNodes(nodes);
+  if (nodes.empty()) return;
+  if (!cluster.SelfListed())
+    spdlog::warn(
+        "this node ({}) is not in its node list: it holds no named room and sends every "
+        "client on (give --advertise the address the list names it by)",
+        cluster.self());
+  spdlog::info("cluster of {} nodes", nodes.size());
+  mesh_.Start();
+}
+
+void RelayServer::SetPhase(DrainPhase phase) {
+  core_->drainPhase = phase;
+  for (auto& shard : core_->shards) shard->Wake();
+}
+
+void RelayServer::StartDrain() {
+  core_->cluster.StartDraining();
+  SetPhase(DrainPhase::Draining);
+}
+
+void RelayServer::EndDrain() {
+  core_->cluster.StartDraining();
+  SetPhase(DrainPhase::Ending);
+}
+
+bool RelayServer::Draining() const {
+  return core_->cluster.draining();
+}
+
+bool RelayServer::HasLivePeer() const {
+  return core_->cluster.AnyPeer(0).has_value();
 }
 
 size_t RelayServer::ClientCount() const {
@@ -102,6 +196,10 @@ size_t RelayServer::ClientCount() const {
 
 size_t RelayServer::RoomCount() const {
   return core_->directory.RoomCount();
+}
+
+size_t RelayServer::MatchCount() const {
+  return core_->directory.MatchCount();
 }
 
 size_t RelayServer::QueuedBytes() const {

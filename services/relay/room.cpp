@@ -33,6 +33,11 @@ bool Room::HasFreeSeat() const {
   return members_.size() < options_.maxPlayers;
 }
 
+bool Room::IsWaiting() const {
+  std::lock_guard lock(mutex_);
+  return members_.size() == 1 && scene_ == -1;
+}
+
 const Room::MemberEntry* Room::FindMember(uint32_t clientId) const {
   for (const auto& m : members_)
     if (m.ref.clientId == clientId) return &m;

@@ -50,6 +50,8 @@ class Room {
   // stable while that lock is held.
   size_t MemberCount() const;
   bool HasFreeSeat() const;
+  // One member, waiting for another: no scene was loaded through the room yet.
+  bool IsWaiting() const;
 
   // Seats the client, answers it with RoomJoined and the replay of the log,
   // and tells the others. Returns the new member's actor number.

@@ -1,5 +1,7 @@
 #include "services/relay/room_directory.h"
 
+#include <algorithm>
+
 #include "services/protocol/relay/codec.h"
 
 namespace skyduel::relay {
@@ -32,11 +34,7 @@ void RoomDirectory::UpdateJoinable(const std::shared_ptr<Room>& room) {
 
 JoinOutcome RoomDirectory::JoinRandom(const Joiner& joiner, Outbox& out) {
   auto version = joinable_.find(joiner.appVersion);
-  if (version == joinable_.end()) {
-    Fail(joiner, RoomOperation::JoinRandom, JoinError::NoRoomFound, "no open room with a free seat",
-         out);
-    return {};
-  }
+  if (version == joinable_.end()) return {.room = nullptr, .actor = 0, .noRoom = true};
   // Copied: seating may take the room out of the index.
   std::shared_ptr<Room> oldest = version->second.begin()->second;
   return Seat(oldest, joiner, false, out);
@@ -106,9 +104,41 @@ std::optional<uint64_t> RoomDirectory::RoomOf(uint32_t clientId) const {
   return it->second;
 }
 
+bool RoomDirectory::Exists(const std::string& appVersion, const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  return byName_.count({appVersion, name}) > 0;
+}
+
 size_t RoomDirectory::RoomCount() const {
   std::lock_guard lock(mutex_);
   return byName_.size();
+}
+
+size_t RoomDirectory::MatchCount() const {
+  std::lock_guard lock(mutex_);
+  return size_t(std::count_if(byName_.begin(), byName_.end(),
+                              [](const auto& entry) { return !entry.second->IsWaiting(); }));
+}
+
+size_t RoomDirectory::PlayerCount() const {
+  std::lock_guard lock(mutex_);
+  return roomOfClient_.size();
+}
+
+std::vector<JoinableRooms> RoomDirectory::Joinable(size_t limit) const {
+  std::vector<JoinableRooms> all;
+  {
+    std::lock_guard lock(mutex_);
+    all.reserve(joinable_.size());
+    for (const auto& [version, rooms] : joinable_)
+      all.push_back({version, static_cast<uint32_t>(rooms.size())});
+  }
+  const size_t kept = std::min(limit, all.size());
+  std::partial_sort(
+      all.begin(), all.begin() + kept, all.end(),
+      [](const JoinableRooms& a, const JoinableRooms& b) { return a.rooms > b.rooms; });
+  all.resize(kept);
+  return all;
 }
 
 }  // namespace skyduel::relay

@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "services/protocol/relay/messages.h"
 #include "services/relay/outbox.h"
@@ -36,8 +37,11 @@ struct Joiner {
 };
 
 struct JoinOutcome {
-  std::shared_ptr<Room> room;  // null when the join failed (JoinFailed was sent)
+  std::shared_ptr<Room> room;  // null when the join failed
   uint32_t actor = 0;
+  // A random join found no room here, and nothing was answered: the
+  // caller may look on other nodes before it says so.
+  bool noRoom = false;
 };
 
 class RoomDirectory {
@@ -46,14 +50,22 @@ class RoomDirectory {
   explicit RoomDirectory(const RelayLimits& limits)
       : limits_(limits), buffered_(limits.maxBufferedBytesTotal) {}
 
-  // Answers the joiner through `out` either way.
+  // Answers the joiner through `out`, but for a random join that finds no room.
   JoinOutcome Join(const JoinRequest& request, const Joiner& joiner, Outbox& out);
   // The room goes when its last member does; its name is free again.
   void Leave(const std::shared_ptr<Room>& room, uint32_t clientId, bool tellLeaver, Outbox& out);
 
   // The room a client sits in now, if any.
   std::optional<uint64_t> RoomOf(uint32_t clientId) const;
+  bool Exists(const std::string& appVersion, const std::string& name) const;
   size_t RoomCount() const;
+  // Rooms with a match under way: all but those where one player waits.
+  size_t MatchCount() const;
+  // Clients seated in rooms.
+  size_t PlayerCount() const;
+  // The application versions with the most rooms waiting for a random
+  // join, at most `limit` of them, the most first.
+  std::vector<JoinableRooms> Joinable(size_t limit) const;
   // The bytes buffered in the logs of all rooms.
   const ByteBudget& buffered() const { return buffered_; }
 

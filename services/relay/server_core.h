@@ -6,12 +6,16 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "services/admin/metrics.h"
 #include "services/relay/address_book.h"
 #include "services/relay/byte_budget.h"
+#include "services/relay/cluster.h"
 #include "services/relay/outbox.h"
 #include "services/relay/relay_limits.h"
+#include "services/relay/relay_metrics.h"
 #include "services/relay/room_directory.h"
 #include "services/relay/shard.h"
 
@@ -23,9 +27,11 @@ inline constexpr size_t kSpareSlots = 64;
 
 class ServerCore final : public Outbox {
  public:
-  ServerCore(const RelayLimits& l, size_t maxClientCount)
+  ServerCore(const RelayLimits& l, size_t maxClientCount, std::string self, uint64_t incarnation)
       : limits(l),
         maxClients(maxClientCount),
+        metrics(registry),
+        cluster(std::move(self), incarnation),
         directory(limits),
         addresses(limits.maxClientsPerAddress),
         queued(limits.maxQueuedBytesTotal) {}
@@ -37,6 +43,10 @@ class ServerCore final : public Outbox {
 
   const RelayLimits limits;
   const size_t maxClients;
+  admin::Registry registry;
+  RelayMetrics metrics;
+  Cluster cluster;
+  std::atomic<DrainPhase> drainPhase{DrainPhase::Serving};
   RoomDirectory directory;
   AddressBook addresses;
   ByteBudget queued;  // outlives the shards, whose packets give back to it

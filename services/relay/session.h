@@ -15,7 +15,8 @@ namespace skyduel::relay {
 
 enum class SessionKind {
   Player,
-  Health,  // a health query, answered outside the player slots
+  Health,    // a health query, answered outside the player slots
+  NodeLink,  // another relay node asking for this one's report, also outside them
 };
 
 struct Session {
@@ -36,8 +37,9 @@ struct Session {
   int64_t connectedAt = 0;  // steady clock, nanoseconds
   int64_t lastHeard = 0;
   int64_t droppedAt = 0;
-  bool welcomed = false;  // Hello accepted
+  bool welcomed = false;  // Hello accepted (a node link: its first query)
   bool dropping = false;  // kicked or refused; what it still sends is ignored
+  bool sentAway = false;  // told to go to another node
   std::string appVersion;
   std::string nickname;
   std::shared_ptr<Room> room;

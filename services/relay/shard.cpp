@@ -18,16 +18,28 @@ constexpr int kGoodbyeMs = 200;
 // Deadlines are checked at least this often.
 constexpr int64_t kMaxSweepNs = 250'000'000;
 constexpr size_t kMaxHealthSessions = 8;
+// Links from other nodes: each lists at most kMaxNodes, and a restarted one
+// may link anew before its old link has timed out.
+constexpr size_t kMaxNodeLinks = 2 * kMaxNodes;
 // Handshakes ENet lets in from one address beyond what the relay admits.
 constexpr size_t kSpareDuplicates = 4;
 
-// The shard whose thread this is, so Enqueue knows when no wake-up is needed.
+// The shard whose thread this is, so Enqueue knows when no wake-up is needed,
+// and when it woke last.
 thread_local const Shard* tRunningShard = nullptr;
+thread_local int64_t tWokeAt = 0;
 
 int64_t SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// For a remote call relayed from a shard's thread, when that shard woke to
+// read it; else 0.
+int64_t CallArrivedAt(const std::vector<uint8_t>& packet) {
+  static constexpr uint8_t kCall = ServerTypeByte<msg::CallDelivered>();
+  return tRunningShard && !packet.empty() && packet[0] == kCall ? tWokeAt : 0;
 }
 
 // "1.2.3.4" of "1.2.3.4:5678".
@@ -48,7 +60,8 @@ Shard::Shard(uint32_t index, HostPtr host, ServerCore& core)
       host_(std::move(host)),
       playerSlots_(host_->peerCount > kSpareSlots ? host_->peerCount - kSpareSlots : 1),
       sessions_(host_->peerCount),
-      halfOpen_(host_->peerCount) {
+      halfOpen_(host_->peerCount),
+      random_(core.cluster.incarnation() ^ index) {
   // ENet's own bound on peers from one address keeps a flood of handshakes
   // from one machine to a few slots; a few more than the relay admits, so
   // the ones over the bound are told why.
@@ -76,8 +89,10 @@ void Shard::Stop() {
 void Shard::Enqueue(const MemberRef& to, uint8_t channel, SharedPacket packet,
                     bool disconnectAfter) {
   if (to.peerSlot >= host_->peerCount) return;
-  Queued q{to, channel, disconnectAfter, false, std::move(packet)};
+  const int64_t since = CallArrivedAt(*packet);
+  Queued q{to, channel, disconnectAfter, false, std::move(packet), since};
   if (!queues_.Reserve(to.peerSlot, q.packet->size())) {
+    core_.metrics.Count(Dropped::TooSlow);
     if (!queues_.MarkSlow(to.peerSlot, to.clientId)) return;
     q.dropAsSlow = true;
     q.packet.reset();
@@ -105,7 +120,7 @@ void Shard::Run() {
     sleeping_.store(true);
     if (InboxEmpty()) WaitForTraffic(host_.get(), wake_, kIdleWakeMs);
     sleeping_.store(false);
-    now_ = SteadyNanoseconds();
+    now_ = tWokeAt = SteadyNanoseconds();
     // What other shards queued meanwhile leaves with the service call's
     // first send pass, not a whole turn later.
     DrainInbox();
@@ -136,6 +151,11 @@ void Shard::Run() {
       SweepDeadlines();
       acted = true;
     }
+    if (const DrainPhase phase = core_.drainPhase.load(); phase != drainSeen_) {
+      drainSeen_ = phase;
+      SweepForDrain(phase);
+      acted = true;
+    }
     // A flush walks every peer: only when there may be something to send.
     if (DrainInbox() || acted) enet_host_flush(host_.get());
   }
@@ -143,7 +163,8 @@ void Shard::Run() {
   // Goodbye: tell every client, give the packets a moment to leave.
   for (size_t i = 0; i < host_->peerCount; ++i) {
     ENetPeer* peer = &host_->peers[i];
-    if (peer->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect(peer, 0);
+    if (peer->state == ENET_PEER_STATE_CONNECTED)
+      enet_peer_disconnect(peer, static_cast<uint32_t>(DisconnectReason::Stopping));
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGoodbyeMs);
   while (std::chrono::steady_clock::now() < deadline && clients_ > 0) {
@@ -174,6 +195,7 @@ bool Shard::DrainInbox() {
     } else if (live) {
       Send(*s, peer, q);
     } else {
+      core_.metrics.Count(Dropped::Gone);
       queues_.Release(q.to.peerSlot, q.packet->size());
     }
   }
@@ -191,6 +213,7 @@ void Shard::Send(Session& s, ENetPeer& peer, const Queued& q) {
   }
   // From here ENet holds the bytes; freeing the packet gives them back.
   queues_.Attach(slot, packet);
+  if (q.since != 0) core_.metrics.CallRelayed(double(SteadyNanoseconds() - q.since) * 1e-9);
   if (enet_peer_send(&peer, q.channel, packet) != 0) enet_packet_destroy(packet);
   if (q.disconnectAfter) enet_peer_disconnect_later(&peer, 0);
 }
@@ -206,11 +229,13 @@ void Shard::SweepDeadlines() {
     switch (PassedDeadline(*s, now_, limits)) {
       case Deadline::None:
         break;
-      case Deadline::Hello:
-        Drop(*s, s->kind == SessionKind::Health
-                     ? fmt::format("no health query within {:g} s", limits.helloTimeoutSeconds)
-                     : fmt::format("no hello within {:g} s", limits.helloTimeoutSeconds));
+      case Deadline::Hello: {
+        const char* awaited = s->kind == SessionKind::Health     ? "health query"
+                              : s->kind == SessionKind::NodeLink ? "node query"
+                                                                 : "hello";
+        Drop(*s, fmt::format("no {} within {:g} s", awaited, limits.helloTimeoutSeconds));
         break;
+      }
       case Deadline::Silence:
         Drop(*s, fmt::format("silent for over {:g} s", limits.idleTimeoutSeconds));
         break;
@@ -232,8 +257,9 @@ void Shard::SweepDeadlines() {
 
 void Shard::OnConnect(ENetPeer* peer, uint32_t data) {
   const uint32_t slot = static_cast<uint32_t>(peer - host_->peers);
-  const SessionKind kind =
-      data == kHealthProbeConnectData ? SessionKind::Health : SessionKind::Player;
+  const SessionKind kind = data == kHealthProbeConnectData ? SessionKind::Health
+                           : data == kNodeLinkConnectData  ? SessionKind::NodeLink
+                                                           : SessionKind::Player;
   MemberRef ref{index_, slot, core_.nextClientId.fetch_add(1)};
   auto session = std::make_unique<Session>(ref, kind, peer->address.host,
                                            AddressToString(peer->address), core_.limits);
@@ -244,6 +270,10 @@ void Shard::OnConnect(ENetPeer* peer, uint32_t data) {
   queues_.Clear(slot);
   if (kind == SessionKind::Health) {
     if (++healthSessions_ > kMaxHealthSessions) Refuse(s, "too many health queries at once");
+    return;
+  }
+  if (kind == SessionKind::NodeLink) {
+    if (++nodeLinks_ > kMaxNodeLinks) Refuse(s, "too many node links at once");
     return;
   }
   ++clients_;
@@ -274,6 +304,8 @@ void Shard::Forget(ENetPeer& peer, Session& s) {
   if (s.room) LeaveRoom(s, false);
   if (s.kind == SessionKind::Health) {
     --healthSessions_;
+  } else if (s.kind == SessionKind::NodeLink) {
+    --nodeLinks_;
   } else {
     --clients_;
     --core_.clients;
@@ -301,6 +333,11 @@ void Shard::Drop(Session& s, const std::string& reason) {
   Reply(s, msg::Kicked{reason.substr(0, kMaxReasonLength)}, true);
 }
 
+void Shard::DropFor(Session& s, Dropped packet, const std::string& reason) {
+  core_.metrics.Count(packet);
+  Drop(s, reason);
+}
+
 void Shard::Refuse(Session& s, const std::string& reason) {
   s.dropping = true;
   s.droppedAt = now_;
@@ -325,34 +362,41 @@ void Shard::OnReceive(ENetPeer* peer, const ENetPacket& packet, uint8_t channel)
   auto* s = static_cast<Session*>(peer->data);
   if (!s || s->dropping) return;
   if (packet.dataLength > kMaxClientPacketSize) {
-    Drop(*s, "oversized packet of " + std::to_string(packet.dataLength) + " bytes (limit " +
-                 std::to_string(kMaxClientPacketSize) + ")");
+    DropFor(*s, Dropped::Oversized,
+            "oversized packet of " + std::to_string(packet.dataLength) + " bytes (limit " +
+                std::to_string(kMaxClientPacketSize) + ")");
     return;
   }
   if (!s->messages.Take(1, now_) || !s->bytes.Take(double(packet.dataLength), now_)) {
-    Drop(*s, "flood: over " + std::to_string(int(core_.limits.messagesPerSecond)) +
-                 " messages or " + std::to_string(int(core_.limits.bytesPerSecond)) +
-                 " bytes a second");
+    DropFor(*s, Dropped::Flood,
+            "flood: over " + std::to_string(int(core_.limits.messagesPerSecond)) + " messages or " +
+                std::to_string(int(core_.limits.bytesPerSecond)) + " bytes a second");
     return;
   }
   auto decoded = DecodeClientMessage({packet.data, packet.dataLength});
   if (!decoded) {
-    Drop(*s, "malformed packet: " + decoded.error().message);
+    DropFor(*s, Dropped::Malformed, "malformed packet: " + decoded.error().message);
     return;
   }
   ClientMessage& m = decoded.value();
   if (ChannelOf(m) != channel) {
-    Drop(*s,
-         "message type " + std::to_string(m.index()) + " on channel " + std::to_string(channel));
+    DropFor(*s, Dropped::Protocol,
+            "message type " + std::to_string(m.index()) + " on channel " + std::to_string(channel));
     return;
   }
   const bool asksHealth = std::holds_alternative<msg::HealthQuery>(m);
+  const bool asksReport = std::holds_alternative<msg::NodeQuery>(m);
   if (s->kind == SessionKind::Health && !asksHealth) {
-    Drop(*s, "a health query's connection asks nothing else");
+    DropFor(*s, Dropped::Protocol, "a health query's connection asks nothing else");
     return;
   }
-  if (!s->welcomed && !asksHealth && !std::holds_alternative<msg::Hello>(m)) {
-    Drop(*s, "message before hello");
+  if ((s->kind == SessionKind::NodeLink) != asksReport) {
+    DropFor(*s, Dropped::Protocol,
+            asksReport ? "a node query from a client" : "a node link asks nothing else");
+    return;
+  }
+  if (!s->welcomed && !asksHealth && !asksReport && !std::holds_alternative<msg::Hello>(m)) {
+    DropFor(*s, Dropped::Protocol, "message before hello");
     return;
   }
   s->lastHeard = now_;
@@ -361,7 +405,7 @@ void Shard::OnReceive(ENetPeer* peer, const ENetPacket& packet, uint8_t channel)
 
 void Shard::On(Session& s, msg::Hello& m) {
   if (s.welcomed) {
-    Drop(s, "second hello");
+    DropFor(s, Dropped::Protocol, "second hello");
     return;
   }
   if (m.version != kProtocolVersion) {
@@ -379,7 +423,10 @@ void Shard::On(Session& s, msg::Hello& m) {
   s.nickname = std::move(m.nickname);
   spdlog::debug("client {} ({}) is \"{}\", version \"{}\"", s.ref.clientId, s.address, s.nickname,
                 s.appVersion);
-  Reply(s, msg::Welcome{s.ref.clientId});
+  const Cluster& cluster = core_.cluster;
+  // A client that comes to a draining node is let be: what it asks for is
+  // sent elsewhere, and the drain's end sends it on.
+  Reply(s, msg::Welcome{s.ref.clientId, cluster.self(), cluster.incarnation(), cluster.View()});
 }
 
 void Shard::On(Session& s, msg::HealthQuery&) {
@@ -394,6 +441,16 @@ void Shard::On(Session& s, msg::HealthQuery&) {
   }
 }
 
+void Shard::On(Session& s, msg::NodeQuery&) {
+  s.welcomed = true;
+  const Cluster& cluster = core_.cluster;
+  msg::NodeReport report{
+      cluster.incarnation(), cluster.draining(), static_cast<uint32_t>(core_.clients.load()), {}};
+  // A draining node takes no random joins: nobody is sent to its rooms.
+  if (!report.draining) report.joinable = core_.directory.Joinable(kMaxJoinableOnWire);
+  Reply(s, report);
+}
+
 void Shard::On(Session&, msg::Heartbeat&) {
   // Being heard is all it is for.
 }
@@ -405,16 +462,72 @@ void Shard::On(Session& s, msg::SetNickname& m) {
 
 void Shard::Join(Session& s, RoomOperation op, std::string name, RoomOptions options) {
   if (!s.joins.Take(1, now_)) {
-    Drop(s, fmt::format("joins: over {:g} a second", core_.limits.joinsPerSecond));
+    DropFor(s, Dropped::Flood,
+            fmt::format("joins: over {:g} a second", core_.limits.joinsPerSecond));
     return;
   }
   if (s.room) {
     Reply(s, msg::JoinFailed{op, JoinError::AlreadyInRoom, "already in a room; leave it first"});
     return;
   }
+  if (op == RoomOperation::JoinRandom) return JoinRandom(s);
+  // A room already here is served here, wherever its name points now (the
+  // node list may have changed since it was made).
+  if (!core_.directory.Exists(s.appVersion, name)) {
+    const Route route = core_.cluster.RouteNamed(name);
+    if (route.kind == Route::Kind::Elsewhere)
+      return Redirect(s, route.node, Redirected::RoomElsewhere,
+                      "room \"" + name + "\" lives on " + route.node);
+    if (route.kind == Route::Kind::Nowhere) {
+      Reply(s, msg::JoinFailed{op, JoinError::Unavailable,
+                               "the relay is shutting down and no other node answers"});
+      return;
+    }
+  }
   JoinOutcome outcome = core_.directory.Join({op, std::move(name), options},
                                              {s.ref, s.appVersion, s.nickname}, core_);
   s.room = std::move(outcome.room);
+}
+
+void Shard::JoinRandom(Session& s) {
+  // A draining node starts no new match of its own.
+  JoinOutcome outcome = core_.cluster.draining()
+                            ? JoinOutcome{.room = nullptr, .actor = 0, .noRoom = true}
+                            : core_.directory.Join({RoomOperation::JoinRandom, {}, {}},
+                                                   {s.ref, s.appVersion, s.nickname}, core_);
+  if (!outcome.noRoom) {
+    s.room = std::move(outcome.room);
+    return;
+  }
+  if (auto peer = core_.cluster.PeerWithRoom(s.appVersion, random_()))
+    return Redirect(s, *peer, Redirected::RoomWaiting, "a room waits on " + *peer);
+  Reply(s, msg::JoinFailed{RoomOperation::JoinRandom, JoinError::NoRoomFound,
+                           "no open room with a free seat"});
+}
+
+void Shard::Redirect(Session& s, const std::string& node, Redirected why, const std::string& reason,
+                     bool disconnectAfter) {
+  core_.metrics.Count(why);
+  spdlog::debug("client {} ({}) sent to {}: {}", s.ref.clientId, s.address, node, reason);
+  Reply(s, msg::Redirect{node, reason.substr(0, kMaxReasonLength)}, disconnectAfter);
+}
+
+void Shard::SendAway(Session& s, bool disconnectAfter) {
+  if (s.sentAway || s.dropping) return;
+  auto peer = core_.cluster.AnyPeer(random_());
+  if (!peer) return;
+  s.sentAway = true;
+  Redirect(s, *peer, Redirected::Draining, "this relay node is shutting down", disconnectAfter);
+}
+
+void Shard::SweepForDrain(DrainPhase phase) {
+  for (auto& session : sessions_) {
+    Session* s = session.get();
+    if (!s || s->kind != SessionKind::Player || !s->welcomed) continue;
+    // Matches under way play on while the node drains; the rest go now.
+    if (phase == DrainPhase::Ending || !s->room || s->room->IsWaiting())
+      SendAway(*s, phase == DrainPhase::Ending);
+  }
 }
 
 void Shard::On(Session& s, msg::JoinRandom&) {
@@ -437,6 +550,7 @@ void Shard::On(Session& s, msg::LeaveRoom&) {
     LeaveRoom(s, true);
   else
     Reply(s, msg::RoomLeft{});
+  if (core_.cluster.draining()) SendAway(s, false);
 }
 
 void Shard::Judge(Session& s, RoomVerdict v, const char* what, ObjectId id) {
@@ -446,41 +560,48 @@ void Shard::Judge(Session& s, RoomVerdict v, const char* what, ObjectId id) {
     case RoomVerdict::Ok:
       return;
     case RoomVerdict::Stale:
+      core_.metrics.Count(Dropped::Stale);
       spdlog::debug("client {}: {} on removed {} ignored", s.ref.clientId, what, object);
       return;
     case RoomVerdict::UnknownObject: {
       auto creatorRoom = core_.directory.RoomOf(id.creator);
       if (creatorRoom && s.room && *creatorRoom != s.room->id())
-        Drop(s, std::string(what) + " on " + object + " of another room");
+        DropFor(s, Dropped::UnknownObject,
+                std::string(what) + " on " + object + " of another room");
       else
-        Drop(s, std::string(what) + " on unknown " + object);
+        DropFor(s, Dropped::UnknownObject, std::string(what) + " on unknown " + object);
       return;
     }
     case RoomVerdict::NotOwner:
-      Drop(s, std::string(what) + " on " + object + ", which it does not own");
+      DropFor(s, Dropped::NotOwner,
+              std::string(what) + " on " + object + ", which it does not own");
       return;
     case RoomVerdict::NotOwnId:
-      Drop(s, std::string(what) + " under " + object + ", which is not its own id");
+      DropFor(s, Dropped::NotOwner,
+              std::string(what) + " under " + object + ", which is not its own id");
       return;
     case RoomVerdict::DuplicateId:
-      Drop(s, std::string(what) + " reuses " + object);
+      DropFor(s, Dropped::NotOwner, std::string(what) + " reuses " + object);
       return;
     case RoomVerdict::RoomFull:
-      Drop(s, std::string(what) + " over the room's bounds (objects or buffered calls)");
+      DropFor(s, Dropped::RoomFull,
+              std::string(what) + " over the room's bounds (objects or buffered calls)");
       return;
     case RoomVerdict::RelayFull:
-      Drop(s, std::string(what) + " over the relay's bound for the buffered calls of all rooms");
+      DropFor(s, Dropped::RoomFull,
+              std::string(what) + " over the relay's bound for the buffered calls of all rooms");
       return;
   }
 }
 
 void Shard::On(Session& s, msg::Instantiate& m) {
   if (!s.room) {
-    Drop(s, "object creation outside a room");
+    DropFor(s, Dropped::Protocol, "object creation outside a room");
     return;
   }
   if (m.id.creator == s.ref.clientId && m.id.serial <= s.lastSerial) {
-    Drop(s, "object serial " + std::to_string(m.id.serial) + " does not count up");
+    DropFor(s, Dropped::NotOwner,
+            "object serial " + std::to_string(m.id.serial) + " does not count up");
     return;
   }
   RoomVerdict v = s.room->Instantiate(s.ref.clientId, m, core_);
@@ -490,7 +611,7 @@ void Shard::On(Session& s, msg::Instantiate& m) {
 
 void Shard::On(Session& s, msg::RemoveObject& m) {
   if (!s.room) {
-    Drop(s, "object removal outside a room");
+    DropFor(s, Dropped::Protocol, "object removal outside a room");
     return;
   }
   Judge(s, s.room->Remove(s.ref.clientId, m.id, core_), "removal", m.id);
@@ -498,7 +619,7 @@ void Shard::On(Session& s, msg::RemoveObject& m) {
 
 void Shard::On(Session& s, msg::Call& m) {
   if (!s.room) {
-    Drop(s, "remote call outside a room");
+    DropFor(s, Dropped::Protocol, "remote call outside a room");
     return;
   }
   Judge(s, s.room->Call(s.ref.clientId, m, core_), "remote call", m.id);
@@ -507,7 +628,10 @@ void Shard::On(Session& s, msg::Call& m) {
 void Shard::On(Session& s, msg::SendStates& m) {
   // Streams travel apart from the reliable channel, so one sent just before
   // leaving may arrive after: not a fault.
-  if (!s.room) return;
+  if (!s.room) {
+    core_.metrics.Count(Dropped::Stale);
+    return;
+  }
   ObjectId offending;
   RoomVerdict v = s.room->States(s.ref.clientId, m, core_, &offending);
   Judge(s, v, "state stream", offending);

@@ -3,19 +3,23 @@
 // what its clients send, applies it to the rooms, and sends whatever any
 // room queued for its clients (its inbox), in queue order. It also holds
 // its connections to their deadlines and what waits for each client to its
-// bound.
+// bound, sends clients to the node of the cluster that holds what they ask
+// for, and away from this one while it drains.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "services/protocol/relay/enet_transport.h"
 #include "services/protocol/relay/messages.h"
+#include "services/relay/cluster.h"
 #include "services/relay/half_open_peers.h"
 #include "services/relay/outbox.h"
+#include "services/relay/relay_metrics.h"
 #include "services/relay/session.h"
 #include "services/relay/slot_queues.h"
 
@@ -35,6 +39,8 @@ class Shard {
   // than its bound is dropped instead.
   void Enqueue(const MemberRef& to, uint8_t channel, SharedPacket packet, bool disconnectAfter);
   size_t ClientCount() const { return clients_.load(); }
+  // Has the shard look at the drain phase now rather than at its next wake-up.
+  void Wake() const { wake_.Notify(); }
 
  private:
   struct Queued {
@@ -43,6 +49,9 @@ class Shard {
     bool disconnectAfter;
     bool dropAsSlow;  // not a packet: the client could not keep up
     SharedPacket packet;
+    // A remote call: when the shard that read it woke for it (steady clock,
+    // nanoseconds); else 0.
+    int64_t since = 0;
   };
 
   void Run();
@@ -57,13 +66,21 @@ class Shard {
   void Reply(Session& s, const ServerMessage& m, bool disconnectAfter = false);
   void Refuse(Session& s, const std::string& reason);
   void Drop(Session& s, const std::string& reason);
+  // Drops the client for a packet it sent, and counts the packet.
+  void DropFor(Session& s, Dropped packet, const std::string& reason);
   void DropAsSlow(Session& s, ENetPeer& peer);
   void LeaveRoom(Session& s, bool tellLeaver);
   void Judge(Session& s, RoomVerdict v, const char* what, ObjectId id);
   void SweepDeadlines();
+  void Redirect(Session& s, const std::string& node, Redirected why, const std::string& reason,
+                bool disconnectAfter = false);
+  // To any live node of the cluster, once; nothing when there is none.
+  void SendAway(Session& s, bool disconnectAfter);
+  void SweepForDrain(DrainPhase phase);
 
   void On(Session& s, msg::Hello& m);
   void On(Session& s, msg::HealthQuery& m);
+  void On(Session& s, msg::NodeQuery& m);
   void On(Session& s, msg::Heartbeat& m);
   void On(Session& s, msg::SetNickname& m);
   void On(Session& s, msg::JoinRandom& m);
@@ -77,6 +94,7 @@ class Shard {
   void On(Session& s, msg::SendStates& m);
   void On(Session& s, msg::LoadScene& m);
   void Join(Session& s, RoomOperation op, std::string name, RoomOptions options);
+  void JoinRandom(Session& s);
 
   const uint32_t index_;
   ServerCore& core_;
@@ -88,6 +106,9 @@ class Shard {
   HalfOpenPeers halfOpen_;
   std::atomic<size_t> clients_{0};
   size_t healthSessions_ = 0;
+  size_t nodeLinks_ = 0;
+  DrainPhase drainSeen_ = DrainPhase::Serving;
+  std::mt19937_64 random_;
   int64_t now_ = 0;  // steady clock at the current wake-up, nanoseconds
   int64_t nextSweep_ = 0;
 

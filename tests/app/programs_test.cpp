@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +90,44 @@ TEST(Programs, TheThreeBinariesOfferTheSameLogLevels) {
     EXPECT_EQ(run.Wait(60), 0) << level << ": " << run.Log();
     if (std::string(level) == "off") {
       EXPECT_EQ(run.Log().find(" info "), std::string::npos) << run.Log();
+    }
+  }
+}
+
+TEST(Programs, TheThreeBinariesLogOneLineFormatAndJsonLinesWhenAsked) {
+  TempDir dir;
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;  // a run that logs and ends
+  };
+  const std::vector<Case> cases = {
+      {"skyduel", OwnRun(dir, {"--headless", "--scene", "3", "--frames", "2"})},
+      {"skyduel-cloud", {"--listen", "127.0.0.1:0", "--data", dir / "cloud", "--db", "nosuch:x"}},
+      {"skyduel-relay", {"--nodes-file", dir / "no-such-list"}},
+  };
+  const std::regex text(
+      R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (debug|info|warn|error) ([a-z-]+): .*$)");
+  for (const Case& c : cases) {
+    for (const char* format : {"text", "json"}) {
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"--log-format", format});
+      GameProcess run(args, c.program);
+      run.Wait(60);
+      const std::vector<std::string> lines = Lines(run.Log());
+      ASSERT_FALSE(lines.empty()) << c.program << " logged nothing";
+      for (const std::string& line : lines) {
+        if (std::string(format) == "text") {
+          std::smatch m;
+          ASSERT_TRUE(std::regex_match(line, m, text)) << c.program << ": " << line;
+          EXPECT_EQ(m[2].str(), c.program) << line;
+        } else {
+          const auto json = nlohmann::json::parse(line, nullptr, false);
+          ASSERT_TRUE(json.is_object()) << c.program << ": " << line;
+          EXPECT_EQ(json.value("program", ""), c.program) << line;
+          for (const char* key : {"time", "level", "message"})
+            EXPECT_TRUE(json.contains(key)) << key << " in " << line;
+        }
+      }
     }
   }
 }

@@ -8,11 +8,6 @@
 namespace skyduel::relay {
 namespace {
 
-// Type bytes: client messages count from 1, server messages from 64, both in
-// the order of their variant, so a new message is added in one place.
-constexpr uint8_t kClientBase = 1;
-constexpr uint8_t kServerBase = 64;
-
 constexpr uint8_t kFlagVisible = 1;
 constexpr uint8_t kFlagOpen = 2;
 constexpr uint8_t kArgInt = 1;
@@ -24,6 +19,7 @@ struct Out {
   ByteWriter w;
   void U8(const uint8_t& v) { w.U8(v); }
   void U32(const uint32_t& v) { w.U32(v); }
+  void U64(const uint64_t& v) { w.U64(v); }
   void I32(const int32_t& v, const char*, int32_t, int32_t) { w.I32(v); }
   void F32(const float& v, const char*) { w.F32(v); }
   void Str(const std::string& s, const char*, size_t, size_t) { w.String(s); }
@@ -63,12 +59,28 @@ struct Out {
       w.String(m.nickname);
     }
   }
+  void Nodes(const std::vector<NodeInfo>& nodes) {
+    w.U8(static_cast<uint8_t>(nodes.size()));
+    for (const auto& n : nodes) {
+      w.String(n.endpoint);
+      w.U8(static_cast<uint8_t>(n.state));
+      w.U64(n.incarnation);
+    }
+  }
+  void Joinable(const std::vector<JoinableRooms>& joinable) {
+    w.U8(static_cast<uint8_t>(joinable.size()));
+    for (const auto& j : joinable) {
+      w.String(j.appVersion);
+      w.U32(j.rooms);
+    }
+  }
 };
 
 struct In {
   ByteReader r;
   void U8(uint8_t& v) { v = r.U8(); }
   void U32(uint32_t& v) { v = r.U32(); }
+  void U64(uint64_t& v) { v = r.U64(); }
   void I32(int32_t& v, const char* field, int32_t min, int32_t max) {
     v = r.I32();
     if (r.ok() && (v < min || v > max)) r.Fail(std::string(field) + " out of range");
@@ -131,6 +143,27 @@ struct In {
       members.push_back(std::move(m));
     }
   }
+  void Nodes(std::vector<NodeInfo>& nodes) {
+    size_t n = r.U8();
+    if (n > kMaxNodes) r.Fail("node count out of range");
+    for (size_t i = 0; i < n && r.ok(); ++i) {
+      NodeInfo node;
+      node.endpoint = r.String("node", 1, kMaxEndpointLength);
+      Enum(node.state, "node state", NodeState::Up, NodeState::Down);
+      node.incarnation = r.U64();
+      nodes.push_back(std::move(node));
+    }
+  }
+  void Joinable(std::vector<JoinableRooms>& joinable) {
+    size_t n = r.U8();
+    if (n > kMaxJoinableOnWire) r.Fail("too many application versions");
+    for (size_t i = 0; i < n && r.ok(); ++i) {
+      JoinableRooms j;
+      j.appVersion = r.String("application version", 0, kMaxNameLength);
+      j.rooms = r.U32();
+      joinable.push_back(std::move(j));
+    }
+  }
 };
 
 template <class IO, class M>
@@ -176,6 +209,9 @@ void Fields(IO& io, M& m) {
     io.I32(m.index, "scene index", 0, kMaxSceneIndex);
   } else if constexpr (std::is_same_v<T, msg::Welcome>) {
     io.U32(m.clientId);
+    io.Str(m.node, "node", 0, kMaxEndpointLength);
+    io.U64(m.incarnation);
+    io.Nodes(m.nodes);
   } else if constexpr (std::is_same_v<T, msg::Rejected> || std::is_same_v<T, msg::Kicked>) {
     io.Str(m.reason, "reason", 0, kMaxReasonLength);
   } else if constexpr (std::is_same_v<T, msg::RoomJoined>) {
@@ -188,7 +224,7 @@ void Fields(IO& io, M& m) {
     io.Members(m.members);
   } else if constexpr (std::is_same_v<T, msg::JoinFailed>) {
     io.Enum(m.operation, "room operation", RoomOperation::JoinRandom, RoomOperation::JoinOrCreate);
-    io.Enum(m.error, "join error", JoinError::NoRoomFound, JoinError::NotReady);
+    io.Enum(m.error, "join error", JoinError::NoRoomFound, JoinError::Unavailable);
     io.Str(m.message, "message", 0, kMaxReasonLength);
   } else if constexpr (std::is_same_v<T, msg::PlayerJoined>) {
     io.U32(m.member.actor);
@@ -217,8 +253,17 @@ void Fields(IO& io, M& m) {
   } else if constexpr (std::is_same_v<T, msg::HealthReport>) {
     io.U32(m.clients);
     io.U32(m.rooms);
+  } else if constexpr (std::is_same_v<T, msg::Redirect>) {
+    io.Str(m.node, "node", 1, kMaxEndpointLength);
+    io.Str(m.reason, "reason", 0, kMaxReasonLength);
+  } else if constexpr (std::is_same_v<T, msg::NodeReport>) {
+    io.U64(m.incarnation);
+    io.Bool(m.draining);
+    io.U32(m.clients);
+    io.Joinable(m.joinable);
   } else {
-    // JoinRandom, LeaveRoom, HealthQuery, Heartbeat, RoomLeft: the type byte says it all.
+    // JoinRandom, LeaveRoom, HealthQuery, Heartbeat, NodeQuery, RoomLeft: the
+    // type byte says it all.
     static_assert(std::is_empty_v<T>);
   }
 }
@@ -264,18 +309,18 @@ Result<Variant> DecodeVariant(std::span<const uint8_t> packet, uint8_t base, siz
 }  // namespace
 
 std::vector<uint8_t> Encode(const ClientMessage& m) {
-  return EncodeVariant(m, kClientBase);
+  return EncodeVariant(m, kClientTypeBase);
 }
 std::vector<uint8_t> Encode(const ServerMessage& m) {
-  return EncodeVariant(m, kServerBase);
+  return EncodeVariant(m, kServerTypeBase);
 }
 
 Result<ClientMessage> DecodeClientMessage(std::span<const uint8_t> packet) {
-  return DecodeVariant<ClientMessage>(packet, kClientBase, kMaxClientPacketSize);
+  return DecodeVariant<ClientMessage>(packet, kClientTypeBase, kMaxClientPacketSize);
 }
 
 Result<ServerMessage> DecodeServerMessage(std::span<const uint8_t> packet) {
-  return DecodeVariant<ServerMessage>(packet, kServerBase, kMaxPacketSize);
+  return DecodeVariant<ServerMessage>(packet, kServerTypeBase, kMaxPacketSize);
 }
 
 uint8_t ChannelOf(const ClientMessage& m) {

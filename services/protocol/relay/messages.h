@@ -50,7 +50,27 @@ enum class JoinError : uint8_t {
   Closed,
   InvalidOptions,
   AlreadyInRoom,
-  NotReady,  // reported by the client itself when not connected
+  NotReady,     // reported by the client itself when not connected
+  Unavailable,  // no relay node can seat it now (shutting down, or the room's node is gone)
+};
+
+// A relay node as the others of its cluster see it.
+enum class NodeState : uint8_t { Up = 1, Draining, Down };
+
+struct NodeInfo {
+  std::string endpoint;  // HOST:PORT, where clients reach it
+  NodeState state = NodeState::Up;
+  // Drawn anew at every start, so a restarted node is told from the one
+  // that was there before; 0 while unknown.
+  uint64_t incarnation = 0;
+  friend bool operator==(const NodeInfo&, const NodeInfo&) = default;
+};
+
+// Rooms of one application version that wait for a random join.
+struct JoinableRooms {
+  std::string appVersion;
+  uint32_t rooms = 0;
+  friend bool operator==(const JoinableRooms&, const JoinableRooms&) = default;
 };
 
 // Client to server, reliable channel unless noted.
@@ -122,10 +142,19 @@ struct HealthQuery {
 struct Heartbeat {
   friend bool operator==(const Heartbeat&, const Heartbeat&) = default;
 };
+// The only message of another relay node's link: asks for a NodeReport.
+struct NodeQuery {
+  friend bool operator==(const NodeQuery&, const NodeQuery&) = default;
+};
 
 // Server to client, reliable channel unless noted.
+// `node` is the relay node that answers, as its cluster names it;
+// `nodes` the cluster as that node sees it (empty when it runs alone).
 struct Welcome {
   uint32_t clientId = 0;
+  std::string node;
+  uint64_t incarnation = 0;
+  std::vector<NodeInfo> nodes;
   friend bool operator==(const Welcome&, const Welcome&) = default;
 };
 struct Rejected {
@@ -201,17 +230,32 @@ struct HealthReport {
   uint32_t rooms = 0;
   friend bool operator==(const HealthReport&, const HealthReport&) = default;
 };
+// Go to `node`: the room asked for lives there, or this node is shutting
+// down. A client that was joining asks there again.
+struct Redirect {
+  std::string node;
+  std::string reason;
+  friend bool operator==(const Redirect&, const Redirect&) = default;
+};
+// A relay node's answer to another node's NodeQuery.
+struct NodeReport {
+  uint64_t incarnation = 0;
+  bool draining = false;
+  uint32_t clients = 0;
+  std::vector<JoinableRooms> joinable;
+  friend bool operator==(const NodeReport&, const NodeReport&) = default;
+};
 }  // namespace msg
 
 using ClientMessage =
     std::variant<msg::Hello, msg::SetNickname, msg::JoinRandom, msg::CreateRoom, msg::JoinRoom,
                  msg::JoinOrCreate, msg::LeaveRoom, msg::Instantiate, msg::RemoveObject, msg::Call,
-                 msg::SendStates, msg::LoadScene, msg::HealthQuery, msg::Heartbeat>;
+                 msg::SendStates, msg::LoadScene, msg::HealthQuery, msg::Heartbeat, msg::NodeQuery>;
 
 using ServerMessage =
     std::variant<msg::Welcome, msg::Rejected, msg::RoomJoined, msg::JoinFailed, msg::RoomLeft,
                  msg::PlayerJoined, msg::PlayerLeft, msg::ObjectCreated, msg::ObjectRemoved,
                  msg::CallDelivered, msg::StatesDelivered, msg::SceneLoaded, msg::Kicked,
-                 msg::HealthReport>;
+                 msg::HealthReport, msg::Redirect, msg::NodeReport>;
 
 }  // namespace skyduel::relay

@@ -7,4 +7,5 @@
 #include "services/protocol/relay/enet_transport.h"
 #include "services/protocol/relay/messages.h"
 #include "services/protocol/relay/object_id.h"
+#include "services/protocol/relay/rendezvous.h"
 #include "services/protocol/relay/wire_limits.h"

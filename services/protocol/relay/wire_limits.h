@@ -54,12 +54,23 @@ inline constexpr int kHeartbeatIntervalMs = 5000;
 // The data of the ENet connect of a health query, so the relay answers it
 // outside the player slots.
 inline constexpr uint32_t kHealthProbeConnectData = 0x48454c54;
+// The data of the ENet connect of another relay node's link, also outside
+// the player slots.
+inline constexpr uint32_t kNodeLinkConnectData = 0x4e4f4445;
+
+// Relay nodes of one cluster, and the length of the HOST:PORT each is
+// reached at; a node's report names at most kMaxJoinableOnWire application
+// versions with rooms waiting for a random join.
+inline constexpr size_t kMaxNodes = 16;
+inline constexpr size_t kMaxEndpointLength = 128;
+inline constexpr size_t kMaxJoinableOnWire = 16;
 
 // The data of an ENet disconnect by the relay, for drops that cannot send a
 // Kicked message first (the client's queue is discarded with it).
 enum class DisconnectReason : uint32_t {
   Unspecified = 0,
-  TooSlow = 1,  // more was queued for the client than it took in
+  TooSlow = 1,   // more was queued for the client than it took in
+  Stopping = 2,  // the relay node shuts down, its rooms with it
 };
 
 }  // namespace skyduel::relay

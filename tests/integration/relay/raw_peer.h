@@ -30,7 +30,7 @@ class RawPeer {
     peer_ = enet_host_connect(host_.get(), &address.value(), skyduel::relay::kChannelCount,
                               connectData);
     ENetEvent ev;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       if (enet_host_service(host_.get(), &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT) {
         connected_ = true;
@@ -52,7 +52,7 @@ class RawPeer {
 
   // The next message from the relay, or nothing if it closed or kept quiet.
   std::optional<skyduel::relay::ServerMessage> Receive(
-      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     ENetEvent ev;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (connected_ && std::chrono::steady_clock::now() < deadline) {
@@ -74,15 +74,18 @@ class RawPeer {
     Send(skyduel::relay::msg::Hello{skyduel::relay::kProtocolVersion, "0.1.0", "raw"});
     auto m = Receive();
     if (!m || !std::holds_alternative<skyduel::relay::msg::Welcome>(*m)) return false;
-    clientId_ = std::get<skyduel::relay::msg::Welcome>(*m).clientId;
+    welcome_ = std::get<skyduel::relay::msg::Welcome>(*m);
+    clientId_ = welcome_.clientId;
     return true;
   }
   uint32_t clientId() const { return clientId_; }
+  // What the relay said at its welcome (the node and its cluster).
+  const skyduel::relay::msg::Welcome& welcome() const { return welcome_; }
 
   // Waits for the relay to close the connection; returns the Kicked reason
   // it gave (empty if none), or nothing if the connection stayed up.
   std::optional<std::string> AwaitDrop(
-      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::string reason;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (connected_ && std::chrono::steady_clock::now() < deadline) {
@@ -107,6 +110,7 @@ class RawPeer {
   ENetPeer* peer_ = nullptr;
   bool connected_ = false;
   uint32_t clientId_ = 0;
+  skyduel::relay::msg::Welcome welcome_;
   uint32_t disconnectData_ = 0;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The real skyduel-relay binary, started on a loopback port it picks itself
 // (or as `args` say), with its log kept in a temporary file; stopped with
-// SIGTERM at the end.
+// SIGTERM at the end, at once unless `args` give it time to drain.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,7 +25,8 @@ namespace relay_test {
 
 class RelayProcess {
  public:
-  // `args` come after the defaults; a "--listen" among them replaces port 0.
+  // `args` come after the defaults; a "--listen" among them replaces port 0,
+  // a "--drain-seconds" the stop at once.
   explicit RelayProcess(std::vector<std::string> args = {}) {
     const char* bin = std::getenv("SKYDUEL_BIN");
     std::string path = std::string(bin ? bin : SKYDUEL_BINARY_DIR "/bin") + "/skyduel-relay";
@@ -43,6 +44,8 @@ class RelayProcess {
     std::vector<std::string> all = {path, "--log-level", "info"};
     if (std::find(args.begin(), args.end(), "--listen") == args.end())
       all.insert(all.end(), {"--listen", "127.0.0.1:0"});
+    if (std::find(args.begin(), args.end(), "--drain-seconds") == args.end())
+      all.insert(all.end(), {"--drain-seconds", "0"});
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -69,8 +72,19 @@ class RelayProcess {
 
   // SIGTERM, then the exit status (-1 if it did not exit by itself in time).
   int Terminate() {
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
+    Signal(SIGTERM);
+    return WaitExit(5);
+  }
+  void Signal(int signal) const { kill(pid_, signal); }
+  // SIGKILL: gone at once, nothing said to anyone.
+  void Kill() {
+    Signal(SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    stopped_ = true;
+  }
+  // The exit status once it exits, -1 if it has not within `seconds`.
+  int WaitExit(int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         stopped_ = true;

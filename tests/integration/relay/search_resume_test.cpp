@@ -4,92 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <thread>
-
-#include "engine/core/engine.h"
-#include "engine/core/game_object.h"
-#include "engine/core/scene.h"
-#include "engine/scene/component_registry.h"
-#include "engine/scene/scene_manager.h"
-#include "game/components.h"
-#include "game/online/search_match.h"
-#include "game/shell/services.h"
-#include "platform/relay/relay_network.h"
 #include "relay_process.h"
+#include "search_games.h"
 
 namespace {
 
+using relay_test::Game;
+using relay_test::WriteAssets;
 namespace fs = std::filesystem;
-
-// Scene 1 is a menu with nothing but matchmaking; scene 2 an empty battle.
-std::string WriteAssets() {
-  fs::path dir = fs::temp_directory_path() / ("skyduel-search-" + std::to_string(getpid()));
-  fs::create_directories(dir / "scenes");
-  fs::create_directories(dir / "input");
-  fs::create_directories(dir / "text");
-  std::ofstream(dir / "project.json")
-      << R"({"scenes": ["scenes/start.json", "scenes/menu.json", "scenes/battle.json"],
-             "layers": ["Default"], "tags": []})";
-  std::ofstream(dir / "input" / "bindings.json") << "{}";
-  std::ofstream(dir / "scenes" / "start.json") << R"({"objects": []})";
-  std::ofstream(dir / "scenes" / "menu.json") << R"({"objects": [
-      {"name": "SearchMatch", "components": [{"type": "SearchMatch"}]},
-      {"name": "NavigationMenu", "components": [{"type": "NavigationMenu"}]}]})";
-  std::ofstream(dir / "scenes" / "battle.json") << R"({"objects": []})";
-  return dir.string();
-}
-
-struct Game {
-  Game(const std::string& assets, const skyduel::relay::Endpoint& relayAt)
-      : engine([&] {
-          engine::EngineOptions o;
-          o.headless = true;
-          o.assetsDir = assets;
-          o.prefsDir = assets;
-          return o;
-        }()),
-        relay(engine.mainLoop()) {
-    game::RegisterGameComponents(engine.registry());
-    platform::RegisterRelayComponents(engine.registry());
-    services.relay = &relay;
-    services.relaySettings.server = relayAt;
-    services.relaySettings.appVersion = "0.1.0";
-    // The menu tries again every frame; a short wait keeps the tries quick.
-    services.relaySettings.timeout = std::chrono::milliseconds(300);
-    engine.Provide(&services);
-    std::string error;
-    EXPECT_TRUE(engine.Init(error)) << error;
-    engine::ObjectDef holder;
-    holder.name = "RelayNetwork";
-    engine.persistentScene().Create(holder).AddComponent<platform::RelayNetwork>(relay);
-    EXPECT_TRUE(engine.scenes().Start(1, error)) << error;
-  }
-  game::SearchMatch* Search() {
-    auto* o = engine.Find("SearchMatch");
-    return o ? o->GetComponent<game::SearchMatch>() : nullptr;
-  }
-  int Scene() { return engine.scenes().activeIndex(); }
-
-  engine::Engine engine;
-  platform::RelayClient relay;
-  game::Services services;
-};
 
 class SearchResume : public ::testing::Test {
  protected:
   void TearDown() override { fs::remove_all(assets); }
 
-  // Runs frames of both games (60 a second of scene time) until `done`.
-  bool Frames(const std::function<bool()>& done, int maxFrames = 3000) {
-    for (int i = 0; i < maxFrames; ++i) {
-      for (Game* g : {a.get(), b.get()})
-        if (g) g->engine.RunFrame(1 / 60.0f, false);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+  bool Frames(const std::function<bool()>& done) {
+    return relay_test::Frames({a.get(), b.get()}, done);
   }
 
   std::string assets = WriteAssets();

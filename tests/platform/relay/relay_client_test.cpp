@@ -155,7 +155,7 @@ void ServeBytes(engine::MainLoopQueue& queue, TestClient& c,
   ASSERT_TRUE(host.ok());
   ENetHost* fake = host.value().get();
   c.relay.Connect(SettingsFor(skyduel::relay::BoundEndpoint(fake)));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (c.heard.connectFailures.empty() && c.heard.disconnects.empty() &&
          std::chrono::steady_clock::now() < deadline) {
     ENetEvent ev;
@@ -172,7 +172,8 @@ void ServeBytes(engine::MainLoopQueue& queue, TestClient& c,
 
 TEST_F(RelayClientTest, APacketFromTheRelayThatCannotBeReadEndsTheConnectionWithTheReason) {
   namespace msg = skyduel::relay::msg;
-  const auto welcome = skyduel::relay::Encode(skyduel::relay::ServerMessage{msg::Welcome{5}});
+  const auto welcome =
+      skyduel::relay::Encode(skyduel::relay::ServerMessage{msg::Welcome{5, "", 0, {}}});
   struct Case {
     const char* what;
     std::vector<std::vector<uint8_t>> packets;

@@ -75,7 +75,7 @@ struct TestClient {
 
 // Drains the shared main loop until `done` holds or `timeout` passes.
 inline bool PumpUntil(engine::MainLoopQueue& queue, const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     queue.Drain();

@@ -27,12 +27,19 @@ std::vector<ClientMessage> SampleClientMessages() {
       msg::LoadScene{2},
       msg::HealthQuery{},
       msg::Heartbeat{},
+      msg::NodeQuery{},
   };
 }
 
 std::vector<ServerMessage> SampleServerMessages() {
   return {
-      msg::Welcome{9},
+      msg::Welcome{9, "", 0, {}},
+      msg::Welcome{9,
+                   "10.0.0.2:47121",
+                   0xfeedbeefcafe,
+                   {{"10.0.0.1:47121", NodeState::Down, 0},
+                    {"10.0.0.2:47121", NodeState::Up, 0xfeedbeefcafe},
+                    {"relay-3.example:47121", NodeState::Draining, 7}}},
       msg::Rejected{"protocol 1.5 is not supported"},
       msg::RoomJoined{"RoomName_1", {true, true, 2}, 2, 1, 2, false, {{1, "a-1"}, {2, "b-2"}}},
       msg::JoinFailed{RoomOperation::JoinRandom, JoinError::NoRoomFound, "no room"},
@@ -46,6 +53,9 @@ std::vector<ServerMessage> SampleServerMessages() {
       msg::SceneLoaded{2, 1},
       msg::Kicked{"flood"},
       msg::HealthReport{4, 2},
+      msg::Redirect{"10.0.0.3:47121", "room \"room_00012345\" lives on 10.0.0.3:47121"},
+      msg::NodeReport{0xfeedbeefcafe, false, 1200, {{"0.1.0", 17}, {"0.2.0", 1}}},
+      msg::NodeReport{3, true, 0, {}},
   };
 }
 
@@ -60,6 +70,9 @@ TEST(RelayCodec, EveryMessageSurvivesTheRoundTrip) {
     ASSERT_TRUE(decoded.ok()) << m.index() << ": " << decoded.error().message;
     EXPECT_EQ(decoded.value(), m) << m.index();
   }
+  // What the relay reads off a packet's first byte.
+  EXPECT_EQ(Encode(ServerMessage{msg::CallDelivered{}})[0], ServerTypeByte<msg::CallDelivered>());
+  EXPECT_EQ(Encode(ServerMessage{msg::NodeReport{}})[0], ServerTypeByte<msg::NodeReport>());
 }
 
 TEST(RelayCodec, EveryTruncationAndEveryTrailingByteIsRejected) {
@@ -211,6 +224,56 @@ TEST(RelayCodec, BrokenFieldsAreRejectedWithTheReason) {
     EXPECT_EQ(r.error().kind, "malformed") << c.what;
     EXPECT_NE(r.error().message.find(c.expected), std::string::npos)
         << c.what << ": " << r.error().message;
+  }
+}
+
+// Server type bytes: from 64 in variant order.
+constexpr uint8_t kWelcome = 64, kRedirect = 78;
+
+TEST(RelayCodec, BrokenClusterFieldsAreRejectedWithTheReason) {
+  auto welcomeWithNodes = [](size_t count, uint8_t state) {
+    return Build(kWelcome, [=](ByteWriter& w) {
+      w.U32(1);
+      w.String("a:1");
+      w.U64(1);
+      w.U8(uint8_t(count));
+      for (size_t i = 0; i < count; ++i) {
+        w.String("n:" + std::to_string(i + 1));
+        w.U8(state);
+        w.U64(0);
+      }
+    });
+  };
+  const std::vector<BadPacket> cases = {
+      {"more nodes than a cluster has", welcomeWithNodes(kMaxNodes + 1, 1), "node count"},
+      {"unknown node state", welcomeWithNodes(1, 9), "unknown node state"},
+      {"redirect to nowhere",
+       Build(kRedirect,
+             [](ByteWriter& w) {
+               w.String("");
+               w.String("why");
+             }),
+       "node has length"},
+  };
+  for (const auto& c : cases) {
+    auto r = DecodeServerMessage(c.bytes);
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_NE(r.error().message.find(c.expected), std::string::npos)
+        << c.what << ": " << r.error().message;
+  }
+}
+
+TEST(RelayCodec, TheLargestClusterViewAndNodeReportFitOnePacket) {
+  msg::Welcome welcome{1, std::string(kMaxEndpointLength, 'w'), 1, {}};
+  for (size_t i = 0; i < kMaxNodes; ++i)
+    welcome.nodes.push_back({std::string(kMaxEndpointLength, char('a' + i)), NodeState::Up, i});
+  msg::NodeReport report{1, false, 1, {}};
+  for (size_t i = 0; i < kMaxJoinableOnWire; ++i)
+    report.joinable.push_back({std::string(kMaxNameLength, char('a' + i)), uint32_t(i)});
+  for (const ServerMessage& m : {ServerMessage{welcome}, ServerMessage{report}}) {
+    const std::vector<uint8_t> bytes = Encode(m);
+    EXPECT_LE(bytes.size(), kMaxPacketSize) << m.index();
+    EXPECT_TRUE(DecodeServerMessage(bytes).ok()) << m.index();
   }
 }
 

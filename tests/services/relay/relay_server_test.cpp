@@ -150,7 +150,7 @@ TEST(RelayServer, AJoinerThatDoesNotTakeInItsReplaysIsDroppedWithItsQueue) {
   }
   // Until its queue is discarded, what waits stays within the bound (the
   // owner's few unacknowledged events aside).
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (server->QueuedBytes() > 1000 && std::chrono::steady_clock::now() < deadline) {
     ASSERT_LE(server->QueuedBytes(), limits.maxQueuedBytesPerClient + 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -82,10 +82,17 @@ TEST(RoomDirectory, RandomJoinTakesOnlyVisibleOpenRoomsOfTheSameVersionWithASeat
   ASSERT_TRUE(dir.Join({RoomOperation::Create, "solo", {true, true, 1}}, As(4), out).room);
   out.Take(1);
 
-  EXPECT_FALSE(dir.Join({RoomOperation::JoinRandom, {}, {}}, As(5), out).room);
-  EXPECT_EQ(FailureOf(out, 5), JoinError::NoRoomFound);
+  // Nothing answered yet: the shard may find a room on another node first.
+  auto none = dir.Join({RoomOperation::JoinRandom, {}, {}}, As(5), out);
+  EXPECT_FALSE(none.room);
+  EXPECT_TRUE(none.noRoom);
+  EXPECT_TRUE(out.Take(5).empty());
+  EXPECT_EQ(dir.Joinable(16), (std::vector<JoinableRooms>{{"w", 1}}));
 
   ASSERT_TRUE(dir.Join({RoomOperation::Create, "open", {true, true, 2}}, As(6), out).room);
+  ASSERT_TRUE(dir.Join({RoomOperation::Create, "open2", {true, true, 2}}, As(8), out).room);
+  EXPECT_EQ(dir.Joinable(16), (std::vector<JoinableRooms>{{"v", 2}, {"w", 1}}));
+  EXPECT_EQ(dir.Joinable(1), (std::vector<JoinableRooms>{{"v", 2}}));
   auto joined = dir.Join({RoomOperation::JoinRandom, {}, {}}, As(5), out);
   ASSERT_TRUE(joined.room);
   EXPECT_EQ(joined.room->name(), "open");
@@ -125,8 +132,10 @@ TEST(RoomDirectory, RoomEndsWithItsLastMemberAndItsNameIsFreeAgain) {
   RecordingOutbox out;
   RoomDirectory dir(limits);
   auto first = dir.Join({RoomOperation::Create, "RoomName_7", {}}, As(1), out);
+  EXPECT_EQ(dir.MatchCount(), 0u) << "one player waiting is no match";
   auto second = dir.Join({RoomOperation::JoinNamed, "RoomName_7", {}}, As(2), out);
   ASSERT_TRUE(first.room && second.room);
+  EXPECT_EQ(dir.MatchCount(), 1u);
   EXPECT_EQ(dir.RoomOf(2), first.room->id());
   dir.Leave(first.room, 1, true, out);
   EXPECT_EQ(dir.RoomCount(), 1u);
