@@ -98,6 +98,13 @@ int main(int argc, char** argv) {
                  "the store's receipt signing key (default DATA/store_receipt.key, created)");
   app.add_option("--achievements", achievements,
                  "the games service's achievement identifiers (default: built in)");
+  std::string admin;
+  app.add_option("--admin", admin,
+                 "HOST:PORT of the operator's listener for /metrics and /ready (port 0 picks one)");
+  int drainSeconds = 10;
+  app.add_option("--drain-seconds", drainSeconds,
+                 "on SIGTERM, how long requests already taken may take to be answered")
+      ->transform(cl::WholeNumberIn(0, 3600));
   int throttleMs = 500;
   app.add_option("--throttle-base-ms", throttleMs, "first wait after repeated wrong passwords")
       ->transform(cl::WholeNumberIn(0, 600'000));
@@ -107,7 +114,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "libsodium failed to initialise\n");
     return 1;
   }
-  // The log goes to stderr: stdout carries only the "listening on" line.
+  // The log goes to stderr: stdout carries only the "listening on" line
+  // (and "admin on" with --admin).
   skyduel::log_output::Configure("skyduel-cloud", logFormat);
   skyduel::log_output::RouteSpdlog(logLevel);
   if (!SplitHostPort(listen, options.host, options.port)) {
@@ -115,6 +123,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.sync = sync == "full" ? SyncMode::Full : SyncMode::Normal;
+  if (!admin.empty()) {
+    auto parsed = skyduel::admin::ParseAdminAddress(admin);
+    if (!parsed) {
+      std::fprintf(stderr, "--admin takes HOST:PORT, got %s\n", admin.c_str());
+      return 2;
+    }
+    options.admin = parsed.value();
+  }
   if (passwordCost == "moderate") {
     options.auth.hashOpsLimit = crypto_pwhash_OPSLIMIT_MODERATE;
     options.auth.hashMemLimit = crypto_pwhash_MEMLIMIT_MODERATE;
@@ -201,10 +217,13 @@ int main(int argc, char** argv) {
   }
   std::printf("listening on %s:%u\n", server.value()->Host().c_str(),
               static_cast<unsigned>(server.value()->Port()));
+  if (options.admin)
+    std::printf("admin on %s:%u\n", options.admin->host.c_str(),
+                static_cast<unsigned>(server.value()->AdminPort()));
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
-  spdlog::info("signal {}: shutting down", received);
-  server.value()->Stop();
+  spdlog::info("signal {}: draining, then shutting down", received);
+  server.value()->Drain(std::chrono::seconds(drainSeconds));
   return 0;
 }

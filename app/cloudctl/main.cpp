@@ -1,4 +1,5 @@
 // skyduel-cloudctl --cloud URL [--as EMAIL:PASSWORD | --admin-key-file F] COMMAND ...
+// skyduel-cloudctl backup|restore [--db URL] [--data DIR] FILE
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -6,6 +7,7 @@
 #include <sstream>
 
 #include "app/command_line/command_line.h"
+#include "services/cloud/backup.h"
 #include "services/cloud/client/blocking_client.h"
 #include "services/protocol/cloud/error_kinds.h"
 
@@ -86,11 +88,30 @@ int main(int argc, char** argv) {
   auto* devToken = app.add_subcommand("dev-token", "an ID token from the development issuer");
   devToken->add_option("account", account)->required();
   app.add_subcommand("status", "the availability check");
+  // These work on the storage itself, not through the service.
+  std::string db, dataDir = ".", file;
+  auto* backup = app.add_subcommand(
+      "backup", "copy the data to FILE (SQLite: while the service runs; PostgreSQL: pg_dump)");
+  auto* restore = app.add_subcommand(
+      "restore",
+      "put a copy back (SQLite: the service stopped; PostgreSQL: pg_restore, no node "
+      "connected)");
+  for (auto* sub : {backup, restore}) {
+    sub->add_option("--db", db, "the service's --db: sqlite:PATH (default) or postgres://...");
+    sub->add_option("--data", dataDir, "the service's --data (where sqlite:cloud.db lives)");
+    sub->add_option("file", file)->required();
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help
     return Fail(MakeError(kind::kBadRequest, e.what()));
+  }
+
+  if (backup->parsed() || restore->parsed()) {
+    auto done = backup->parsed() ? BackUp(db, dataDir, file) : Restore(db, dataDir, file);
+    if (!done) return Fail(done.error());
+    return Print(Json{{backup->parsed() ? "backedUp" : "restored", file}});
   }
 
   auto client = BlockingClient::Connect(url);

@@ -104,7 +104,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
           "FILE@S"));
   cli.add_option("--prefs", o.prefsDir, "folder of the preference store");
   cli.add_option("--locale", o.locale, "the locale the locale service reports, e.g. ru_RU");
-  cli.add_option("--cloud", o.cloud, "address of the cloud service, e.g. ws://127.0.0.1:7400");
+  cli.add_option("--cloud", o.cloud,
+                 "address of the cloud service, e.g. ws://127.0.0.1:7400 (several nodes: joined by "
+                 "commas)");
   cli.add_option("--relay", o.relay, "address of the room relay, HOST:PORT");
   cli.add_option("--data", o.dataDir, "where embedded services keep their data");
   auto* user = cli.add_option("--user", o.user, "EMAIL:PASSWORD: sign in before the scene starts")

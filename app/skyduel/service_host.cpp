@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "app/log_output/log_output.h"
@@ -186,12 +187,24 @@ bool ServiceHost::Start(std::string& error) {
   // error: standard output holds only the run's JSON lines.
   skyduel::log_output::RouteSpdlog(settings_.logLevel);
   // Both addresses are checked before anything starts.
+  // "ws://a:7400,ws://b:7400": the first node, then others to go on with.
   CloudAddress cloud;
-  std::string url = settings_.cloudUrl.empty() ? kDefaultCloudUrl : settings_.cloudUrl;
-  if (!ParseCloudUrl(url, cloud)) {
-    error = "--cloud takes ws://HOST:PORT, got " + url;
+  std::vector<std::string> urls;
+  std::stringstream list(settings_.cloudUrl.empty() ? kDefaultCloudUrl : settings_.cloudUrl);
+  for (std::string item; std::getline(list, item, ',');) {
+    CloudAddress parsed;
+    if (!ParseCloudUrl(item, parsed)) {
+      error = "--cloud takes ws://HOST:PORT (or several, joined by commas), got " + item;
+      return false;
+    }
+    if (urls.empty()) cloud = parsed;
+    urls.push_back(item);
+  }
+  if (urls.empty()) {
+    error = "--cloud takes ws://HOST:PORT";
     return false;
   }
+  std::string url = urls.front();
   skyduel::relay::Endpoint relay{"127.0.0.1", skyduel::relay::kDefaultPort};
   if (!settings_.relay.empty()) {
     auto parsed = skyduel::relay::ParseEndpoint(settings_.relay);
@@ -210,6 +223,7 @@ bool ServiceHost::Start(std::string& error) {
   }
   platform::cloud::ConnectionOptions options;
   options.url = url;
+  options.otherUrls.assign(urls.begin() + 1, urls.end());
   options.startEmbedded = [this](const std::string& host, std::uint16_t port) {
     std::string why;
     if (StartEmbeddedCloud(host, port, why)) return true;

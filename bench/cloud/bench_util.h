@@ -34,15 +34,28 @@ struct LatencyResult {
   std::size_t events = 0;
 };
 
+// The round with the median p99: the figure most at the mercy of a shared
+// machine is taken from several rounds.
+inline LatencyResult MedianByP99(std::vector<LatencyResult> rounds) {
+  std::sort(rounds.begin(), rounds.end(),
+            [](const auto& a, const auto& b) { return a.p99Ms < b.p99Ms; });
+  return rounds[rounds.size() / 2];
+}
+
 // Load against the server at `url` (the operator key opens every path).
 // Reads need SeedRecords first.
 bool SeedRecords(const std::string& url, const std::string& key);
 // `get`s of one value among 1,000 records or `set`s at new paths, each of
 // `connections` keeping `window` requests in flight (1: unpipelined), the
-// connections shared by `threads` client threads (lean_load.cpp).
-double LeanRequestsPerSecond(int port, const std::string& key, int connections, int window,
-                             int perConnection, bool writes, int threads);
-LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key,
+// connections shared by `threads` client threads (lean_load.cpp) and
+// spread over the nodes at `ports`.
+double LeanRequestsPerSecond(const std::vector<int>& ports, const std::string& key, int connections,
+                             int window, int perConnection, bool writes, int threads);
+// Value listeners on `subscribers` paths, spread over the nodes at
+// `listenUrls`, while one writer on `writeUrl` stamps random ones with the
+// time: from the stamp to the event.
+LatencyResult NetworkListenerLatency(const std::vector<std::string>& listenUrls,
+                                     const std::string& writeUrl, const std::string& key,
                                      int subscribers, double writesPerSecond, double seconds);
 // A player's writes to a private field of its own record, before and while
 // `listeners` other players listen to the record (milliseconds).

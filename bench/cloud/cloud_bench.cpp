@@ -2,7 +2,6 @@
 // measured in the same run. Prints one line per figure and exits 0.
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,12 +101,6 @@ void Settle() {
   std::this_thread::sleep_for(std::chrono::seconds(2));
 }
 
-LatencyResult MedianByP99(std::vector<LatencyResult> rounds) {
-  std::sort(rounds.begin(), rounds.end(),
-            [](const auto& a, const auto& b) { return a.p99Ms < b.p99Ms; });
-  return rounds[rounds.size() / 2];
-}
-
 // "value | reference value ratio": one line per reference; the target, when
 // there is one, is a ratio to the first reference on the line.
 void Line(const char* what, double value, double reference, const char* refName,
@@ -181,17 +174,17 @@ int main(int argc, char** argv) {
     // best), then all of one connection's on one server thread.
     constexpr int kUnpipelinedThreads = 4;
     double reads1 =
-        LeanRequestsPerSecond(server.port, key, 50, 1, 4000 * scale, false, kUnpipelinedThreads);
+        LeanRequestsPerSecond({server.port}, key, 50, 1, 4000 * scale, false, kUnpipelinedThreads);
     Line("reads, 50 connections x 1, 4 client threads", reads1,
          redis.Rate("get", 50, 1, 200000 * scale, kUnpipelinedThreads), "redis GET, same shape",
          "(target >= 1.0)");
-    double reads64 = LeanRequestsPerSecond(server.port, key, 16, 64, 20000 * scale, false, 1);
+    double reads64 = LeanRequestsPerSecond({server.port}, key, 16, 64, 20000 * scale, false, 1);
     Line("reads, 16 connections x 64 in flight", reads64,
          redis.Rate("get", 16, 64, 320000 * scale, 1), "redis GET, same shape", "(target >= 0.25)");
     Line("", reads64, EngineReadsPerSecond(ref, 16, 10000 * scale),
          "engine in-process, 16 threads");
     Line("", reads64, SqliteReadsPerSecond(ref, 200000 * scale), "SQLite alone, one thread");
-    double readsOne = LeanRequestsPerSecond(server.port, key, 1, 64, 40000 * scale, false, 1);
+    double readsOne = LeanRequestsPerSecond({server.port}, key, 1, 64, 40000 * scale, false, 1);
     Line("reads, 1 connection x 64 in flight", readsOne, reads64 / 16,
          "one of the 16 connections above");
     Settle();
@@ -201,14 +194,14 @@ int main(int argc, char** argv) {
     {
       WalWatch wal(dir + "/server/cloud.db-wal");
       double writes1 =
-          LeanRequestsPerSecond(server.port, key, 50, 1, 400 * scale, true, kUnpipelinedThreads);
+          LeanRequestsPerSecond({server.port}, key, 50, 1, 400 * scale, true, kUnpipelinedThreads);
       Line("durable writes, 50 connections x 1", writes1,
            redis.Rate("set", 50, 1, 20000 * scale, kUnpipelinedThreads),
            "redis SET fsync always, same", "(target >= 0.5)");
       Line("", writes1, SqliteGroupCommitWritesPerSecond(ref, 50, 1, 400 * scale),
            "SQLite, same group commit");
       Settle();
-      double writes64 = LeanRequestsPerSecond(server.port, key, 32, 64, 1000 * scale, true, 1);
+      double writes64 = LeanRequestsPerSecond({server.port}, key, 32, 64, 1000 * scale, true, 1);
       Line("durable writes, 32 connections x 64", writes64,
            redis.Rate("set", 32, 64, 64000 * scale, 1), "redis SET fsync always, same",
            "(target >= 0.25)");
@@ -226,7 +219,7 @@ int main(int argc, char** argv) {
       std::vector<LatencyResult> net, engine;
       for (int round = 0; round < 3; ++round) {
         Settle();
-        net.push_back(NetworkListenerLatency(url, key, subscribers, 2000, quick ? 2 : 5));
+        net.push_back(NetworkListenerLatency({url}, url, key, subscribers, 2000, quick ? 2 : 5));
         engine.push_back(
             EngineListenerLatency(dir + "/reference", subscribers, 2000, quick ? 2 : 5));
       }

@@ -25,19 +25,39 @@ CloudServer::~CloudServer() {
   }
 }
 
-bool StartCloud(CloudServer& p, const std::string& dir, const std::string& keyFile) {
+bool StartCloud(CloudServer& server, const std::string& dataDir, const std::string& keyFile,
+                const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {SelfDir() + "/skyduel-cloud",
+                                   "--listen",
+                                   "127.0.0.1:0",
+                                   "--data",
+                                   dataDir,
+                                   "--admin-key-file",
+                                   keyFile,
+                                   "--password-cost",
+                                   "minimal",
+                                   "--request-rate",
+                                   "1000000000",
+                                   "--request-burst",
+                                   "1000000000",
+                                   "--max-connections",
+                                   "30000",
+                                   "--max-connections-per-address",
+                                   "30000",
+                                   "--log-level",
+                                   "warn"};
+  args.insert(args.end(), extra.begin(), extra.end());
   int out[2];
   if (pipe(out) != 0) return false;
-  p.pid = fork();
-  if (p.pid == 0) {
+  server.pid = fork();
+  if (server.pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a crashed parent
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
-    std::string bin = SelfDir() + "/skyduel-cloud";
-    execl(bin.c_str(), bin.c_str(), "--listen", "127.0.0.1:0", "--data", dir.c_str(),
-          "--admin-key-file", keyFile.c_str(), "--password-cost", "minimal", "--request-rate",
-          "1000000000", "--request-burst", "1000000000", "--max-connections", "30000",
-          "--max-connections-per-address", "30000", "--log-level", "warn", nullptr);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -47,7 +67,7 @@ bool StartCloud(CloudServer& p, const std::string& dir, const std::string& keyFi
   close(out[0]);
   auto colon = line.rfind(':');
   if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) return false;
-  p.port = std::atoi(line.c_str() + colon + 1);
+  server.port = std::atoi(line.c_str() + colon + 1);
   return true;
 }
 

@@ -1,24 +1,27 @@
 #pragma once
-// skyduel-cloud (the binary beside the benchmark) on a loopback port it
-// picks itself, with fast password hashing and no request-rate bound, so
-// that the load measures the service and not its throttles.
+// A skyduel-cloud process for the benchmarks: the binary beside them, on a
+// loopback port it picks, with the bounds a load generator would meet
+// opened wide. Stopped with SIGTERM when the object goes.
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace skyduel::bench {
 
 struct CloudServer {
   pid_t pid = -1;
   int port = 0;
+  std::string Url() const { return "ws://127.0.0.1:" + std::to_string(port); }
   CloudServer() = default;
   CloudServer(const CloudServer&) = delete;
   CloudServer& operator=(const CloudServer&) = delete;
-  ~CloudServer();  // SIGTERM, then waits
+  ~CloudServer();
 };
 
-// `dir` holds its data; `keyFile` must hold the operator key already.
-bool StartCloud(CloudServer& server, const std::string& dir, const std::string& keyFile);
+// `extra` goes after the defaults (--db URL, for one).
+bool StartCloud(CloudServer& server, const std::string& dataDir, const std::string& keyFile,
+                const std::vector<std::string>& extra = {});
 
 }  // namespace skyduel::bench

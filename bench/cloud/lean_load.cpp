@@ -64,14 +64,14 @@ int TakeAnswers(std::string& in) {
 namespace {
 
 // One client thread's share of the connections; the time its requests took.
-double RunShare(int port, const std::string& key, int first, int connections, int window,
-                int perConnection, bool writes) {
+double RunShare(const std::vector<int>& ports, const std::string& key, int first, int connections,
+                int window, int perConnection, bool writes) {
   std::vector<Connection> conns(static_cast<size_t>(connections));
   std::vector<pollfd> polls;
   const std::string signIn =
       Frame(cloud::EncodeRequest(1, cloud::Op::OperatorSignIn, {{"key", key}}));
   for (auto& c : conns) {
-    c.fd = Open(port);
+    c.fd = Open(ports[static_cast<std::size_t>(first + (&c - conns.data())) % ports.size()]);
     if (c.fd < 0 || !WriteAll(c.fd, signIn)) return 0;
     polls.push_back({c.fd, POLLIN, 0});
   }
@@ -141,15 +141,15 @@ double RunShare(int port, const std::string& key, int first, int connections, in
 
 }  // namespace
 
-double LeanRequestsPerSecond(int port, const std::string& key, int connections, int window,
-                             int perConnection, bool writes, int threads) {
+double LeanRequestsPerSecond(const std::vector<int>& ports, const std::string& key, int connections,
+                             int window, int perConnection, bool writes, int threads) {
   std::vector<double> seconds(static_cast<size_t>(threads), 0);
   std::vector<std::thread> clients;
   for (int t = 0; t < threads; ++t)
     clients.emplace_back([&, t] {
       const int first = connections * t / threads, last = connections * (t + 1) / threads;
       seconds[static_cast<size_t>(t)] =
-          RunShare(port, key, first, last - first, window, perConnection, writes);
+          RunShare(ports, key, first, last - first, window, perConnection, writes);
     });
   for (auto& c : clients) c.join();
   const double slowest = *std::max_element(seconds.begin(), seconds.end());

@@ -38,13 +38,14 @@ bool SeedRecords(const std::string& url, const std::string& key) {
   return setup && setup->Ask(Op::Set, {{"path", "users"}, {"value", users}});
 }
 
-LatencyResult NetworkListenerLatency(const std::string& url, const std::string& key,
+LatencyResult NetworkListenerLatency(const std::vector<std::string>& listenUrls,
+                                     const std::string& writeUrl, const std::string& key,
                                      int subscribers, double writesPerSecond, double seconds) {
   constexpr int kPerConnection = 100;
   const int connections = (subscribers + kPerConnection - 1) / kPerConnection;
   std::vector<std::unique_ptr<BlockingClient>> clients;
   for (int c = 0; c < connections; ++c) {
-    auto client = OperatorClient(url, key);
+    auto client = OperatorClient(listenUrls[static_cast<std::size_t>(c) % listenUrls.size()], key);
     if (!client) return {};
     for (int i = 0; i < kPerConnection && c * kPerConnection + i < subscribers; ++i) {
       int s = c * kPerConnection + i;
@@ -76,7 +77,7 @@ LatencyResult NetworkListenerLatency(const std::string& url, const std::string& 
       std::lock_guard lock(mutex);
       latencies.insert(latencies.end(), mine.begin(), mine.end());
     });
-  auto writer = OperatorClient(url, key);
+  auto writer = OperatorClient(writeUrl, key);
   std::mt19937 rng(7);
   const auto interval = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / writesPerSecond));
   auto next = Clock::now();

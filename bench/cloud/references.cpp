@@ -119,12 +119,12 @@ LatencyResult EngineListenerLatency(const std::string& dir, int subscribers, dou
   Engine e(dir, std::string("engine_listen_") + std::to_string(subscribers) + ".db");
   auto sink = std::make_shared<LatencySink>();
   for (int s = 0; s < subscribers; ++s)
-    (void)e.db->Listen(kOperator,
-                       {{"subs", std::string("s") + std::to_string(s), "t"},
-                        cloud::ListenKind::Value,
-                        {},
-                        static_cast<std::uint64_t>(s + 1)},
-                       sink);
+    e.db->Listen(kOperator,
+                 {{"subs", std::string("s") + std::to_string(s), "t"},
+                  cloud::ListenKind::Value,
+                  {},
+                  static_cast<std::uint64_t>(s + 1)},
+                 sink, [](Result<std::uint64_t>) {});
   std::mt19937 rng(7);
   const auto interval = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / writesPerSecond));
   auto next = Clock::now();

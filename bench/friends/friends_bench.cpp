@@ -331,18 +331,20 @@ EngineResult EngineStatusLatency(const std::string& dir, const Settings& s,
   }
   while (written < s.menus) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::vector<std::shared_ptr<Sink>> sinks;
+  std::atomic<int> listening{0};
   for (int m = 0; m < s.menus; ++m) {
     sinks.push_back(std::make_shared<Sink>());
     for (int k = 0; k < s.friends; ++k) {
       const std::string& f = who[static_cast<size_t>(FriendOf(s, m, k))].uid;
-      (void)db.Listen(who[static_cast<size_t>(m)],
-                      {{"users", f, "onlineStatus"},
-                       ListenKind::Value,
-                       std::nullopt,
-                       static_cast<std::uint64_t>(k + 1)},
-                      sinks.back());
+      db.Listen(who[static_cast<size_t>(m)],
+                {{"users", f, "onlineStatus"},
+                 ListenKind::Value,
+                 std::nullopt,
+                 static_cast<std::uint64_t>(k + 1)},
+                sinks.back(), [&](auto) { ++listening; });
     }
   }
+  while (listening < s.menus * s.friends) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EngineResult result;
   result.listeners = db.ListenerCount();
   for (auto& sink : sinks) sink->got_.clear();  // the first events

@@ -6,7 +6,7 @@
 // and filling a window of the same size. Run the window part under a
 // display (xvfb-run -s "-screen 0 1280x720x24").
 //
-//   bench_game [--matches N] [--render-seconds S] [--no-render] [--assets DIR]
+//   bench_game [--matches N] [--repeats N] [--render-seconds S] [--no-render] [--assets DIR]
 
 #include "bench/support/game_engine.h"
 #include "engine/core/engine.h"
@@ -85,9 +85,8 @@ struct Match {
   WorldShape shape;
 };
 
-// Each bullet asks the world five times a frame whether something lies
-// ahead (player, pilot, canopy, enemy, solid ground): a point query, then a ray.
-constexpr int kCastsPerBullet = 5;
+// Each bullet asks the world once a frame what lies ahead on its masks
+// (player, pilot, canopy, enemy, solid ground): a point query, then a ray.
 
 std::unique_ptr<b2Shape> CopyShape(const b2Shape& s) {
   switch (s.GetType()) {
@@ -200,7 +199,7 @@ double BareBox2D(const Match& m) {
   auto start = Clock::now();
   for (size_t frame = 0; frame < frames; ++frame) {
     for (due += stepsPerFrame; due >= 1; --due) world.Step(0.02f, 8, 3);
-    for (int i = 0; i < m.bulletsPerFrame[frame] * kCastsPerBullet; ++i) {
+    for (int i = 0; i < m.bulletsPerFrame[frame]; ++i) {
       spot = spot * 1664525u + 1013904223u;
       b2Vec2 p{-9.5f + 19.0f * static_cast<float>(spot >> 16) / 65536.0f,
                -4.5f + 9.0f * static_cast<float>(spot & 0xFFFF) / 65536.0f};
@@ -210,6 +209,18 @@ double BareBox2D(const Match& m) {
     }
   }
   return Seconds(Clock::now() - start);
+}
+
+// Wall-clock time on a shared machine only ever grows from what the work
+// costs, so each timed run is repeated and the fastest kept.
+template <class F>
+auto Fastest(int repeats, F&& run) {
+  auto best = run();
+  for (int i = 1; i < repeats; ++i) {
+    auto next = run();
+    if (next.wall < best.wall) best = std::move(next);
+  }
+  return best;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -283,6 +294,7 @@ FrameTimes BareSdlFrames(size_t frames) {
 
 int main(int argc, char** argv) {
   int matches = 5;
+  int repeats = 5;
   double renderSeconds = 20;
   bool render = true;
   for (int i = 1; i < argc; ++i) {
@@ -291,6 +303,8 @@ int main(int argc, char** argv) {
       matches = std::atoi(argv[++i]);
     else if (a == "--render-seconds" && i + 1 < argc)
       renderSeconds = std::atof(argv[++i]);
+    else if (a == "--repeats" && i + 1 < argc)
+      repeats = std::max(1, std::atoi(argv[++i]));
     else if (a == "--no-render")
       render = false;
     else if (a == "--assets" && i + 1 < argc)
@@ -317,8 +331,12 @@ int main(int argc, char** argv) {
     // The first run counts what the reference needs; the second, the same
     // match again, is the one timed.
     Match counted = PlayMatch(static_cast<uint64_t>(seed), prefs, true);
-    Match m = PlayMatch(static_cast<uint64_t>(seed), prefs, false);
-    double bare = BareBox2D(counted);
+    Match m =
+        Fastest(repeats, [&] { return PlayMatch(static_cast<uint64_t>(seed), prefs, false); });
+    struct Timed {
+      double wall;
+    };
+    double bare = Fastest(repeats, [&] { return Timed{BareBox2D(counted)}; }).wall;
     totalSim += m.simulated;
     totalWall += m.wall;
     totalBare += bare;
@@ -335,8 +353,10 @@ int main(int argc, char** argv) {
   double plainWall = 0, wornWall = 0;
   int steps = 0;
   for (int seed = 1; seed <= matches; ++seed) {
-    Match plain = PlayMatch(static_cast<uint64_t>(seed), prefs, false);
-    Match worn = PlayMatch(static_cast<uint64_t>(seed), prefs, false, true);
+    Match plain =
+        Fastest(repeats, [&] { return PlayMatch(static_cast<uint64_t>(seed), prefs, false); });
+    Match worn = Fastest(
+        repeats, [&] { return PlayMatch(static_cast<uint64_t>(seed), prefs, false, true); });
     plainWall += plain.wall;
     wornWall += worn.wall;
     steps += plain.fixedSteps;
@@ -349,6 +369,9 @@ int main(int argc, char** argv) {
 
   sched_setaffinity(0, sizeof all, &all);
   if (render) {
+    // The game presents in step with the display; here a frame is timed
+    // from input to present without the wait for the display's refresh.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       std::fprintf(stderr, "no display (%s): run under xvfb-run or pass --no-render\n",
                    SDL_GetError());
@@ -364,9 +387,11 @@ int main(int argc, char** argv) {
     std::printf("%-22s %8.2f %8.2f %8.2f   (target: p99 under 6.94 ms, 144 fps)\n",
                 "offline battle", battle.p50, battle.p99, battle.worst);
     std::printf("%-22s %8.2f %8.2f %8.2f\n", "bird patrol", birds.p50, birds.p99, birds.worst);
-    std::printf("p99 ratio battle / reference: %.1f, bird patrol / reference: %.1f\n",
-                empty.p99 > 0 ? battle.p99 / empty.p99 : 0,
-                empty.p99 > 0 ? birds.p99 / empty.p99 : 0);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    std::printf("battle / reference: p50 %.1f (target 1.5), p99 %.1f\n",
+                ratio(battle.p50, empty.p50), ratio(battle.p99, empty.p99));
+    std::printf("bird patrol / reference: p50 %.1f, p99 %.1f\n", ratio(birds.p50, empty.p50),
+                ratio(birds.p99, empty.p99));
     SDL_Quit();
   }
   std::filesystem::remove_all(prefs);

@@ -2,9 +2,17 @@
 
 #include "engine/core/game_object.h"
 
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 namespace engine {
+namespace {
+// Bit for bit, so that -0 and NaN count as changes the matrix must see.
+bool Differs(float a, float b) {
+  return std::bit_cast<uint32_t>(a) != std::bit_cast<uint32_t>(b);
+}
+}  // namespace
 
 Affine Affine::operator*(const Affine& o) const {
   return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
@@ -34,24 +42,27 @@ const LifeToken& Transform::life() const {
 
 void Transform::SetLocalPosition(Vec3 p) {
   localPosition_ = p;
-  LocalChanged();
+  LocalChanged(false);
   Notify();
 }
 
 void Transform::SetLocalRotation(float degrees) {
+  bool turned = Differs(degrees, localRotation_);
   localRotation_ = degrees;
-  LocalChanged();
+  LocalChanged(turned);
   Notify();
 }
 
 void Transform::SetLocalScale(Vec3 s) {
+  bool scaled = Differs(s.x, localScale_.x) || Differs(s.y, localScale_.y);
   localScale_ = s;
-  LocalChanged();
+  LocalChanged(scaled);
   Notify();
 }
 
-void Transform::LocalChanged() {
+void Transform::LocalChanged(bool linear) {
   localValid_ = false;
+  if (linear) linearValid_ = false;
   InvalidateWorld();
 }
 
@@ -64,12 +75,21 @@ void Transform::InvalidateWorld() {
   for (GameObject* child : owner_.children()) child->transform().InvalidateWorld();
 }
 
+// A move keeps the rotation and scale part, so only a turn or a new scale
+// computes the sine and cosine again.
 const Affine& Transform::CachedLocalMatrix() const {
   if (!localValid_) {
-    float r = localRotation_ * kDegToRad;
-    float cs = std::cos(r), sn = std::sin(r);
-    local_ = {cs * localScale_.x, sn * localScale_.x, -sn * localScale_.y,
-              cs * localScale_.y, localPosition_.x,   localPosition_.y};
+    if (!linearValid_) {
+      float r = localRotation_ * kDegToRad;
+      float cs = std::cos(r), sn = std::sin(r);
+      local_.a = cs * localScale_.x;
+      local_.b = sn * localScale_.x;
+      local_.c = -sn * localScale_.y;
+      local_.d = cs * localScale_.y;
+      linearValid_ = true;
+    }
+    local_.tx = localPosition_.x;
+    local_.ty = localPosition_.y;
     localValid_ = true;
   }
   return local_;
@@ -173,9 +193,10 @@ void Transform::SetQuaternionZ(float z) {
 void Transform::SetPoseFromPhysics(Vec2 worldPosition, float worldRotation) {
   // A root's world pose is its local one: set both at once, one change.
   if (!owner_.parent()) {
+    bool turned = Differs(worldRotation, localRotation_);
     localPosition_ = {worldPosition.x, worldPosition.y, localPosition_.z};
     localRotation_ = worldRotation;
-    LocalChanged();
+    LocalChanged(turned);
     return;
   }
   TransformObserver* o = std::exchange(observer_, nullptr);

@@ -93,7 +93,8 @@ class Transform {
   void Notify() {
     if (observer_) observer_->OnTransformSet();
   }
-  void LocalChanged();
+  // `linear`: the rotation or the scale changed too.
+  void LocalChanged(bool linear);
   void InvalidateWorld();
   const Affine& CachedLocalMatrix() const;
   void UpdateWorld() const;
@@ -107,6 +108,7 @@ class Transform {
   // World values are computed exactly as walking up the parents does, and
   // kept until this transform or an ancestor changes.
   mutable bool localValid_ = false;
+  mutable bool linearValid_ = false;  // the rotation and scale part of local_
   mutable bool worldValid_ = false;
   mutable Affine local_;
   mutable Affine world_;

@@ -236,6 +236,98 @@ RaycastHit2D PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, 
   return best;
 }
 
+// Each mask's hit is the one its own Raycast finds: the first fixture of the
+// point query that contains the origin, else the closest along the ray. One
+// walk over the tree serves both: the box it walks holds the point's and the
+// ray's, and the tree hands out its leaves in one order whatever the box, so
+// the first leaf to contain the origin is the one the point query finds and
+// the ray meets the leaves in the order a ray walk meets them. Each fixture
+// is cast against that mask's own clip, so that ties fall the same way.
+void PhysicsWorld::RaycastEach(Vec2 origin, Vec2 direction, float distance,
+                               std::span<const LayerMask> masks, std::span<RaycastHit2D> hits) {
+  constexpr size_t kMaxMasks = 32;
+  size_t n = std::min({masks.size(), hits.size(), kMaxMasks});
+  for (size_t i = 0; i < n; ++i) hits[i] = {};
+  Vec2 dir = direction.Normalized();
+  if (!Finite(origin) || !std::isfinite(distance) || distance < 0) distance = 0;
+  distance = std::min(distance, 1e4f);
+  Sync();
+  if (!Finite(origin)) return;
+
+  struct Walk {
+    std::span<const LayerMask> masks;
+    std::span<RaycastHit2D> hits;
+    std::array<bool, kMaxMasks> inside{};   // found by the point: that mask is done
+    std::array<bool, kMaxMasks> casting{};  // its ray still looks for something closer
+    std::array<float, kMaxMasks> clip{};
+    size_t open = 0;  // masks not found by the point yet
+    const b2BroadPhase* broadPhase = nullptr;
+    b2RayCastInput ray;
+    Vec2 origin, back;
+    float length = 0;
+
+    bool QueryCallback(int32 proxyId) {
+      auto* proxy = static_cast<b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+      b2Fixture* f = proxy->fixture;
+      Collider2D* c = ColliderOf(f);
+      if (!c) return true;
+      int layer = c->gameObject().layer();
+      int contains = -1;  // tested once, when a mask wants it
+      for (size_t i = 0; i < masks.size(); ++i) {
+        if (inside[i] || !masks[i].Contains(layer)) continue;
+        if (contains < 0) contains = f->TestPoint(ray.p1) ? 1 : 0;
+        if (contains) {
+          hits[i] = {c, origin, back, 0, 0};
+          inside[i] = true;
+          --open;
+          continue;
+        }
+        if (!casting[i]) continue;
+        b2RayCastInput own = ray;
+        own.maxFraction = clip[i];
+        b2RayCastOutput out;
+        if (!f->RayCast(&out, own, proxy->childIndex)) continue;
+        float fraction = out.fraction;
+        b2Vec2 p = (1.0f - fraction) * ray.p1 + fraction * ray.p2;
+        hits[i] = {c, {p.x, p.y}, {out.normal.x, out.normal.y}, fraction * length, fraction};
+        clip[i] = fraction;
+        // A hit at the very start ends that mask's ray, as it ends a single one.
+        if (fraction == 0) casting[i] = false;
+      }
+      return open > 0;
+    }
+  } walk;
+  walk.masks = masks.first(n);
+  walk.hits = hits.first(n);
+  bool cast = distance > 0 && !(dir == Vec2{});
+  for (size_t i = 0; i < n; ++i) {
+    if (!masks[i].bits) {
+      walk.inside[i] = true;  // an empty mask finds nothing
+      continue;
+    }
+    ++walk.open;
+    walk.casting[i] = cast;
+    walk.clip[i] = 1.0f;
+  }
+  if (walk.open == 0) return;
+  Vec2 end = origin + dir * distance;
+  walk.ray.p1 = {origin.x, origin.y};
+  walk.ray.p2 = {end.x, end.y};
+  walk.ray.maxFraction = 1.0f;
+  walk.origin = origin;
+  walk.back = -dir;
+  walk.length = distance;
+  walk.broadPhase = &world_->GetContactManager().m_broadPhase;
+  b2AABB box{{origin.x - 1e-4f, origin.y - 1e-4f}, {origin.x + 1e-4f, origin.y + 1e-4f}};
+  if (cast) {
+    // The box a ray walk starts from.
+    b2Vec2 t = walk.ray.p1 + walk.ray.maxFraction * (walk.ray.p2 - walk.ray.p1);
+    box.lowerBound = b2Min(box.lowerBound, b2Min(walk.ray.p1, t));
+    box.upperBound = b2Max(box.upperBound, b2Max(walk.ray.p1, t));
+  }
+  walk.broadPhase->Query(&walk, box);
+}
+
 Collider2D* PhysicsWorld::OverlapCircle(Vec2 center, float radius, LayerMask mask) {
   if (!Finite(center) || !std::isfinite(radius) || radius <= 0) return nullptr;
   Sync();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,10 @@ class PhysicsWorld {
   // The closest collider on `mask` along the ray. A collider that contains
   // the origin is hit at distance 0. Triggers count.
   RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance, LayerMask mask);
+  // One ray for several masks: hits[i] is what Raycast with masks[i] finds,
+  // from one pass over the world. `hits` is as long as `masks`.
+  void RaycastEach(Vec2 origin, Vec2 direction, float distance, std::span<const LayerMask> masks,
+                   std::span<RaycastHit2D> hits);
   // A collider on `mask` that overlaps the circle, or null.
   Collider2D* OverlapCircle(Vec2 center, float radius, LayerMask mask);
 

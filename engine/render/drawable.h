@@ -15,6 +15,9 @@ class Drawable {
   virtual Rect bounds() const = 0;
   // `shift` is the horizontal offset of the wrapped copy being drawn.
   virtual void Draw(Renderer& r, const Camera& camera, float shift) = 0;
+  // Screen pixels this draw is sure to paint opaque, as a rectangle (empty
+  // when there is none): what lies behind them need not be drawn.
+  virtual Rect OpaqueCover(Renderer&, const Camera&, float) { return {}; }
   uint64_t drawSequence = 0;
 
  protected:

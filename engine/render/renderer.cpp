@@ -74,27 +74,54 @@ void RemoveAttribute(std::string& tag, std::string_view attr) {
   }
 }
 
-SDL_Color ToSdl(Color c) {
-  auto ch = [](float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255)); };
-  return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
-}
-
-bool AllOpaque(SDL_Surface* s) {
-  if (!s->format->Amask) return true;
-  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
-  bool opaque = true;
-  for (int y = 0; y < s->h && opaque; ++y) {
+// The alpha of every pixel, row by row; empty for an image without alpha.
+std::vector<uint8_t> AlphaPlane(SDL_Surface* s) {
+  std::vector<uint8_t> alpha;
+  if (!s->format->Amask || s->format->BytesPerPixel != 4) return alpha;
+  alpha.resize(static_cast<size_t>(s->w) * s->h, 128);  // unread: neither clear nor opaque
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return alpha;
+  for (int y = 0; y < s->h; ++y) {
     const uint8_t* row =
         static_cast<const uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch;
-    for (int x = 0; x < s->w && opaque; ++x) {
+    for (int x = 0; x < s->w; ++x) {
       uint32_t px = 0;
-      std::memcpy(&px, row + static_cast<ptrdiff_t>(x) * s->format->BytesPerPixel,
-                  s->format->BytesPerPixel);
-      opaque = (px & s->format->Amask) == s->format->Amask;
+      std::memcpy(&px, row + static_cast<ptrdiff_t>(x) * 4, 4);
+      alpha[static_cast<size_t>(y) * s->w + x] =
+          static_cast<uint8_t>((px & s->format->Amask) >> s->format->Ashift);
     }
   }
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-  return opaque;
+  return alpha;
+}
+
+// Whether each row of a 32-bit image is one colour (a vertical gradient).
+bool RowsUniform(SDL_Surface* s) {
+  if (s->format->BytesPerPixel != 4 || s->w < 2) return false;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+  bool uniform = true;
+  for (int y = 0; y < s->h && uniform; ++y) {
+    const uint8_t* row =
+        static_cast<const uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch;
+    for (int x = 1; x < s->w && uniform; ++x) uniform = std::memcmp(row, row + x * 4, 4) == 0;
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  return uniform;
+}
+
+// Columns of an image whose rows are uniform are all alike, so a few of
+// them sample exactly as the whole width does, from far less memory.
+constexpr int kUniformWidth = 8;
+
+SDL_Surface* Narrowed(SDL_Surface* s) {
+  SDL_Surface* n = SDL_CreateRGBSurfaceWithFormat(0, kUniformWidth, s->h, 32, s->format->format);
+  if (!n) return nullptr;
+  SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+  SDL_Rect from{0, 0, kUniformWidth, s->h};
+  if (SDL_BlitSurface(s, &from, n, nullptr) != 0) {
+    SDL_FreeSurface(n);
+    return nullptr;
+  }
+  return n;
 }
 
 }  // namespace
@@ -115,6 +142,7 @@ Renderer::Renderer(Engine& engine, bool headless, int width, int height)
 Renderer::~Renderer() {
   sprites_.clear();
   textures_.clear();
+
   text_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -145,6 +173,7 @@ bool Renderer::Open(std::string& error) {
   }
   if (!renderer_) return error = std::string("cannot open a renderer: ") + SDL_GetError(), false;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+
   return true;
 }
 
@@ -237,15 +266,13 @@ TextureRef Renderer::Sprite(const std::string& sprite, float pixelWidth, float p
     svgs_[sprite].text.clear();
     return nullptr;
   }
-  bool opaque = AllOpaque(surface);
-  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
+  std::vector<uint8_t> alpha = AlphaPlane(surface);
+  bool opaque = std::all_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a == 255; });
+  OpaqueBand band =
+      opaque || alpha.empty() ? OpaqueBand{} : MeasureOpaqueBand(alpha, surface->w, surface->h);
+  TextureRef ref = MakeTexture(surface, w, h, opaque, band);
   SDL_FreeSurface(surface);
-  if (!t) return nullptr;
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  // A sprite is rasterised within 8 pixels of the size it is drawn at, so
-  // an opaque backdrop, which never turns, samples as well unfiltered.
-  SDL_SetTextureScaleMode(t, opaque ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-  auto ref = std::make_shared<Texture>(t, w, h, opaque);
+  if (!ref) return nullptr;
   sprites_[{sprite, w, h}] = {ref, frame_};
   EvictOldTextures();
   return ref;
@@ -297,15 +324,24 @@ TextureRef Renderer::Text(std::string_view utf8, const TextStyle& style) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img.pixels.data(), img.width, img.height, 32,
                                                       img.width * 4, SDL_PIXELFORMAT_RGBA32);
   if (!s) return nullptr;
-  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
+  TextureRef ref = MakeTexture(s, img.width, img.height, false, {});
   SDL_FreeSurface(s);
-  if (!t) return nullptr;
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-  auto ref = std::make_shared<Texture>(t, img.width, img.height);
+  if (!ref) return nullptr;
   textures_[key] = {ref, frame_};
   EvictOldTextures();
   return ref;
+}
+
+TextureRef Renderer::MakeTexture(SDL_Surface* image, int w, int h, bool opaque, OpaqueBand band) {
+  SDL_Surface* narrow = image->w > kUniformWidth && RowsUniform(image) ? Narrowed(image) : nullptr;
+  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, narrow ? narrow : image);
+  if (narrow) SDL_FreeSurface(narrow);
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  // A sprite is rasterised within 8 pixels of the size it is drawn at, so
+  // an opaque backdrop, which never turns, samples as well unfiltered.
+  SDL_SetTextureScaleMode(t, opaque ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  return std::make_shared<Texture>(t, w, h, opaque, band);
 }
 
 // Drops the quarter of each cache that was used longest ago.
@@ -323,50 +359,6 @@ void EvictOldest(Map& cache, size_t limit) {
 void Renderer::EvictOldTextures() {
   EvictOldest(sprites_, kMaxCachedTextures);
   EvictOldest(textures_, kMaxCachedTextures);
-}
-
-void Renderer::Clear(Color c) {
-  SDL_Color s = ToSdl(c);
-  SDL_SetRenderDrawColor(renderer_, s.r, s.g, s.b, s.a);
-  SDL_RenderClear(renderer_);
-}
-
-void Renderer::DrawQuad(const TextureRef& texture, const Quad& quad, Color tint, UvRect uv) {
-  if (!renderer_ || tint.a <= 0) return;
-  SDL_Color c = ToSdl(tint);
-  if (texture) texture->UseBlending(!texture->opaque() || c.a < 255);
-  // SDL refuses the whole quad for a coordinate a rounding error past 1.
-  const float u0 = Clamp01(uv.u0), u1 = Clamp01(uv.u1), v0 = Clamp01(uv.v0), v1 = Clamp01(uv.v1);
-  const float u[4] = {u0, u1, u1, u0}, v[4] = {v0, v0, v1, v1};
-  SDL_Vertex verts[4];
-  for (int i = 0; i < 4; ++i) verts[i] = {{quad.p[i].x, quad.p[i].y}, c, {u[i], v[i]}};
-  static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
-  SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, verts, 4, kIndices, 6);
-}
-
-void Renderer::FillQuad(const Quad& quad, Color color) {
-  DrawQuad(nullptr, quad, color);
-}
-
-void Renderer::DrawTriangles(const TextureRef& texture, const std::vector<Vertex>& vertices) {
-  if (!renderer_ || vertices.size() < 3) return;
-  if (texture) texture->UseBlending(true);
-  // One buffer for every call: drawing the same lines each frame allocates nothing.
-  geometry_.clear();
-  for (auto& v : vertices)
-    geometry_.push_back({{v.position.x, v.position.y}, ToSdl(v.color), {v.uv.x, v.uv.y}});
-  SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, geometry_.data(),
-                     static_cast<int>(geometry_.size()), nullptr, 0);
-}
-
-void Renderer::SetClip(const Rect& screen) {
-  SDL_Rect r{static_cast<int>(std::floor(screen.x)), static_cast<int>(std::floor(screen.y)),
-             static_cast<int>(std::ceil(screen.w)), static_cast<int>(std::ceil(screen.h))};
-  SDL_RenderSetClipRect(renderer_, &r);
-}
-
-void Renderer::ClearClip() {
-  SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
 void Renderer::Add(Drawable& d) {
@@ -412,13 +404,7 @@ void Renderer::DrawFrame() {
     if (a->sortingOrder() != b->sortingOrder()) return a->sortingOrder() < b->sortingOrder();
     return a->drawSequence < b->drawSequence;
   });
-  for (Camera* cam : cams) {
-    float shifts[3];
-    for (Drawable* d : order) {
-      int n = cam->VisibleShifts(d->bounds(), shifts);
-      for (int i = 0; i < n; ++i) d->Draw(*this, *cam, shifts[i]);
-    }
-  }
+  for (Camera* cam : cams) DrawWorld(*cam, order);
   engine_.ui().Draw(*this);
   if (window_) SDL_RenderPresent(renderer_);
 }

@@ -6,6 +6,7 @@
 // sorting order, then the UI.
 
 #include "engine/core/math.h"
+#include "engine/render/opaque_band.h"
 #include "engine/render/text_rasterizer.h"
 
 #include <cstdint>
@@ -14,8 +15,10 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+struct SDL_Color;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
@@ -30,8 +33,8 @@ class Drawable;
 
 class Texture {
  public:
-  Texture(SDL_Texture* t, int w, int h, bool opaque = false)
-      : texture_(t), width_(w), height_(h), opaque_(opaque) {}
+  Texture(SDL_Texture* t, int w, int h, bool opaque = false, OpaqueBand band = {})
+      : texture_(t), width_(w), height_(h), opaque_(opaque), band_(band) {}
   ~Texture();
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
@@ -40,6 +43,8 @@ class Texture {
   int height() const { return height_; }
   // Every pixel is fully opaque: drawn untinted, it needs no blending.
   bool opaque() const { return opaque_; }
+  // Rows opaque from edge to edge (all of them when the image is opaque).
+  OpaqueBand opaqueBand() const { return opaque_ ? OpaqueBand{0, 1} : band_; }
   // Blends only when the draw needs it; a copy that replaces what lies
   // below costs the rasteriser far less than one that mixes with it.
   void UseBlending(bool blend);
@@ -48,6 +53,7 @@ class Texture {
   SDL_Texture* texture_;
   int width_, height_;
   bool opaque_;
+  OpaqueBand band_;
   bool blending_ = true;
 };
 using TextureRef = std::shared_ptr<Texture>;
@@ -122,6 +128,13 @@ class Renderer {
   void SetWindowIcon();
   SDL_Surface* RasteriseSvg(const SvgSource& svg, int w, int h);
   void EvictOldTextures();
+  // A texture for an image (opaque ones sample unfiltered).
+  TextureRef MakeTexture(SDL_Surface* image, int w, int h, bool opaque, OpaqueBand band);
+  // Cuts an upright quad off at the floor; false when it lies wholly below.
+  bool TrimToFloor(Quad& q, UvRect& uv) const;
+  // Every visible drawable of the camera, each drawn only above the rows
+  // that the opaque parts of those drawn after it will cover.
+  void DrawWorld(Camera& camera, const std::vector<Drawable*>& order);
 
   Engine& engine_;
   bool headless_;
@@ -153,6 +166,8 @@ class Renderer {
   std::unique_ptr<TextRasterizer> text_;
   std::vector<Drawable*> drawables_;
   std::vector<Camera*> cameras_;
+  // Rows from here down are covered by what the frame draws later.
+  float floor_ = 1e9f;
   std::vector<SDL_Vertex> geometry_;
   uint64_t nextSequence_ = 1;
   uint64_t frame_ = 0;

@@ -37,6 +37,14 @@ class SpriteRenderer final : public Component, public Drawable {
   int sortingOrder() const override { return order; }
   Rect bounds() const override;
   void Draw(Renderer& r, const Camera& camera, float shift) override;
+  Rect OpaqueCover(Renderer& r, const Camera& camera, float shift) override;
+
+ private:
+  struct Placement;
+  bool Place(Renderer& r, const Camera& camera, float shift, Placement& p);
+  // The size of the sprite last asked for, by its name.
+  mutable std::string sizedSprite_;
+  mutable Vec2 spriteSize_;
 };
 
 }  // namespace engine

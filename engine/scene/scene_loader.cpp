@@ -6,6 +6,7 @@
 #include "engine/scene/component_registry.h"
 #include "engine/scene/json_fields.h"
 #include "engine/scene/project.h"
+#include "engine/scene/prototype.h"
 #include "engine/scene/string_table.h"
 #include "engine/scene/template_library.h"
 
@@ -421,15 +422,44 @@ std::unique_ptr<Scene> LoadSceneText(Engine& engine, int buildIndex, const std::
   return BuildScene(engine, buildIndex, path, doc, error);
 }
 
+namespace {
+// A template that builds without a fault is built once, in a scene of its
+// own where no hook runs, and copied from then on, unless it names an object
+// outside itself (Prototype::Take); any other is built from its definition
+// each time.
+std::shared_ptr<const Prototype> BuildPrototype(Engine& engine, const TemplateLibrary& lib,
+                                                std::string_view name) {
+  Scene scratch(engine, "prototypes", -1);
+  Builder b(engine, scratch, lib);
+  GameObject* root = b.BuildTemplateRoot(name, nullptr);
+  b.BindReferences();
+  if (!root || !b.errors().empty()) return nullptr;
+  return Prototype::Take(*root);
+}
+
+const Prototype* PrototypeOf(Engine& engine, const TemplateLibrary& lib, std::string_view name) {
+  auto& cache = lib.prototypes();
+  auto it = cache.find(name);
+  if (it == cache.end())
+    it = cache.emplace(std::string(name), BuildPrototype(engine, lib, name)).first;
+  return it->second.get();
+}
+}  // namespace
+
 GameObject& InstantiateTemplate(Scene& scene, std::string_view name, Vec3 position, float rotation,
                                 GameObject* parent) {
   const TemplateLibrary* lib = scene.templates();
   if (!lib || !lib->Find(name))
     throw std::invalid_argument("unknown template \"" + std::string(name) + "\"");
-  Builder b(scene.engine(), scene, *lib);
-  GameObject* root = b.BuildTemplateRoot(name, parent);
-  b.BindReferences();
-  for (auto& e : b.errors()) log::Error("template {}: {}", name, e);
+  GameObject* root = nullptr;
+  if (const Prototype* prototype = PrototypeOf(scene.engine(), *lib, name)) {
+    root = &prototype->Clone(scene, scene.engine().registry(), parent);
+  } else {
+    Builder b(scene.engine(), scene, *lib);
+    root = b.BuildTemplateRoot(name, parent);
+    b.BindReferences();
+    for (auto& e : b.errors()) log::Error("template {}: {}", name, e);
+  }
   root->SetName(std::string(name) + "(Clone)");
   root->transform().SetPosition(position);
   root->transform().SetRotation(rotation);

@@ -5,10 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace engine {
+
+class Prototype;
 
 class TemplateLibrary {
  public:
@@ -19,8 +22,14 @@ class TemplateLibrary {
   }
   const std::map<std::string, nlohmann::json, std::less<>>& all() const { return defs_; }
 
+  // The templates' prototypes (prototype.h), made when first instantiated;
+  // null for a template built from its definition each time.
+  using Prototypes = std::map<std::string, std::shared_ptr<const Prototype>, std::less<>>;
+  Prototypes& prototypes() const { return prototypes_; }
+
  private:
   std::map<std::string, nlohmann::json, std::less<>> defs_;
+  mutable Prototypes prototypes_;
 };
 
 }  // namespace engine

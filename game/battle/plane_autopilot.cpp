@@ -28,7 +28,16 @@ float Heading(Vec2 v) {
 
 PlaneAutopilot::PlaneAutopilot(engine::Engine& engine, BotButtons& buttons, Temper temper,
                                Look look)
-    : engine_(engine), buttons_(buttons), temper_(temper), look_(std::move(look)) {}
+    : engine_(engine),
+      buttons_(buttons),
+      accel_(buttons.Resolve("AccelButton")),
+      up_(buttons.Resolve("UpButton")),
+      down_(buttons.Resolve("DownButton")),
+      rightFire_(buttons.Resolve("rightFireButton")),
+      leftFire_(buttons.Resolve("leftFireButton")),
+      catapult_(buttons.Resolve("CatapultButton")),
+      temper_(temper),
+      look_(std::move(look)) {}
 
 bool PlaneAutopilot::Fly(PlayerPlane& plane) {
   engine::Rigidbody2D* body = plane.rb.get();
@@ -41,14 +50,14 @@ bool PlaneAutopilot::Fly(PlayerPlane& plane) {
 
   // A fresh press gives full thrust: after a respawn or the ceiling cut
   // it, let go and press again.
-  engine::Button* accel = buttons_.Named("AccelButton");
-  buttons_.Hold("AccelButton", !(accel && accel->pressed() && plane.flight.acceleration < 3));
+  engine::Button* accel = buttons_.Named(accel_);
+  buttons_.Hold(accel_, !(accel && accel->pressed() && plane.flight.acceleration < 3));
 
   if (!plane.flight.fastRotation) {
     // Roll, then lift the nose to about 35 degrees.
     bool lift = plane.flight.speed >= 3 && rotation < 35;
-    buttons_.Hold("UpButton", lift);
-    buttons_.Hold("DownButton", false);
+    buttons_.Hold(up_, lift);
+    buttons_.Hold(down_, false);
     SetFire(false);
     return false;
   }
@@ -65,8 +74,8 @@ bool PlaneAutopilot::Fly(PlayerPlane& plane) {
   else if (pos.y > kCeiling - 0.8f && vy > 0)
     desired = rotation > 90 || rotation < -90 ? -160 : -20;
   float error = engine::NormalizeAngle(desired - rotation);
-  buttons_.Hold("UpButton", error > 4);
-  buttons_.Hold("DownButton", error < -4);
+  buttons_.Hold(up_, error > 4);
+  buttons_.Hold(down_, error < -4);
   return true;
 }
 
@@ -87,14 +96,12 @@ float PlaneAutopilot::AimHeading(const PlayerPlane& plane, Vec2 pos) {
 }
 
 void PlaneAutopilot::SetFire(bool on) {
-  buttons_.Hold("rightFireButton", on);
-  buttons_.Hold("leftFireButton", false);
+  buttons_.Hold(rightFire_, on);
+  buttons_.Hold(leftFire_, false);
 }
 
 void PlaneAutopilot::ReleaseControls() {
-  for (const char* name :
-       {"UpButton", "DownButton", "rightFireButton", "leftFireButton", "CatapultButton"})
-    buttons_.Hold(name, false);
+  for (BotButtons::Id id : {up_, down_, rightFire_, leftFire_, catapult_}) buttons_.Hold(id, false);
 }
 
 }  // namespace game

@@ -7,6 +7,7 @@
 // ceiling. What to aim at is the caller's; it is asked only at each look.
 
 #include "engine/core/math.h"
+#include "game/shell/bot_buttons.h"
 
 #include <functional>
 #include <optional>
@@ -17,7 +18,6 @@ class Engine;
 
 namespace game {
 
-class BotButtons;
 class PlayerPlane;
 
 struct AimTarget {
@@ -50,6 +50,8 @@ class PlaneAutopilot {
 
   engine::Engine& engine_;
   BotButtons& buttons_;
+  // Held every frame, so named once.
+  BotButtons::Id accel_, up_, down_, rightFire_, leftFire_, catapult_;
   Temper temper_;
   Look look_;
   float jitter_ = 0;

@@ -28,7 +28,8 @@ engine::Task BirdBullet::Expire() {
 }
 
 void BirdBullet::Update() {
-  if (auto hit = CastAhead(*this, distance, whatIsEnemy)) {
+  RaysAhead ahead(*this, distance, {whatIsEnemy, whatIsSolid});
+  if (auto hit = ahead.Next()) {
     // A bird already coming down counts no more.
     BirdPatrol* bird =
         hit.gameObject()->CompareTag("Enemy") ? ComponentOfHit<BirdPatrol>(hit) : nullptr;
@@ -39,7 +40,7 @@ void BirdBullet::Update() {
     }
     Burst(*this, explosion);
   }
-  if (CastAhead(*this, distance, whatIsSolid)) Burst(*this, explosion);
+  if (ahead.Next()) Burst(*this, explosion);
   FlyOn(*this, speed);
 }
 

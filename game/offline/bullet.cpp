@@ -42,31 +42,33 @@ engine::Task Bullet::Expire() {
 void Bullet::Update() {
   // Each test runs even after an earlier one hit: the bullet goes only at
   // the end of the frame.
-  if (auto hit = CastAhead(*this, distance, whatIsPlayer)) {
+  RaysAhead ahead(*this, distance,
+                  {whatIsPlayer, whatIsPerson, whatIsParachute, whatIsEnemy, whatIsSolid});
+  if (auto hit = ahead.Next()) {
     if (hit.gameObject()->CompareTag("Player")) {
       if (OfflinePlayer* plane = OfflinePlayer::Instance.get()) ++plane->enemyCountHits;
       if (auto* hitPlane = ComponentOfHit<OfflinePlayer>(hit)) hitPlane->ReduceHealth(damage);
     }
     Burst(*this, explosion);
   }
-  if (auto hit = CastAhead(*this, distance, whatIsPerson)) {
+  if (auto hit = ahead.Next()) {
     if (hit.gameObject()->CompareTag("Person"))
       if (auto* pilot = ComponentOfHit<OfflinePerson>(hit)) pilot->ReduceHealth(damage);
     Burst(*this, explosion);
   }
-  if (auto hit = CastAhead(*this, distance, whatIsParachute)) {
+  if (auto hit = ahead.Next()) {
     if (hit.gameObject()->CompareTag("parachute"))
       if (auto* canopy = ComponentOfHit<OfflineParachute>(hit)) canopy->ShotInParachute();
     Burst(*this, explosion);
   }
-  if (auto hit = CastAhead(*this, distance, whatIsEnemy)) {
+  if (auto hit = ahead.Next()) {
     if (hit.gameObject()->CompareTag("Enemy")) {
       if (OfflinePlayer* plane = OfflinePlayer::Instance.get()) ++plane->playerCountHits;
       if (auto* enemy = ComponentOfHit<Enemy>(hit)) enemy->TakeDamage(damage);
     }
     Burst(*this, explosion);
   }
-  if (CastAhead(*this, distance, whatIsSolid)) Burst(*this, explosion);
+  if (ahead.Next()) Burst(*this, explosion);
   FlyOn(*this, speed);
 }
 

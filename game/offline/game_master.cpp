@@ -180,7 +180,11 @@ void GameMaster::UpdateArrow() {
   float angle = std::atan2(to.y - from.y, to.x - from.x) * engine::kRadToDeg;
   a->SetRotation(angle - 180);
   a->SetPosition(engine::MoveTowards(a->position(), to, kArrowReach));
-  auto* sprite = target->GetComponentInChildren<engine::SpriteRenderer>(true);
+  if (!targetSprite_ || !(targetSpriteOf_ == target.get())) {
+    targetSprite_ = target->GetComponentInChildren<engine::SpriteRenderer>(true);
+    targetSpriteOf_ = target.get();
+  }
+  engine::SpriteRenderer* sprite = targetSprite_.get();
   a->gameObject().SetActive(!(sprite && sprite->isVisible()));
   engine::Camera* cam = engine::Camera::Main(engine());
   if (!cam) return;

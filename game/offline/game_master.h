@@ -160,6 +160,9 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   void FillResultScreen();
 
   std::array<int, kPointEventCount> points_{};
+  // The sprite whose visibility hides the arrow, found once for each target.
+  engine::Ref<engine::SpriteRenderer> targetSprite_;
+  engine::Ref<engine::GameObject> targetSpriteOf_;
   double startedAt_ = 0;
   double endedAt_ = -1;
   bool playerWon_ = false;

@@ -59,6 +59,10 @@ class OfflineBot {
       : engine_(engine),
         buttons_(engine),
         temper_(DrawTemper(engine.random())),
+        left_(buttons_.Resolve("LeftButton")),
+        right_(buttons_.Resolve("RightButton")),
+        jump_(buttons_.Resolve("JumpButton")),
+        accel_(buttons_.Resolve("AccelButton")),
         autopilot_(engine, buttons_,
                    {temper_.aimJitter, temper_.fireCone, temper_.fireRange, temper_.floor,
                     temper_.reaction, kBulletSpeed},
@@ -73,7 +77,7 @@ class OfflineBot {
     if (OfflinePerson* pilot = OfflinePerson::Instance.get(); pilot && plane->catapult)
       return FlyPilot(*pilot);
     canopyAt_ = -1;
-    for (const char* name : {"LeftButton", "RightButton", "JumpButton"}) buttons_.Hold(name, false);
+    for (BotButtons::Id id : {left_, right_, jump_}) buttons_.Hold(id, false);
     if (autopilot_.Fly(*plane)) MaybeEject(*plane);
   }
 
@@ -94,7 +98,7 @@ class OfflineBot {
 
   void FlyPilot(OfflinePerson& pilot) {
     autopilot_.ReleaseControls();
-    for (const char* name : {"AccelButton"}) buttons_.Hold(name, false);
+    buttons_.Hold(accel_, false);
     double now = engine_.time().time();
     if (canopyAt_ < 0) {
       float r = engine_.random().Value();
@@ -110,14 +114,15 @@ class OfflineBot {
       canopyAt_ = 1e12;
     }
     float dx = std::remainder(kRunwayCentre - pilot.transform().position().x, kBodyWrap);
-    buttons_.Hold("RightButton", dx > 0.3f);
-    buttons_.Hold("LeftButton", dx < -0.3f);
+    buttons_.Hold(right_, dx > 0.3f);
+    buttons_.Hold(left_, dx < -0.3f);
   }
 
   bool leftForMenu_ = false;
   engine::Engine& engine_;
   BotButtons buttons_;
   Temper temper_;
+  BotButtons::Id left_, right_, jump_, accel_;  // held every frame, so named once
   PlaneAutopilot autopilot_;
   bool ejectDecided_ = false;
   double canopyAt_ = -1;

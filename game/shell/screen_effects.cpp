@@ -55,9 +55,17 @@ void Parallax::Fields(engine::FieldVisitor& v) {
 }
 
 void Parallax::Update() {
-  transform().Translate({-speed * deltaTime(), 0});
-  engine::Vec3 p = transform().position();
-  if (p.x <= endX) transform().SetPosition({startX, p.y, 0});
+  engine::Transform& t = transform();
+  if (!placed_ || t.worldChanges() != movedAt_) {
+    at_ = t.position();
+    left_ = engine::Rotate({-1, 0}, t.rotation());
+    placed_ = true;
+  }
+  float step = speed * deltaTime();
+  at_ = {at_.x + left_.x * step, at_.y + left_.y * step, at_.z};
+  if (at_.x <= endX) at_ = {startX, at_.y, 0};
+  t.SetPosition(at_);
+  movedAt_ = t.worldChanges();
 }
 
 void ParallaxLayer::Fields(engine::FieldVisitor& v) {

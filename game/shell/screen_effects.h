@@ -4,9 +4,11 @@
 // transparent pixels.
 
 #include "engine/core/component.h"
+#include "engine/core/math.h"
 #include "engine/core/ref.h"
 #include "engine/core/task.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,8 @@ class ProgressFill final : public engine::Component {
   float seconds = 10;
 };
 
-// Scrolls left; wraps back to startX once at or past endX.
+// Scrolls left along its own axis; wraps back to startX once at or past
+// endX.
 class Parallax final : public engine::Component {
  public:
   static constexpr std::string_view kTypeName = "Parallax";
@@ -57,6 +60,14 @@ class Parallax final : public engine::Component {
   void Update() override;
 
   float speed = 0, endX = 0, startX = 0;
+
+ private:
+  // Where it put itself last and which way is left, kept while nothing else
+  // moves it, so a frame moves it without computing its pose again.
+  engine::Vec3 at_;
+  engine::Vec2 left_;
+  uint32_t movedAt_ = 0;
+  bool placed_ = false;
 };
 
 class ParallaxLayer final : public engine::Component {

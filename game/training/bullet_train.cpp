@@ -45,22 +45,23 @@ void BulletTrain::Awake() {
 
 void BulletTrain::Update() {
   // Every test runs, even after an earlier one hit: the shot goes at the end of the frame.
-  if (auto hit = CastAhead(*this, distance, whatIsPlayer)) {
+  RaysAhead ahead(*this, distance, {whatIsPlayer, whatIsPerson, whatIsEnemy, whatIsSolid});
+  if (auto hit = ahead.Next()) {
     if (hit.gameObject()->CompareTag("Player"))
       if (auto* plane = ComponentOfHit<Plane>(hit)) plane->ReduceHealth(damage);
     Burst(*this, explosion);
   }
-  if (auto hit = CastAhead(*this, distance, whatIsPerson)) {
+  if (auto hit = ahead.Next()) {
     if (hit.gameObject()->CompareTag("Person"))
       if (auto* pilot = ComponentOfHit<PersonTraining>(hit)) pilot->ReduceHealth(damage);
     Burst(*this, explosion);
   }
-  if (auto hit = CastAhead(*this, distance, whatIsEnemy)) {
+  if (auto hit = ahead.Next()) {
     if (hit.gameObject()->CompareTag("Enemy"))
       if (auto* target = ComponentOfHit<EnemyTraining>(hit)) target->TakeDamage(damage);
     Burst(*this, explosion);
   }
-  if (CastAhead(*this, distance, whatIsSolid)) Burst(*this, explosion);
+  if (ahead.Next()) Burst(*this, explosion);
   FlyOn(*this, speed);
 }
 

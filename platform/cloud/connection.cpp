@@ -64,8 +64,9 @@ struct MainSide {
     if (m.eventKind == skyduel::cloud::ListenKind::Value) {
       std::string text = m.payload.dump();
       // After a reconnect the first event is a full snapshot: pass it on only
-      // when it differs from what the game already has.
-      if (m.initial && l.delivered && text == l.lastValue) return;
+      // when it differs from what the game already has, and is no older (a
+      // node that is behind catches up and then sends what came later).
+      if (m.initial && l.delivered && (text == l.lastValue || m.seq < l.lastSeq)) return;
       if (!m.initial && m.seq <= l.lastSeq) return;
       l.lastValue = std::move(text);
     } else {
@@ -92,15 +93,9 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
         main_(std::make_shared<MainSide>()) {}
 
   void Start() {
-    std::string url = options_.url;
-    if (url.rfind("ws://", 0) == 0) url = url.substr(5);
-    auto slash = url.find('/');
-    if (slash != std::string::npos) url = url.substr(0, slash);
-    auto colon = url.rfind(':');
-    host_ = colon == std::string::npos ? url : url.substr(0, colon);
-    port_ = colon == std::string::npos ? "7400" : url.substr(colon + 1);
-    if (host_.size() > 2 && host_.front() == '[' && host_.back() == ']')
-      host_ = host_.substr(1, host_.size() - 2);
+    nodes_.push_back(NodeOf(options_.url));
+    for (const auto& other : options_.otherUrls) nodes_.push_back(NodeOf(other));
+    SelectNode(0);
     net::post(io_, [self = shared_from_this()] {
       self->Tick();
       self->StartConnect();
@@ -186,6 +181,29 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
 
  private:
   enum class Link { Idle, Connecting, Resuming, Open };
+  struct Node {
+    std::string host, port;
+  };
+  static Node NodeOf(std::string url) {
+    if (url.rfind("ws://", 0) == 0) url = url.substr(5);
+    auto slash = url.find('/');
+    if (slash != std::string::npos) url = url.substr(0, slash);
+    auto colon = url.rfind(':');
+    Node n{colon == std::string::npos ? url : url.substr(0, colon),
+           colon == std::string::npos ? "7400" : url.substr(colon + 1)};
+    if (n.host.size() > 2 && n.host.front() == '[' && n.host.back() == ']')
+      n.host = n.host.substr(1, n.host.size() - 2);
+    return n;
+  }
+  void SelectNode(std::size_t index) {
+    node_ = index % nodes_.size();
+    host_ = nodes_[node_].host;
+    port_ = nodes_[node_].port;
+  }
+  // The node is gone or going: the next one, if there is another.
+  void MoveOn() {
+    if (nodes_.size() > 1) SelectNode(node_ + 1);
+  }
   struct Pending {
     std::string text;
     AnswerHandler handler;  // the game's: runs on the main loop
@@ -319,6 +337,7 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
 
   void OnOpen() {
     connected_ = true;
+    failedNodes_ = 0;
     connects_.fetch_add(1);
     backoff_ = options_.minBackoff;
     Read();
@@ -366,6 +385,13 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
         return;
       }
     }
+    MoveOn();
+    // Another node not yet tried in this round is tried at once.
+    if (++failedNodes_ < nodes_.size()) {
+      StartConnect();
+      return;
+    }
+    failedNodes_ = 0;
     // Nobody waits forever for a service that is not there.
     std::deque<std::uint64_t> waiting;
     waiting.swap(unsent_);
@@ -417,7 +443,10 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
         PostEvent(m.value().listener, std::move(m).value());
         return;
       case ServerMessage::Type::Closing:
-        return;  // the close follows; the reconnect handles it
+        // The close follows; the reconnect handles it, on another node
+        // (without waiting) when this one is going down.
+        if (m.value().error.kind == kind::kDraining) draining_ = true;
+        return;
     }
   }
 
@@ -439,7 +468,16 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
         ++it;
       }
     }
-    if (!stopping_) ScheduleReconnect();
+    if (stopping_) return;
+    if (draining_ && nodes_.size() > 1) {
+      draining_ = false;
+      MoveOn();
+      backoff_ = options_.minBackoff;
+      StartConnect();
+      return;
+    }
+    draining_ = false;
+    ScheduleReconnect();
   }
 
   void FailAll(const Error& e) {
@@ -471,7 +509,11 @@ class Core final : public ConnectionCore, public std::enable_shared_from_this<Co
 
   engine::MainLoopQueue& queue_;
   ConnectionOptions options_;
-  std::string host_, port_;
+  std::vector<Node> nodes_;
+  std::size_t node_ = 0;
+  std::string host_, port_;      // of the node in use
+  bool draining_ = false;        // the node said it is going down
+  std::size_t failedNodes_ = 0;  // nodes that could not be reached, one after another
   net::io_context io_;
   net::executor_work_guard<net::io_context::executor_type> work_;
   std::thread thread_;

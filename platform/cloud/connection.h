@@ -1,7 +1,8 @@
 #pragma once
 // One WebSocket to skyduel-cloud, shared by Auth and Database. It runs on
-// its own network thread, reconnects with backoff when the link drops,
-// signs in again with the session it had and re-subscribes every listener.
+// its own network thread, reconnects with backoff when the link drops (to
+// another node when one is configured), signs in again with the session it
+// had and re-subscribes every listener.
 // Results and events reach the game only through `queue`, on the main loop.
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/main_loop_queue.h"
 
@@ -16,6 +18,10 @@ namespace platform::cloud {
 
 struct ConnectionOptions {
   std::string url = "ws://127.0.0.1:7400";
+  // Other nodes of the same service: when a node goes away (it says it is
+  // draining, or it cannot be reached) the connection goes on with the
+  // next one, and listeners resume there from the events they had.
+  std::vector<std::string> otherUrls;
   std::chrono::milliseconds minBackoff{100};
   std::chrono::milliseconds maxBackoff{5000};
   // A request without an answer by then fails with "unavailable".

@@ -83,27 +83,42 @@ void WriteHistogram(std::string& out, const std::string& name, const Histogram& 
 
 }  // namespace
 
-Histogram::Histogram(std::vector<double> bounds)
-    : bounds_(std::move(bounds)),
-      buckets_(std::make_unique<std::atomic<std::uint64_t>[]>(bounds_.size() + 1)) {
+std::size_t detail::ThisThreadsShard() {
+  static std::atomic<std::size_t> next{0};
+  thread_local const std::size_t shard = next.fetch_add(1) % kShards;
+  return shard;
+}
+
+std::uint64_t Counter::Value() const {
+  std::uint64_t total = 0;
+  for (const auto& s : slots_) total += s.count.load(std::memory_order_relaxed);
+  return total;
+}
+
+Histogram::Histogram(std::vector<double> bounds) : bounds_(std::move(bounds)) {
   std::sort(bounds_.begin(), bounds_.end());
-  for (std::size_t i = 0; i <= bounds_.size(); ++i) buckets_[i] = 0;
+  constexpr std::size_t kPerLine = 64 / sizeof(std::uint64_t);
+  stride_ = (bounds_.size() + 1 + kPerLine - 1) / kPerLine * kPerLine;
+  buckets_ = std::make_unique<std::atomic<std::uint64_t>[]>(stride_ * detail::kShards);
+  for (std::size_t i = 0; i < stride_ * detail::kShards; ++i) buckets_[i] = 0;
 }
 
 void Histogram::Observe(double value) {
   const auto at = std::lower_bound(bounds_.begin(), bounds_.end(), value) - bounds_.begin();
-  buckets_[static_cast<std::size_t>(at)].fetch_add(1, std::memory_order_relaxed);
-  sum_.fetch_add(value, std::memory_order_relaxed);
+  const std::size_t shard = detail::ThisThreadsShard();
+  buckets_[shard * stride_ + static_cast<std::size_t>(at)].fetch_add(1, std::memory_order_relaxed);
+  sums_[shard].sum.fetch_add(value, std::memory_order_relaxed);
 }
 
 Histogram::Counts Histogram::Read() const {
   Counts c;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i <= bounds_.size(); ++i) {
-    total += buckets_[i].load(std::memory_order_relaxed);
+    for (std::size_t shard = 0; shard < detail::kShards; ++shard)
+      total += buckets_[shard * stride_ + i].load(std::memory_order_relaxed);
     c.cumulative.push_back(total);
   }
-  c.sum = sum_.load(std::memory_order_relaxed);
+  for (const auto& s : sums_) c.sum += s.sum.load(std::memory_order_relaxed);
   return c;
 }
 

@@ -20,13 +20,31 @@
 
 namespace skyduel::admin {
 
+namespace detail {
+
+// Counts that many threads add to are kept in a few slots, one cache line
+// each, and summed when read: a request counter is hit by every network
+// thread at once.
+inline constexpr std::size_t kShards = 8;
+// The slot of the calling thread, fixed for its life.
+std::size_t ThisThreadsShard();
+
+struct alignas(64) Slot {
+  std::atomic<std::uint64_t> count{0};
+  std::atomic<double> sum{0};
+};
+
+}  // namespace detail
+
 class Counter {
  public:
-  void Add(std::uint64_t n = 1) { value_.fetch_add(n, std::memory_order_relaxed); }
-  std::uint64_t Value() const { return value_.load(std::memory_order_relaxed); }
+  void Add(std::uint64_t n = 1) {
+    slots_[detail::ThisThreadsShard()].count.fetch_add(n, std::memory_order_relaxed);
+  }
+  std::uint64_t Value() const;
 
  private:
-  std::atomic<std::uint64_t> value_{0};
+  detail::Slot slots_[detail::kShards];
 };
 
 class Gauge {
@@ -55,8 +73,9 @@ class Histogram {
 
  private:
   std::vector<double> bounds_;
-  std::unique_ptr<std::atomic<std::uint64_t>[]> buckets_;
-  std::atomic<double> sum_{0};
+  std::size_t stride_;  // buckets of one slot, rounded up to whole cache lines
+  std::unique_ptr<std::atomic<std::uint64_t>[]> buckets_;  // slot * stride_ + bucket
+  detail::Slot sums_[detail::kShards];
 };
 
 // Seconds from half a millisecond to ten seconds.

@@ -18,13 +18,17 @@ std::string RandomText(size_t length) {
   return out;
 }
 
-std::string HashToken(const std::string& token) {
+}  // namespace
+
+std::string SessionTokenHash(const std::string& token) {
   std::string digest(crypto_generichash_BYTES, '\0');
   crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
                      reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr,
                      0);
   return ToHex(digest);
 }
+
+namespace {
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -67,7 +71,8 @@ std::vector<TrustedIssuer> Auth::Issuers() const {
 
 Result<SignedIn> Auth::StartSession(const AccountRecord& account) {
   std::string token = RandomText(43);
-  SessionRecord session{HashToken(token), account.uid, Now() + settings_.sessionLifetime.count()};
+  SessionRecord session{SessionTokenHash(token), account.uid,
+                        Now() + settings_.sessionLifetime.count()};
   if (auto s = storage_.InsertSession(session); !s) return s.error();
   return SignedIn{InfoOf(account), std::move(token), session.expires};
 }
@@ -147,7 +152,7 @@ Result<std::string> Auth::IssueDevIdToken(const std::string& account, const std:
   if (settings_.devIssuerSecretKey.empty())
     return MakeError(kind::kUnavailable, "no development issuer here");
   if (!settings_.devIssuerAccessSecret.empty()) {
-    std::string a = HashToken(secret), b = HashToken(settings_.devIssuerAccessSecret);
+    std::string a = SessionTokenHash(secret), b = SessionTokenHash(settings_.devIssuerAccessSecret);
     if (sodium_memcmp(a.data(), b.data(), a.size()) != 0)
       return MakeError(kind::kDenied, "the development issuer serves only the game that runs it");
   }
@@ -167,7 +172,7 @@ Result<std::string> Auth::IssueDevIdToken(const std::string& account, const std:
 }
 
 Result<SignedIn> Auth::Resume(const std::string& sessionToken) {
-  auto session = storage_.FindSession(HashToken(sessionToken));
+  auto session = storage_.FindSession(SessionTokenHash(sessionToken));
   if (!session) return session.error();
   if (!session.value() || session.value()->expires <= Now()) {
     if (session.value()) (void)storage_.DeleteSession(session.value()->tokenHash);
@@ -186,7 +191,7 @@ Status Auth::UpdateDisplayName(const std::string& uid, const std::string& name) 
 
 Status Auth::SignOut(const std::string& sessionToken) {
   if (sessionToken.empty()) return Ok{};
-  return storage_.DeleteSession(HashToken(sessionToken));
+  return storage_.DeleteSession(SessionTokenHash(sessionToken));
 }
 
 Throttle::Attempt Auth::BeginOperatorSignIn(const std::string& address) {
@@ -207,7 +212,7 @@ Status Auth::RemoveExpiredSessions() {
 bool Auth::CheckOperatorKey(const std::string& key) const {
   if (settings_.operatorKey.empty() || key.empty()) return false;
   // Compare digests so that neither length nor content leaks through timing.
-  std::string a = HashToken(key), b = HashToken(settings_.operatorKey);
+  std::string a = SessionTokenHash(key), b = SessionTokenHash(settings_.operatorKey);
   return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 

@@ -87,6 +87,9 @@ class Auth {
   Throttle throttle_;
 };
 
+// What a session token is stored (and known to other nodes) as.
+std::string SessionTokenHash(const std::string& token);
+
 // The checks behind "invalid-email"; exposed for tests.
 bool IsValidEmail(const std::string& email);
 

@@ -73,7 +73,8 @@ void ClientConnection::DropListeners() {
     std::lock_guard lock(mutex_);
     listeners.swap(state_.listeners);
   }
-  for (const auto& [number, id] : listeners) service_.database.Unlisten(id);
+  for (const auto& [number, id] : listeners)
+    if (id) service_.database.Unlisten(id);  // 0: not registered yet
 }
 
 Identity ClientConnection::CurrentIdentity() {
@@ -81,29 +82,33 @@ Identity ClientConnection::CurrentIdentity() {
   return state_.identity;
 }
 
-void ClientConnection::Answer(std::uint64_t id, Result<Json> result, const Json* current) {
+void ClientConnection::Answer(const Asked& asked, Result<Json> result, const Json* current) {
   inFlight_.fetch_sub(1);
+  if (service_.metrics)
+    service_.metrics->CountRequest(asked.op, result ? nullptr : &result.error(),
+                                   std::chrono::steady_clock::now() - asked.start);
   auto peer = peer_.lock();
   if (!peer) return;
   if (result) {
-    peer->Send(EncodeResult(id, result.value()));
+    peer->Send(EncodeResult(asked.id, result.value()));
     return;
   }
   Error error = result.error();
   // What failed inside (a database's own error text) is for the log only.
   if (error.kind == kind::kUnavailable || error.kind == kind::kInternal) {
-    spdlog::warn("{}: request {} failed: {} ({})", address_, id, error.message, error.kind);
+    spdlog::warn("{}: request {} failed: {} ({})", address_, asked.id, error.message, error.kind);
     error.message = "the service cannot do this now; try again";
   }
-  peer->Send(EncodeError(id, error, current));
+  peer->Send(EncodeError(asked.id, error, current));
 }
 
-void ClientConnection::Reject(std::uint64_t id, const Error& error) {
+void ClientConnection::Reject(std::uint64_t id, std::optional<Op> op, const Error& error) {
+  if (service_.metrics) service_.metrics->CountRequest(op, &error, {});
   if (auto peer = peer_.lock()) peer->Send(EncodeError(id, error));
 }
 
 void ClientConnection::BadMessage(std::uint64_t id, const Error& error) {
-  Reject(id, error);
+  Reject(id, std::nullopt, error);
   if (++badMessages_ >= service_.limits.maxBadMessages)
     if (auto peer = peer_.lock())
       peer->Close(MakeError(error.kind,
@@ -111,6 +116,7 @@ void ClientConnection::BadMessage(std::uint64_t id, const Error& error) {
 }
 
 void ClientConnection::OnMessage(std::string_view text) {
+  const auto start = std::chrono::steady_clock::now();
   std::string expired;
   {
     std::lock_guard lock(mutex_);
@@ -124,64 +130,82 @@ void ClientConnection::OnMessage(std::string_view text) {
     BadMessage(id, request.error());
     return;
   }
+  if (draining_) {
+    Reject(id, request->op,
+           MakeError(kind::kDraining, "this node is going down; send it to another"));
+    return;
+  }
   if (!rate_.Allow()) {
-    Reject(id, MakeError(kind::kRateLimited, "too many requests; slow down"));
+    Reject(id, request->op, MakeError(kind::kRateLimited, "too many requests; slow down"));
     if (++rejectedForRate_ >= service_.limits.maxRejectedForRate)
       if (auto peer = peer_.lock())
         peer->Close(MakeError(kind::kRateLimited, "request rate exceeded"));
     return;
   }
   if (inFlight_.load() >= service_.limits.maxInFlight) {
-    Reject(id, MakeError(kind::kQueueFull, "too many requests waiting for an answer"));
+    Reject(id, request->op, MakeError(kind::kQueueFull, "too many requests waiting for an answer"));
     return;
   }
   inFlight_.fetch_add(1);
-  Handle(std::move(request).value());
+  Handle(std::move(request).value(), start);
 }
 
-void ClientConnection::SignedInAs(const Result<SignedIn>& result, std::uint64_t id,
+void ClientConnection::CountThrottled(const Throttle::Attempt& attempt) {
+  if (!service_.metrics) return;
+  if (!attempt.admitted)
+    service_.metrics->CountThrottled(CloudMetrics::Throttled::Refused);
+  else if (attempt.wait.count() > 0)
+    service_.metrics->CountThrottled(CloudMetrics::Throttled::Held);
+}
+
+void ClientConnection::SignedInAs(const Result<SignedIn>& result, const Asked& asked,
                                   const char* how) {
   if (!result) {
     // Neither the e-mail nor anything the client sent goes to the log.
     spdlog::info("{} not {}: {}", address_, how, result.error().kind);
-    Answer(id, result.error());
+    Answer(asked, result.error());
     return;
   }
   spdlog::info("{} {} as {}", address_, how, result->user.uid);
   BecomeSignedIn(Identity{result->user.uid, false}, result->sessionToken, result->expires);
   Json user = UserJson(result->user);
   user["token"] = result->sessionToken;
-  Answer(id, std::move(user));
+  Answer(asked, std::move(user));
 }
 
-void ClientConnection::Handle(Request r) {
+void ClientConnection::Handle(Request r, std::chrono::steady_clock::time_point start) {
   auto self = shared_from_this();
   Service& s = service_;
-  const std::uint64_t id = r.id;
+  const Asked asked{r.id, r.op, start};
   switch (r.op) {
     case Op::Status:
-      Answer(id, Json{{"status", "ok"}, {"version", kProtocolVersion}, {"devIssuer", s.devIssuer}});
+      Answer(asked,
+             Json{{"status", "ok"}, {"version", kProtocolVersion}, {"devIssuer", s.devIssuer}});
       return;
     case Op::Register: {
       auto attempt = s.auth.BeginRegistration(address_);
+      CountThrottled(attempt);
       if (!attempt.admitted) {
-        Answer(id, MakeError(kind::kRateLimited, "too many registrations at once; wait a moment"));
+        Answer(asked,
+               MakeError(kind::kRateLimited, "too many registrations at once; wait a moment"));
         return;
       }
-      s.executor.After(attempt.wait, [self, id, email = r.email, password = r.password, attempt] {
-        self->service_.executor.Blocking([self, id, email, password, attempt] {
-          auto result = self->service_.auth.Register(email, password);
-          self->service_.auth.EndRegistration(attempt);
-          self->SignedInAs(result, id, "registered");
-        });
-      });
+      s.executor.After(attempt.wait,
+                       [self, asked, email = r.email, password = r.password, attempt] {
+                         self->service_.executor.Blocking([self, asked, email, password, attempt] {
+                           auto result = self->service_.auth.Register(email, password);
+                           self->service_.auth.EndRegistration(attempt);
+                           self->SignedInAs(result, asked, "registered");
+                         });
+                       });
       return;
     }
     case Op::SignIn: {
       auto attempt = s.auth.BeginSignIn(r.email, address_);
+      CountThrottled(attempt);
       if (!attempt.admitted) {
         spdlog::info("{} not signed in: too many attempts under way", address_);
-        Answer(id, MakeError(kind::kRateLimited, "too many sign-in attempts; wait a moment"));
+        Answer(asked, MakeError(kind::kRateLimited, "too many sign-in attempts; wait a moment"));
         return;
       }
       if (attempt.wait.count() > 0)
@@ -189,46 +213,48 @@ void ClientConnection::Handle(Request r) {
                       attempt.wait.count());
       // The wait comes before the check, so a right password guessed
       // during a lockout is not answered any faster.
-      s.executor.After(attempt.wait, [self, id, email = r.email, password = r.password, attempt] {
-        self->service_.executor.Blocking([self, id, email, password, attempt] {
-          self->SignedInAs(self->service_.auth.SignIn(email, password, attempt), id, "signed in");
-        });
-      });
+      s.executor.After(attempt.wait,
+                       [self, asked, email = r.email, password = r.password, attempt] {
+                         self->service_.executor.Blocking([self, asked, email, password, attempt] {
+                           self->SignedInAs(self->service_.auth.SignIn(email, password, attempt),
+                                            asked, "signed in");
+                         });
+                       });
       return;
     }
     case Op::SignInWithIdToken:
-      s.executor.Blocking([self, id, token = r.token] {
-        self->SignedInAs(self->service_.auth.SignInWithIdToken(token), id,
+      s.executor.Blocking([self, asked, token = r.token] {
+        self->SignedInAs(self->service_.auth.SignInWithIdToken(token), asked,
                          "signed in with an ID token");
       });
       return;
     case Op::DevIdToken:
-      s.executor.Blocking([self, id, account = r.account, secret = r.token] {
+      s.executor.Blocking([self, asked, account = r.account, secret = r.token] {
         auto token = self->service_.auth.IssueDevIdToken(account, secret);
         if (!token)
-          self->Answer(id, token.error());
+          self->Answer(asked, token.error());
         else
-          self->Answer(id, Json{{"idToken", token.value()}});
+          self->Answer(asked, Json{{"idToken", token.value()}});
       });
       return;
     case Op::Resume:
-      s.executor.Blocking([self, id, token = r.token] {
-        self->SignedInAs(self->service_.auth.Resume(token), id, "resumed a session");
+      s.executor.Blocking([self, asked, token = r.token] {
+        self->SignedInAs(self->service_.auth.Resume(token), asked, "resumed a session");
       });
       return;
     case Op::UpdateProfile: {
       Identity who = CurrentIdentity();
       if (who.uid.empty()) {
-        Answer(id, MakeError(kind::kUnauthenticated, "sign in first"));
+        Answer(asked, MakeError(kind::kUnauthenticated, "sign in first"));
         return;
       }
-      s.executor.Blocking([self, id, uid = who.uid, name = r.displayName] {
+      s.executor.Blocking([self, asked, uid = who.uid, name = r.displayName] {
         if (name)
           if (auto st = self->service_.auth.UpdateDisplayName(uid, *name); !st) {
-            self->Answer(id, st.error());
+            self->Answer(asked, st.error());
             return;
           }
-        self->Answer(id, Json());
+        self->Answer(asked, Json());
       });
       return;
     }
@@ -240,32 +266,33 @@ void ClientConnection::Handle(Request r) {
         uid = state_.identity.uid;
       }
       BecomeSignedIn(Identity{}, "", 0);
-      s.executor.Blocking([self, id, token, uid] {
+      s.executor.Blocking([self, asked, token, uid] {
         auto st = self->service_.auth.SignOut(token);
         if (!token.empty()) {
           // Every other connection on this session is signed out with it.
           self->service_.sessions.Revoke(token);
           spdlog::info("{} signed out of {}", self->address_, uid);
         }
-        self->Answer(id, st ? Result<Json>(Json()) : Result<Json>(st.error()));
+        self->Answer(asked, st ? Result<Json>(Json()) : Result<Json>(st.error()));
       });
       return;
     }
     case Op::OperatorSignIn: {
       auto attempt = s.auth.BeginOperatorSignIn(address_);
+      CountThrottled(attempt);
       if (!attempt.admitted) {
-        Answer(id, MakeError(kind::kRateLimited, "too many operator attempts; wait a moment"));
+        Answer(asked, MakeError(kind::kRateLimited, "too many operator attempts; wait a moment"));
         return;
       }
-      auto check = [self, id, key = r.token, attempt] {
+      auto check = [self, asked, key = r.token, attempt] {
         if (!self->service_.auth.CheckOperatorKey(key, attempt)) {
           spdlog::warn("{} gave a wrong operator key", self->address_);
-          self->Answer(id, MakeError(kind::kDenied, "wrong operator key"));
+          self->Answer(asked, MakeError(kind::kDenied, "wrong operator key"));
           return;
         }
         self->BecomeSignedIn(Identity{"", true}, "", 0);
         spdlog::info("{} signed in as the operator", self->address_);
-        self->Answer(id, Json{{"operator", true}});
+        self->Answer(asked, Json{{"operator", true}});
       };
       // Without a wait the requests sent behind it already count as the operator's.
       if (attempt.wait.count() == 0)
@@ -275,12 +302,14 @@ void ClientConnection::Handle(Request r) {
       return;
     }
     case Op::Get:
-      s.database.Get(CurrentIdentity(), r.path,
-                     [self, id](Result<Json> result) { self->Answer(id, std::move(result)); });
+      s.database.Get(CurrentIdentity(), r.path, [self, asked](Result<Json> result) {
+        self->Answer(asked, std::move(result));
+      });
       return;
     case Op::Query:
-      s.database.RunQuery(CurrentIdentity(), r.path, *r.query,
-                          [self, id](Result<Json> result) { self->Answer(id, std::move(result)); });
+      s.database.RunQuery(CurrentIdentity(), r.path, *r.query, [self, asked](Result<Json> result) {
+        self->Answer(asked, std::move(result));
+      });
       return;
     case Op::Set:
     case Op::Push:
@@ -293,8 +322,8 @@ void ClientConnection::Handle(Request r) {
       s.database.Write(
           CurrentIdentity(),
           WriteRequest{op, std::move(r.path), std::move(r.value), std::move(r.expected)},
-          [self, id](Result<Json> result, Json current) {
-            self->Answer(id, std::move(result), current.is_null() ? nullptr : &current);
+          [self, asked](Result<Json> result, Json current) {
+            self->Answer(asked, std::move(result), current.is_null() ? nullptr : &current);
           });
       return;
     }
@@ -304,14 +333,16 @@ void ClientConnection::Handle(Request r) {
         writes.push_back(WriteRequest{WriteOp::CompareAndSet, std::move(w.path), std::move(w.value),
                                       std::move(w.expected)});
       s.database.WriteAll(
-          CurrentIdentity(), std::move(writes), [self, id](Result<Json> result, Json current) {
-            self->Answer(id, std::move(result), current.is_null() ? nullptr : &current);
+          CurrentIdentity(), std::move(writes), [self, asked](Result<Json> result, Json current) {
+            self->Answer(asked, std::move(result), current.is_null() ? nullptr : &current);
           });
       return;
     }
     case Op::Listen:
-      Listen(id, std::move(r));
+      Listen(asked, std::move(r));
       return;
+    // Their steps read the tree in memory: they start once what came
+    // before (on this node, and on the others) is in it.
     case Op::StoreProducts:
     case Op::StoreReceiptKey:
     case Op::StorePurchase:
@@ -319,7 +350,11 @@ void ClientConnection::Handle(Request r) {
     case Op::StoreConfirm:
     case Op::StoreUnfinished:
     case Op::StoreCredit:
-      s.store->Handle(CurrentIdentity(), r, [self, id](Result<Json> a) { self->Answer(id, a); });
+      s.database.WhenDurable([self, asked, who = CurrentIdentity(), r](const Status& settled) {
+        if (!settled) return self->Answer(asked, settled.error());
+        self->service_.store->Handle(who, r,
+                                     [self, asked](Result<Json> a) { self->Answer(asked, a); });
+      });
       return;
     case Op::GamesSignIn:
     case Op::GamesUnlock:
@@ -327,7 +362,11 @@ void ClientConnection::Handle(Request r) {
     case Op::GamesOpen:
     case Op::GamesCommit:
     case Op::GamesRead:
-      s.games->Handle(CurrentIdentity(), r, [self, id](Result<Json> a) { self->Answer(id, a); });
+      s.database.WhenDurable([self, asked, who = CurrentIdentity(), r](const Status& settled) {
+        if (!settled) return self->Answer(asked, settled.error());
+        self->service_.games->Handle(who, r,
+                                     [self, asked](Result<Json> a) { self->Answer(asked, a); });
+      });
       return;
     case Op::Unlisten: {
       std::uint64_t dbId = 0;
@@ -340,13 +379,13 @@ void ClientConnection::Handle(Request r) {
         }
       }
       if (dbId) service_.database.Unlisten(dbId);
-      Answer(id, Json());
+      Answer(asked, Json());
       return;
     }
   }
 }
 
-void ClientConnection::Listen(std::uint64_t id, Request r) {
+void ClientConnection::Listen(const Asked& asked, Request r) {
   Identity who;
   Error refused;
   {
@@ -356,35 +395,53 @@ void ClientConnection::Listen(std::uint64_t id, Request r) {
       refused = MakeError(kind::kBadRequest, "listener number in use");
     else if (state_.listeners.size() >= service_.limits.maxListeners)
       refused = MakeError(kind::kQueueFull, "too many listeners on one connection");
+    else
+      state_.listeners[r.listener] = 0;  // the number is taken until it is known
   }
   auto peer = peer_.lock();
-  if (!peer) refused = MakeError(kind::kUnavailable, "connection closed");
+  if (!peer && refused.kind.empty()) {
+    std::lock_guard lock(mutex_);
+    state_.listeners.erase(r.listener);
+    refused = MakeError(kind::kUnavailable, "connection closed");
+  }
   if (!refused.kind.empty()) {
-    Answer(id, refused);
+    Answer(asked, refused);
     return;
   }
-  auto dbId = service_.database.Listen(
-      who, ListenRequest{std::move(r.path), r.listenKind, std::move(r.query), r.listener},
-      std::weak_ptr<EventSink>(peer));
-  if (!dbId) {
-    Answer(id, dbId.error());
-    return;
-  }
-  bool keep = false;
+  const std::uint64_t number = r.listener;
+  service_.database.Listen(
+      who, ListenRequest{std::move(r.path), r.listenKind, std::move(r.query), number},
+      std::weak_ptr<EventSink>(peer),
+      [self = shared_from_this(), asked, number, who](Result<std::uint64_t> dbId) {
+        self->Listened(asked, number, who, std::move(dbId));
+      });
+}
+
+void ClientConnection::Listened(const Asked& asked, std::uint64_t number, const Identity& who,
+                                Result<std::uint64_t> dbId) {
+  bool reserved = false, same = false;
   {
     std::lock_guard lock(mutex_);
+    auto it = state_.listeners.find(number);
+    reserved = it != state_.listeners.end() && it->second == 0;
     // A sign-in or sign-out in the meantime would leave it filtered for
     // the wrong player.
-    keep =
+    same =
         !closed_ && state_.identity.uid == who.uid && state_.identity.isOperator == who.isOperator;
-    if (keep) state_.listeners[r.listener] = dbId.value();
+    if (reserved && (!dbId || !same)) state_.listeners.erase(it);
+    if (reserved && dbId && same) it->second = dbId.value();
   }
-  if (!keep) {
-    service_.database.Unlisten(dbId.value());
-    Answer(id, MakeError(kind::kUnauthenticated, "signed in as someone else meanwhile"));
+  if (!dbId) {
+    Answer(asked, dbId.error());
     return;
   }
-  Answer(id, Json{{"listener", r.listener}});
+  if (reserved && same) {
+    Answer(asked, Json{{"listener", number}});
+    return;
+  }
+  service_.database.Unlisten(dbId.value());
+  Answer(asked, same ? MakeError(kind::kBadRequest, "the listener was removed meanwhile")
+                     : MakeError(kind::kUnauthenticated, "signed in as someone else meanwhile"));
 }
 
 }  // namespace skyduel::cloud

@@ -4,14 +4,17 @@
 // it a Peer to answer through; nothing here knows about sockets.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "services/cloud/auth.h"
+#include "services/cloud/cloud_metrics.h"
 #include "services/cloud/database.h"
 #include "services/cloud/executor.h"
 #include "services/cloud/rate_limiter.h"
@@ -55,6 +58,7 @@ struct Service {
   bool devIssuer = false;
   Store* store = nullptr;
   GamesService* games = nullptr;
+  CloudMetrics* metrics = nullptr;
 };
 
 class ClientConnection : public SessionHolder,
@@ -71,21 +75,39 @@ class ClientConnection : public SessionHolder,
   // Signed out elsewhere or expired: this connection is signed out too.
   void EndSession(const std::string& sessionToken, const char* why) override;
 
+  // The node is going down: requests from now on are refused as
+  // "draining"; those already taken are still answered.
+  void Drain() { draining_ = true; }
+  // Requests taken and not yet answered.
+  std::size_t InFlight() const { return inFlight_.load(); }
+
  private:
   struct State {
     Identity identity;
     std::string sessionToken;
     std::int64_t sessionExpires = 0;  // unix seconds; 0 without a session
-    std::unordered_map<std::uint64_t, std::uint64_t> listeners;  // client number -> database id
+    // Client number -> database id (0 while the database registers it).
+    std::unordered_map<std::uint64_t, std::uint64_t> listeners;
   };
 
-  void Handle(Request request);
-  void Listen(std::uint64_t id, Request request);
-  void Answer(std::uint64_t id, Result<Json> result, const Json* current = nullptr);
-  void Reject(std::uint64_t id, const Error& error);
+  // A request on its way: what its answer carries and counts.
+  struct Asked {
+    std::uint64_t id;
+    Op op;
+    std::chrono::steady_clock::time_point start;
+  };
+
+  void Handle(Request request, std::chrono::steady_clock::time_point start);
+  void Listen(const Asked& asked, Request request);
+  void Listened(const Asked& asked, std::uint64_t number, const Identity& who,
+                Result<std::uint64_t> dbId);
+  void Answer(const Asked& asked, Result<Json> result, const Json* current = nullptr);
+  // Refused before it is handled (`op` when it was read).
+  void Reject(std::uint64_t id, std::optional<Op> op, const Error& error);
   void BadMessage(std::uint64_t id, const Error& error);
+  void CountThrottled(const Throttle::Attempt& attempt);
   // `how` names the way in for the log: "registered", "signed in" ...
-  void SignedInAs(const Result<SignedIn>& result, std::uint64_t id, const char* how);
+  void SignedInAs(const Result<SignedIn>& result, const Asked& asked, const char* how);
   // Replaces who is signed in (nobody, a player's session or the operator).
   void BecomeSignedIn(Identity identity, std::string sessionToken, std::int64_t expires);
   void DropListeners();
@@ -98,6 +120,7 @@ class ClientConnection : public SessionHolder,
   int badMessages_ = 0;
   int rejectedForRate_ = 0;
   std::atomic<std::size_t> inFlight_{0};
+  std::atomic<bool> draining_{false};
   std::mutex mutex_;
   State state_;
   bool closed_ = false;

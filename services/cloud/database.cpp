@@ -1,5 +1,6 @@
 #include "services/cloud/database.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -24,17 +25,10 @@ struct Database::Listener {
   std::string lastSent;  // value listeners: the data of the last event
 };
 
-// One entry of the commit queue: a write, or only events and a callback
-// (a read or a first listener event) that wait for the writes before them.
-struct Database::Pending {
-  std::vector<TreeWrite> writes;  // committed together
-  std::vector<Json> previous;     // what each write replaced, to undo it
-  std::uint64_t seq;              // the last write's revision, or the last one a reader saw
-  std::vector<Event> events;
-  std::function<void(const Status&)> finish;
-};
-
 namespace {
+
+// How often a shared storage is read when no other node said it committed.
+constexpr auto kCatchUpInterval = std::chrono::seconds(1);
 
 std::int64_t NowMillis() {
   using namespace std::chrono;
@@ -62,20 +56,45 @@ Error StorageUnavailable() {
   return MakeError(kind::kUnavailable, "storage unavailable; try again");
 }
 
+Error ShuttingDown() {
+  return MakeError(kind::kUnavailable, "the service is shutting down");
+}
+
+// Values are stored normalized, and setting nothing removes.
+void Prepare(WriteRequest& r) {
+  r.value = Normalized(std::move(r.value));
+  if (r.value.is_null() && r.op == WriteOp::Set) r.op = WriteOp::Remove;
+}
+
+void Count(admin::Counter* c, std::uint64_t n = 1) {
+  if (c) c->Add(n);
+}
+
 }  // namespace
 
-Database::Database(Storage& storage, std::size_t maxBatch)
-    : storage_(storage), maxBatch_(maxBatch) {}
+Database::Database(Storage& storage, std::size_t maxBatch, DatabaseMetrics metrics)
+    : storage_(storage), maxBatch_(maxBatch), metrics_(metrics) {}
 
 Database::~Database() {
   Stop();
 }
 
-void Database::Stop() {
+Status Database::Open() {
+  auto stored = storage_.Load();
+  if (!stored) return stored.error();
   {
     std::unique_lock lock(mutex_);
-    stopped_ = true;
+    tree_ = std::move(stored.value().tree);
+    revision_ = stored.value().revision;
+    published_ = revision_;
   }
+  shared_ = storage_.Shared();
+  committer_ = std::thread([this] { CommitLoop(); });
+  deliverer_ = std::thread([this] { DeliverLoop(); });
+  return Ok{};
+}
+
+void Database::Stop() {
   {
     std::lock_guard lock(queueMutex_);
     stopping_ = true;
@@ -90,68 +109,66 @@ void Database::Stop() {
   if (deliverer_.joinable()) deliverer_.join();
 }
 
-Status Database::Open() {
-  auto tree = storage_.LoadTree();
-  if (!tree) return tree.error();
-  {
-    std::unique_lock lock(mutex_);
-    tree_ = std::move(tree).value();
-    // Event numbers keep growing across restarts: they start from the clock.
-    revision_ = static_cast<std::uint64_t>(NowMillis()) * 1000;
-    settled_ = revision_;
-  }
-  committer_ = std::thread([this] { CommitLoop(); });
-  deliverer_ = std::thread([this] { DeliverLoop(); });
-  return Ok{};
-}
-
-void Database::Enqueue(Pending pending) {
+void Database::OthersCommitted(std::uint64_t revision) {
+  if (revision != 0 && revision <= published_.load()) return;  // our own, or seen
   {
     std::lock_guard q(queueMutex_);
-    queue_.push_back(std::move(pending));
+    othersCommitted_ = true;
   }
   queueReady_.notify_one();
 }
 
-bool Database::WritesPending() const {
-  return settled_.load() != revision_;
-}
-
-template <class Lock>
-void Database::AfterDurable(Lock& lock, std::function<void(const Status&)> finish) {
-  if (WritesPending()) {
-    Enqueue(Pending{{}, {}, revision_, {}, std::move(finish)});
-    return;
+void Database::Enqueue(Entry entry) {
+  {
+    std::lock_guard q(queueMutex_);
+    if (!stopping_) {
+      outstanding_.fetch_add(1);
+      queue_.push_back(std::move(entry));
+      queueReady_.notify_one();
+      return;
+    }
   }
-  // Outside the lock: the callback may well ask the database again.
-  lock.unlock();
-  finish(Ok{});
+  std::vector<Entry> refused;
+  refused.push_back(std::move(entry));
+  Refuse(refused, ShuttingDown(), false);
 }
 
-void Database::Get(const Identity& who, const Path& path, ReadDone done) {
-  std::shared_lock lock(mutex_);
-  auto visible = FilterRead(who, path, ValueAt(tree_, path), tree_);
-  if (!visible) {
-    lock.unlock();
-    done(visible.error());
-    return;
-  }
-  AfterDurable(lock, [done = std::move(done),
-                      v = Json{{"value", std::move(visible).value()}}](const Status& s) mutable {
-    done(s ? Result<Json>(std::move(v)) : Result<Json>(s.error()));
-  });
-}
-
-Result<Json> Database::Peek(const Identity& who, const Path& path) const {
-  std::shared_lock lock(mutex_);
+Result<Json> Database::Read(const Identity& who, const Path& path,
+                            const std::optional<Query>& query) const {
+  if (query) return VisibleChildren(who, path, *query);
   auto visible = FilterRead(who, path, ValueAt(tree_, path), tree_);
   if (!visible) return visible.error();
   return Json{{"value", std::move(visible).value()}};
 }
 
-void Database::WhenDurable(std::function<void(const Status&)> finish) {
+void Database::Get(const Identity& who, const Path& path, ReadDone done) {
+  {
+    std::shared_lock lock(mutex_);
+    if (Quiet()) {
+      auto result = Read(who, path, std::nullopt);
+      lock.unlock();
+      done(std::move(result));
+      return;
+    }
+  }
+  Enqueue(ReadEntry{who, path, std::nullopt, std::move(done)});
+}
+
+Result<Json> Database::Peek(const Identity& who, const Path& path) const {
   std::shared_lock lock(mutex_);
-  AfterDurable(lock, std::move(finish));
+  return Read(who, path, std::nullopt);
+}
+
+void Database::WhenDurable(std::function<void(const Status&)> finish) {
+  {
+    std::shared_lock lock(mutex_);
+    if (Quiet()) {
+      lock.unlock();
+      finish(Ok{});
+      return;
+    }
+  }
+  Enqueue(Barrier{std::move(finish)});
 }
 
 Json Database::VisibleChildren(const Identity& who, const Path& path, const Query& query) const {
@@ -173,11 +190,16 @@ void Database::RunQuery(const Identity& who, const Path& path, const Query& quer
     done(s.error());
     return;
   }
-  std::shared_lock lock(mutex_);
-  AfterDurable(lock, [done = std::move(done),
-                      v = VisibleChildren(who, path, query)](const Status& s) mutable {
-    done(s ? Result<Json>(std::move(v)) : Result<Json>(s.error()));
-  });
+  {
+    std::shared_lock lock(mutex_);
+    if (Quiet()) {
+      Json result = VisibleChildren(who, path, query);
+      lock.unlock();
+      done(std::move(result));
+      return;
+    }
+  }
+  Enqueue(ReadEntry{who, path, query, std::move(done)});
 }
 
 Json Database::Visible(const Listener& l) const {
@@ -186,12 +208,30 @@ Json Database::Visible(const Listener& l) const {
   return Json{{"value", v ? std::move(v).value() : Json()}};
 }
 
-void Database::ValueEvent(Listener& l, std::uint64_t seq, bool initial, std::vector<Event>& out) {
+void Database::ValueEvent(Listener& l, std::uint64_t revision, bool initial,
+                          std::vector<Event>& out, std::string* replaced) {
   Json data = Visible(l);
   std::string text = data.dump();
   if (!initial && text == l.lastSent) return;
+  if (replaced) *replaced = std::move(l.lastSent);
   l.lastSent = std::move(text);
-  out.emplace_back(l.sink, EncodeEvent(l.clientListener, seq, ListenKind::Value, initial, data));
+  out.emplace_back(l.sink,
+                   EncodeEvent(l.clientListener, revision, ListenKind::Value, initial, data));
+}
+
+void Database::FirstEvents(Listener& l, std::vector<Event>& out) {
+  if (l.kind == ListenKind::Value) {
+    ValueEvent(l, revision_, true, out);
+    return;
+  }
+  const Json* node = Find(tree_, l.path);
+  for (const auto& key : ChildKeys(node)) {
+    auto visible = FilterRead(l.who, Child(l.path, key), node->at(key), tree_);
+    if (!visible || visible->is_null()) continue;
+    out.emplace_back(l.sink,
+                     EncodeEvent(l.clientListener, revision_, ListenKind::ChildAdded, true,
+                                 Json{{"key", key}, {"value", std::move(visible).value()}}));
+  }
 }
 
 std::vector<std::shared_ptr<Database::Listener>> Database::Affected(const Path& path) const {
@@ -244,37 +284,29 @@ Status Database::CheckBounds(const Identity& who, const Path& path, const Json& 
   return Ok{};
 }
 
-namespace {
-
-// Values are stored normalized, and setting nothing removes.
-void Prepare(WriteRequest& r) {
-  r.value = Normalized(std::move(r.value));
-  if (r.value.is_null() && r.op == WriteOp::Set) r.op = WriteOp::Remove;
-}
-
-}  // namespace
-
 void Database::Write(const Identity& who, WriteRequest request, Done done) {
   Prepare(request);
   if (request.op == WriteOp::Push && request.value.is_null()) {
     done(MakeError(kind::kBadRequest, "nothing to append"), Json());
     return;
   }
-  std::unique_lock lock(mutex_);
   Json result;
   if (request.op == WriteOp::Push) {
     if (static_cast<int>(request.path.size()) >= kMaxPathDepth) {
-      lock.unlock();
       done(MakeError(kind::kTooDeep, "path too deep"), Json());
       return;
     }
-    std::string key = pushIds_.Next(NowMillis());
+    std::string key;
+    {
+      std::lock_guard lock(pushMutex_);
+      key = pushIds_.Next(NowMillis());
+    }
     request.path.push_back(key);
     result = Json{{"key", key}};
   }
   std::vector<WriteRequest> one;
   one.push_back(std::move(request));
-  AdmitAndApply(who, one, std::move(result), std::move(done), lock);
+  Enqueue(WriteEntry{who, std::move(one), std::move(result), std::move(done)});
 }
 
 void Database::WriteAll(const Identity& who, std::vector<WriteRequest> requests, Done done) {
@@ -295,39 +327,75 @@ void Database::WriteAll(const Identity& who, std::vector<WriteRequest> requests,
         return;
       }
   }
-  std::unique_lock lock(mutex_);
-  AdmitAndApply(who, requests, Json(), std::move(done), lock);
+  Enqueue(WriteEntry{who, std::move(requests), Json(), std::move(done)});
 }
 
-void Database::AdmitAndApply(const Identity& who, std::vector<WriteRequest>& requests, Json result,
-                             Done done, std::unique_lock<std::shared_mutex>& lock) {
-  auto refuse = [&](Error e) {
-    lock.unlock();
-    done(std::move(e), Json());
-  };
-  if (stopped_) return refuse(MakeError(kind::kUnavailable, "the service is shutting down"));
-  for (auto& r : requests) {
-    if (auto s = CheckWrite(who, r.path, r.op, r.value, tree_); !s) return refuse(s.error());
-    if (auto s = CheckBounds(who, r.path, r.value); !s) return refuse(s.error());
-    if (r.op != WriteOp::CompareAndSet) continue;
-    Json current = ValueAt(tree_, r.path);
-    if (Normalized(std::move(r.expected)) != current) {
-      // The value found may itself wait for its commit.
-      AfterDurable(lock, [done = std::move(done), current = std::move(current)](const Status& s) {
-        done(s ? Error(MakeError(kind::kConflict, "the value changed")) : s.error(), current);
-      });
+Status Database::Register(const std::shared_ptr<Listener>& l, std::vector<Event>& events) {
+  if (!l->query)
+    if (auto probe = FilterRead(l->who, l->path, ValueAt(tree_, l->path), tree_); !probe)
+      return probe.error();
+  byPath_[l->pathText].push_back(l);
+  byId_[l->id] = l;
+  FirstEvents(*l, events);
+  return Ok{};
+}
+
+void Database::Listen(const Identity& who, ListenRequest request, std::weak_ptr<EventSink> sink,
+                      ListenDone done) {
+  if (auto s = CheckListen(who, request.path); !s) {
+    done(s.error());
+    return;
+  }
+  if (request.query)
+    if (auto s = CheckQuery(who, request.path, request.query->orderBy); !s) {
+      done(s.error());
+      return;
+    }
+  auto l = std::make_shared<Listener>();
+  l->id = nextListener_.fetch_add(1);
+  l->who = who;
+  l->path = std::move(request.path);
+  l->pathText = JoinPath(l->path);
+  l->kind = request.kind;
+  l->query = std::move(request.query);
+  l->clientListener = request.clientListener;
+  l->sink = std::move(sink);
+  {
+    std::unique_lock lock(mutex_);
+    if (Quiet()) {
+      // Handed over under the lock, so that no later change can overtake them.
+      std::vector<Event> events;
+      auto registered = Register(l, events);
+      for (auto& [target, text] : events)
+        if (auto s = target.lock()) s->Deliver(std::move(text));
+      lock.unlock();
+      if (registered)
+        done(l->id);
+      else
+        done(registered.error());
       return;
     }
   }
-  Pending pending{
-      {}, {}, 0, {}, [done = std::move(done), result = std::move(result)](const Status& s) {
-        done(s ? Result<Json>(result) : Result<Json>(s.error()), Json());
-      }};
-  for (auto& r : requests) Apply(r.path, std::move(r.value), pending);
-  Enqueue(std::move(pending));
+  Enqueue(ListenEntry{std::move(l), std::move(done)});
 }
 
-void Database::Apply(const Path& path, Json value, Pending& pending) {
+void Database::Unlisten(std::uint64_t id) {
+  std::unique_lock lock(mutex_);
+  auto it = byId_.find(id);
+  if (it == byId_.end()) return;
+  auto& list = byPath_[it->second->pathText];
+  std::erase(list, it->second);
+  if (list.empty()) byPath_.erase(it->second->pathText);
+  byId_.erase(it);
+}
+
+std::size_t Database::ListenerCount() const {
+  std::shared_lock lock(mutex_);
+  return byId_.size();
+}
+
+void Database::Apply(const Path& path, Json value, std::uint64_t revision,
+                     std::vector<Event>& events, Undo* undo, std::vector<TreeWrite>* stored) {
   // Child-added listeners compare what existed before with what exists
   // after; query listeners below their node look at the written child only
   // when it matched before or matches after.
@@ -348,26 +416,33 @@ void Database::Apply(const Path& path, Json value, Pending& pending) {
     }
   }
 
-  Json previous = ValueAt(tree_, path);
-  // What the storage needs to delete follows from what is replaced.
-  TreeWrite stored{path, value,
-                   previous.is_null()     ? TreeWrite::Before::Absent
-                   : previous.is_object() ? TreeWrite::Before::Object
-                                          : TreeWrite::Before::Scalar,
-                   ScalarAbove(tree_, path)};
-  Replace(tree_, path, value);
-  const std::uint64_t seq = ++revision_;
+  if (stored || undo) {
+    Json previous = ValueAt(tree_, path);
+    // What the storage needs to delete follows from what is replaced.
+    if (stored)
+      stored->push_back(TreeWrite{path, value,
+                                  previous.is_null()     ? TreeWrite::Before::Absent
+                                  : previous.is_object() ? TreeWrite::Before::Object
+                                                         : TreeWrite::Before::Scalar,
+                                  ScalarAbove(tree_, path)});
+    if (undo) undo->tree.emplace_back(path, std::move(previous));
+  }
+  Replace(tree_, path, std::move(value));
 
-  pending.writes.push_back(std::move(stored));
-  pending.previous.push_back(std::move(previous));
-  pending.seq = seq;
   for (size_t i = 0; i < affected.size(); ++i) {
     Listener& l = *affected[i];
     if (l.kind == ListenKind::Value) {
       if (l.query && path.size() > l.path.size() && !matchedBefore[i] &&
           !Matches(*l.query, Find(tree_, Child(l.path, path[l.path.size()]))))
         continue;
-      ValueEvent(l, seq, false, pending.events);
+      if (!undo) {
+        ValueEvent(l, revision, false, events);
+        continue;
+      }
+      const std::size_t sent = events.size();
+      std::string replaced;
+      ValueEvent(l, revision, false, events, &replaced);
+      if (events.size() > sent) undo->sent.emplace_back(affected[i], std::move(replaced));
       continue;
     }
     std::set<std::string> had(before[i].begin(), before[i].end());
@@ -382,48 +457,237 @@ void Database::Apply(const Path& path, Json value, Pending& pending) {
       if (!child) continue;
       auto visible = FilterRead(l.who, childPath, *child, tree_);
       if (!visible || visible->is_null()) continue;
-      pending.events.emplace_back(
-          l.sink, EncodeEvent(l.clientListener, seq, ListenKind::ChildAdded, false,
-                              Json{{"key", key}, {"value", std::move(visible).value()}}));
+      events.emplace_back(l.sink,
+                          EncodeEvent(l.clientListener, revision, ListenKind::ChildAdded, false,
+                                      Json{{"key", key}, {"value", std::move(visible).value()}}));
     }
   }
 }
 
+void Database::TakeIn(ChangeLog& log, std::vector<Event>& events) {
+  if (log.tree) {
+    // Too far behind for the log: every listener is told what it now sees
+    // (value listeners only when that changed; child-added ones each child
+    // again, which clients already knowing it drop).
+    spdlog::info("the tree was read again at revision {}", log.revision);
+    Count(metrics_.reloads);
+    tree_ = std::move(*log.tree);
+    revision_ = log.revision;
+    for (auto& [id, l] : byId_) {
+      if (l->kind == ListenKind::Value)
+        ValueEvent(*l, revision_, false, events);
+      else
+        FirstEvents(*l, events);
+    }
+    return;
+  }
+  for (auto& c : log.changes) {
+    if (c.revision <= revision_) continue;
+    Apply(c.path, std::move(c.value), c.revision, events, nullptr, nullptr);
+    revision_ = c.revision;
+  }
+  Count(metrics_.othersChanges, log.changes.size());
+}
+
+Database::Outcome Database::Process(WriteEntry& e, std::vector<TreeWrite>& stored, Undo& undo) {
+  auto refuse = [&](Error why, Json current = Json()) {
+    Outcome o;
+    o.finish = [done = std::move(e.done), why = std::move(why), current = std::move(current)](
+                   const Status& s) { done(s ? why : s.error(), current); };
+    return o;
+  };
+  for (auto& r : e.requests) {
+    if (auto s = CheckWrite(e.who, r.path, r.op, r.value, tree_); !s) return refuse(s.error());
+    if (auto s = CheckBounds(e.who, r.path, r.value); !s) return refuse(s.error());
+    if (r.op != WriteOp::CompareAndSet) continue;
+    Json current = ValueAt(tree_, r.path);
+    if (Normalized(std::move(r.expected)) != current)
+      return refuse(MakeError(kind::kConflict, "the value changed"), std::move(current));
+  }
+  Outcome o;
+  for (auto& r : e.requests)
+    Apply(r.path, std::move(r.value), ++revision_, o.events, &undo, &stored);
+  o.finish = [done = std::move(e.done), result = std::move(e.result)](const Status& s) {
+    done(s ? Result<Json>(result) : Result<Json>(s.error()), Json());
+  };
+  o.falls = true;
+  return o;
+}
+
+Database::Outcome Database::Process(ReadEntry& e) {
+  auto result = e.query ? Result<Json>(VisibleChildren(e.who, e.path, *e.query))
+                        : Read(e.who, e.path, std::nullopt);
+  Outcome o;
+  o.finish = [done = std::move(e.done), result = std::move(result)](const Status& s) {
+    done(s ? result : Result<Json>(s.error()));
+  };
+  return o;
+}
+
+Database::Outcome Database::Process(ListenEntry& e) {
+  Outcome o;
+  auto registered = Register(e.listener, o.events);
+  if (registered) o.listener = e.listener;
+  o.finish = [done = std::move(e.done), id = e.listener->id,
+              registered = std::move(registered)](const Status& s) {
+    if (!s)
+      done(s.error());
+    else if (registered)
+      done(id);
+    else
+      done(registered.error());
+  };
+  return o;
+}
+
 void Database::CommitLoop() {
-  std::vector<Pending> batch;
-  std::vector<TreeWrite> writes;
+  std::vector<Entry> batch;
   while (true) {
+    bool catchUp = false;
     {
       std::unique_lock q(queueMutex_);
-      queueReady_.wait(q, [&] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping with nothing left
+      const bool woken = queueReady_.wait_for(
+          q, kCatchUpInterval, [&] { return stopping_ || othersCommitted_ || !queue_.empty(); });
+      if (stopping_ && queue_.empty()) return;
+      catchUp = othersCommitted_ || !woken;
+      othersCommitted_ = false;
       while (!queue_.empty() && batch.size() < maxBatch_) {
         batch.push_back(std::move(queue_.front()));
         queue_.pop_front();
       }
     }
-    writes.clear();
-    for (auto& p : batch)
-      for (auto& w : p.writes) writes.push_back(std::move(w));
-    Status committed = writes.empty() ? Status(Ok{}) : storage_.CommitTree(writes);
-    if (!committed) {
-      spdlog::error("storage refused {} writes: {} ({}); they and every write behind them fail",
-                    writes.size(), committed.error().message, committed.error().kind);
-      HandOn(UndoAfterFailure(batch, writes));
-    } else {
-      settled_ = batch.back().seq;
-      HandOn(Settled{std::move(batch), {}, {}});
-    }
+    if (!batch.empty() || (shared_ && catchUp)) RunBatch(batch);
     batch.clear();
   }
+}
+
+void Database::RunBatch(std::vector<Entry>& batch) {
+  const bool writes = std::any_of(batch.begin(), batch.end(), [](const Entry& e) {
+    return std::holds_alternative<WriteEntry>(e);
+  });
+  // The storage's turn (with what others committed before it), or, for
+  // reads alone, what others committed; alone on its storage, nothing.
+  Result<ChangeLog> log = writes    ? storage_.BeginCommit(revision_)
+                          : shared_ ? storage_.ChangesAfter(revision_)
+                                    : Result<ChangeLog>(ChangeLog{revision_, {}, std::nullopt});
+  if (!log) {
+    // Said once when it goes, not on every batch while it stays away.
+    if (healthy_.exchange(false))
+      spdlog::error("storage unavailable: {} ({})", log.error().message, log.error().kind);
+    Refuse(batch, StorageUnavailable(), true);
+    return;
+  }
+  std::vector<Event> othersEvents;
+  std::vector<TreeWrite> stored;
+  Undo undo;
+  Settled settled;
+  std::uint64_t base = 0;
+  {
+    std::unique_lock lock(mutex_);
+    TakeIn(log.value(), othersEvents);
+    if (writes) revision_ = log->revision;
+    base = revision_;
+    bool wrote = false;
+    for (auto& entry : batch) {
+      Outcome o = std::visit(
+          [&](auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, WriteEntry>)
+              return Process(e, stored, undo);
+            else if constexpr (std::is_same_v<T, Barrier>) {
+              Outcome o;
+              o.finish = std::move(e.finish);
+              return o;
+            } else
+              return Process(e);
+          },
+          entry);
+      o.falls = o.falls || wrote;
+      wrote = wrote || !stored.empty();
+      settled.outcomes.push_back(std::move(o));
+    }
+  }
+  if (!othersEvents.empty()) {
+    Settled others;
+    others.outcomes.emplace_back().events = std::move(othersEvents);
+    HandOn(std::move(others));
+  }
+  if (writes) {
+    const auto start = std::chrono::steady_clock::now();
+    settled.status = storage_.FinishCommit(stored);
+    if (metrics_.commitSeconds)
+      metrics_.commitSeconds->Observe(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (metrics_.commitWrites && !stored.empty())
+      metrics_.commitWrites->Observe(static_cast<double>(stored.size()));
+  }
+  if (!settled.status) {
+    spdlog::error("storage refused {} writes: {} ({}); they and what saw them fail", stored.size(),
+                  settled.status.error().message, settled.status.error().kind);
+    Count(metrics_.commitFailures);
+    std::unique_lock lock(mutex_);
+    UndoBatch(undo, base, settled);
+  }
+  if (!healthy_.exchange(settled.status.ok()) && settled.status)
+    spdlog::info("storage available again");
+  published_ = revision_;
+  outstanding_.fetch_sub(batch.size());
+  HandOn(std::move(settled));
+}
+
+void Database::UndoBatch(Undo& undo, std::uint64_t base, Settled& settled) {
+  for (auto it = undo.tree.rbegin(); it != undo.tree.rend(); ++it)
+    Replace(tree_, it->first, std::move(it->second));
+  for (auto it = undo.sent.rbegin(); it != undo.sent.rend(); ++it)
+    if (it->first) it->first->lastSent = std::move(it->second);
+  revision_ = base;
+  // A listener registered behind the refused writes stays; it is told what
+  // stands instead.
+  for (auto& o : settled.outcomes)
+    if (o.listener && o.falls) {
+      o.events.clear();
+      FirstEvents(*o.listener, o.events);
+      o.falls = false;
+    }
+}
+
+void Database::Refuse(std::vector<Entry>& batch, const Error& why, bool queued) {
+  Settled settled;
+  settled.status = why;
+  for (auto& entry : batch) {
+    Outcome o;
+    o.falls = true;
+    std::visit(
+        [&](auto& e) {
+          using T = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<T, WriteEntry>)
+            o.finish = [done = std::move(e.done)](const Status& s) { done(s.error(), Json()); };
+          else if constexpr (std::is_same_v<T, ReadEntry>)
+            o.finish = [done = std::move(e.done)](const Status& s) { done(s.error()); };
+          else if constexpr (std::is_same_v<T, ListenEntry>)
+            o.finish = [done = std::move(e.done)](const Status& s) { done(s.error()); };
+          else
+            o.finish = std::move(e.finish);
+        },
+        entry);
+    settled.outcomes.push_back(std::move(o));
+  }
+  if (queued) outstanding_.fetch_sub(batch.size());
+  HandOn(std::move(settled));
 }
 
 void Database::HandOn(Settled settled) {
   {
     std::lock_guard d(deliverMutex_);
-    deliveries_.push_back(std::move(settled));
+    if (!deliverStopping_) {
+      deliveries_.push_back(std::move(settled));
+      deliverReady_.notify_one();
+      return;
+    }
   }
-  deliverReady_.notify_one();
+  // Refused after the deliverer stopped: answered here.
+  for (auto& o : settled.outcomes)
+    if (o.finish) o.finish(settled.status);
 }
 
 // Acknowledgements and events leave in commit order from a thread of their
@@ -438,118 +702,14 @@ void Database::DeliverLoop() {
       settled = std::move(deliveries_.front());
       deliveries_.pop_front();
     }
-    for (size_t i = 0; i < settled.entries.size(); ++i) {
-      Pending& p = settled.entries[i];
-      const bool good = settled.good.empty() || settled.good[i];
-      if (good)
-        for (auto& [sink, text] : p.events)
+    for (auto& o : settled.outcomes) {
+      const bool stands = settled.status || !o.falls;
+      if (stands)
+        for (auto& [sink, text] : o.events)
           if (auto s = sink.lock()) s->Deliver(std::move(text));
-      p.finish(good ? Status(Ok{}) : Status(StorageUnavailable()));
-    }
-    for (auto& [sink, text] : settled.after)
-      if (auto s = sink.lock()) s->Deliver(std::move(text));
-  }
-}
-
-Database::Settled Database::UndoAfterFailure(std::vector<Pending>& batch,
-                                             std::vector<TreeWrite>& refused) {
-  // Every write queued behind the refused ones was computed on top of
-  // them, and every read queued there may have seen them: all of it fails,
-  // and memory goes back to what the disk holds, newest write first.
-  std::unique_lock lock(mutex_);
-  std::deque<Pending> later;
-  {
-    std::lock_guard q(queueMutex_);
-    later.swap(queue_);
-  }
-  std::uint64_t firstWrite = revision_ + 1;
-  for (const auto& p : batch)
-    if (!p.writes.empty()) firstWrite = std::min(firstWrite, p.seq + 1 - p.writes.size());
-  for (auto it = later.rbegin(); it != later.rend(); ++it)
-    for (size_t k = it->writes.size(); k-- > 0;)
-      Replace(tree_, it->writes[k].path, std::move(it->previous[k]));
-  auto path = refused.rbegin();  // the batch's writes, moved out for the commit
-  for (auto it = batch.rbegin(); it != batch.rend(); ++it)
-    for (size_t k = it->previous.size(); k-- > 0;)
-      Replace(tree_, (path++)->path, std::move(it->previous[k]));
-  const std::uint64_t seq = ++revision_;
-  settled_ = seq;
-  Settled settled;
-  for (auto& [id, l] : byId_)
-    if (l->kind == ListenKind::Value) ValueEvent(*l, seq, true, settled.after);
-  // What waited only for writes committed earlier is still good.
-  for (auto& p : batch) {
-    settled.good.push_back(p.writes.empty() && p.seq < firstWrite);
-    settled.entries.push_back(std::move(p));
-  }
-  for (auto& p : later) {
-    settled.good.push_back(false);
-    settled.entries.push_back(std::move(p));
-  }
-  return settled;
-}
-
-Result<std::uint64_t> Database::Listen(const Identity& who, ListenRequest request,
-                                       std::weak_ptr<EventSink> sink) {
-  if (auto s = CheckListen(who, request.path); !s) return s.error();
-  if (request.query)
-    if (auto s = CheckQuery(who, request.path, request.query->orderBy); !s) return s.error();
-  std::unique_lock lock(mutex_);
-  if (!request.query)
-    if (auto probe = FilterRead(who, request.path, ValueAt(tree_, request.path), tree_); !probe)
-      return probe.error();
-  auto l = std::make_shared<Listener>();
-  l->id = nextListener_++;
-  l->who = who;
-  l->path = std::move(request.path);
-  l->pathText = JoinPath(l->path);
-  l->kind = request.kind;
-  l->query = std::move(request.query);
-  l->clientListener = request.clientListener;
-  l->sink = sink;
-  byPath_[l->pathText].push_back(l);
-  byId_[l->id] = l;
-
-  std::vector<Event> events;
-  const std::uint64_t seq = revision_;
-  if (l->kind == ListenKind::Value) {
-    ValueEvent(*l, seq, true, events);
-  } else {
-    const Json* node = Find(tree_, l->path);
-    for (const auto& key : ChildKeys(node)) {
-      Path childPath = Child(l->path, key);
-      auto visible = FilterRead(who, childPath, node->at(key), tree_);
-      if (!visible || visible->is_null()) continue;
-      events.emplace_back(sink,
-                          EncodeEvent(l->clientListener, seq, ListenKind::ChildAdded, true,
-                                      Json{{"key", key}, {"value", std::move(visible).value()}}));
+      if (o.finish) o.finish(stands ? Status(Ok{}) : Status(StorageUnavailable()));
     }
   }
-  // Handed over under the lock, so that no later change can overtake them;
-  // behind the writes they saw when those wait for their commit (should
-  // those fail, the failure sends fresh ones).
-  if (WritesPending()) {
-    Enqueue(Pending{{}, {}, revision_, std::move(events), [](const Status&) {}});
-  } else {
-    for (auto& [unused, text] : events)
-      if (auto s = sink.lock()) s->Deliver(std::move(text));
-  }
-  return l->id;
-}
-
-void Database::Unlisten(std::uint64_t id) {
-  std::unique_lock lock(mutex_);
-  auto it = byId_.find(id);
-  if (it == byId_.end()) return;
-  auto& list = byPath_[it->second->pathText];
-  std::erase(list, it->second);
-  if (list.empty()) byPath_.erase(it->second->pathText);
-  byId_.erase(it);
-}
-
-std::size_t Database::ListenerCount() const {
-  std::shared_lock lock(mutex_);
-  return byId_.size();
 }
 
 }  // namespace skyduel::cloud

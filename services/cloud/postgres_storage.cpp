@@ -1,106 +1,202 @@
 #include "services/cloud/postgres_storage.h"
 
-#include <libpq-fe.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "services/cloud/id_token.h"
+#include "services/cloud/postgres_link.h"
+#include "services/cloud/postgres_watch.h"
 #include "services/cloud/tree.h"
 #include "services/protocol/cloud/error_kinds.h"
 
 namespace skyduel::cloud {
 namespace {
 
+// The revision row is the nodes' turn: a commit locks it first, so commits
+// of all nodes follow one another in the order of their revisions, and a
+// reader that sees one sees every one before it. "changes" keeps the
+// latest writes for nodes that are behind: one row per commit, its writes
+// (revisions first..last) as a JSON array of [path, value].
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS tree (path TEXT COLLATE "C" PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS accounts (
   uid TEXT PRIMARY KEY, email TEXT UNIQUE, password_hash TEXT NOT NULL, display_name TEXT NOT NULL,
   issuer TEXT, subject TEXT, created BIGINT NOT NULL, UNIQUE (issuer, subject));
 CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, expires BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS revision (id INT PRIMARY KEY CHECK (id = 1), seq BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS changes (
+  first BIGINT PRIMARY KEY, last BIGINT NOT NULL, writes TEXT NOT NULL, commit_id TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS changes_by_last ON changes (last);
 )sql";
 
-// Owns one PGresult.
-class PgResult {
- public:
-  explicit PgResult(PGresult* r) : r_(r) {}
-  ~PgResult() { PQclear(r_); }
-  PgResult(const PgResult&) = delete;
-  PgResult& operator=(const PgResult&) = delete;
-  bool Ok() const {
-    auto s = PQresultStatus(r_);
-    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
-  }
-  bool UniqueViolation() const {
-    const char* state = PQresultErrorField(r_, PG_DIAG_SQLSTATE);
-    return state && std::string(state) == "23505";
-  }
-  int Rows() const { return PQntuples(r_); }
-  std::string Text(int row, int col) const {
-    return PQgetisnull(r_, row, col) ? std::string() : std::string(PQgetvalue(r_, row, col));
-  }
+// Nodes starting together create the tables one at a time.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_lock(7400)";
+constexpr const char* kSchemaUnlock = "SELECT pg_advisory_unlock(7400)";
 
- private:
-  PGresult* r_;
-};
+// Changes kept for nodes that fall behind; one further behind loads the tree.
+constexpr std::uint64_t kKeptChanges = 100000;
+// More than this many to catch up on, and loading the tree is cheaper.
+constexpr std::uint64_t kMaxCatchUp = 20000;
+// The commits holding revisions after $1 up to $2, through the index on
+// their last revision: those a node behind reads, and never the whole log.
+constexpr const char* kReadChanges =
+    "SELECT first, writes FROM changes WHERE last > $1 AND first <= $2 ORDER BY first";
+// How many changes may pile up past the kept ones before they are cut.
+constexpr std::uint64_t kPruneEvery = 1000;
+constexpr std::uint64_t kNothingWanted = std::numeric_limits<std::uint64_t>::max();
 
-using Clock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds kMinBackoff{100};
-constexpr std::chrono::milliseconds kMaxBackoff{5000};
+std::uint64_t NowMillis() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+std::uint64_t ToRevision(const std::string& text) {
+  return text.empty() ? 0 : std::stoull(text);
+}
+
+std::string CommitId() {
+  unsigned char bytes[12];
+  randombytes_buf(bytes, sizeof bytes);
+  return ToHex(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+}
+
+Result<Json> TreeFromRows(const PgResult& r) {
+  std::vector<std::pair<std::string, Json>> leaves;
+  for (int i = 0; i < r.Rows(); ++i) {
+    Json v = Json::parse(r.Text(i, 1), nullptr, false);
+    if (!v.is_discarded()) leaves.emplace_back(r.Text(i, 0), std::move(v));
+  }
+  return TreeFromLeaves(leaves);
+}
 
 class PostgresStorage final : public Storage {
  public:
-  PostgresStorage(PGconn* conn, SyncMode sync) : conn_(conn), sync_(sync) {}
-  ~PostgresStorage() override { PQfinish(conn_); }
+  PostgresStorage(const std::string& url, SyncMode sync)
+      : url_(url), accounts_(url, Settings(sync)), commits_(url, Settings(sync)) {}
+
+  ~PostgresStorage() override { watch_.reset(); }
 
   Status Init() {
-    if (auto s = Configure(); !s) return s;
-    PgResult r(PQexec(conn_, kSchema));
-    if (!r.Ok()) return Fail("initialise");
+    if (auto s = accounts_.Open(); !s) return s;
+    if (auto s = commits_.Open(); !s) return s;
+    if (!accounts_.Exec(kSchemaLock)) return accounts_.Fail("lock the schema");
+    PgResult r(PQexec(accounts_.Raw(), kSchema));
+    // Event numbers keep growing from where an earlier service left them;
+    // a new database starts them from the clock.
+    const bool seeded = r.Ok() && accounts_.Exec(
+                                      "INSERT INTO revision(id, seq) VALUES (1, $1) "
+                                      "ON CONFLICT (id) DO NOTHING",
+                                      {std::to_string(NowMillis() * 1000)});
+    Error why = accounts_.Fail("initialise");
+    accounts_.Exec(kSchemaUnlock);
+    if (!seeded) return why;
     return Ok{};
   }
 
-  Result<Json> LoadTree() override {
-    std::lock_guard lock(mutex_);
-    return Retried([&]() -> Result<Json> { return LoadTreeOnce(); });
+  Result<StoredTree> Load() override {
+    std::lock_guard lock(commitMutex_);
+    return commits_.Retried([&]() -> Result<StoredTree> {
+      if (!commits_.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
+        return commits_.Fail("begin");
+      auto stored = LoadInTransaction();
+      commits_.Exec("COMMIT");
+      return stored;
+    });
   }
 
-  Result<Json> LoadTreeOnce() {
-    PgResult r(PQexec(conn_, "SELECT path, value FROM tree ORDER BY path"));
-    if (!r.Ok()) return Fail("load tree");
-    std::vector<std::pair<std::string, Json>> leaves;
-    for (int i = 0; i < r.Rows(); ++i) {
-      Json v = Json::parse(r.Text(i, 1), nullptr, false);
-      if (!v.is_discarded()) leaves.emplace_back(r.Text(i, 0), std::move(v));
+  Result<ChangeLog> BeginCommit(std::uint64_t after) override {
+    std::lock_guard lock(commitMutex_);
+    return commits_.Retried([&]() -> Result<ChangeLog> {
+      // The turn, and what others committed since `after`, in one round
+      // trip: once the turn is held nothing commits meanwhile, so the
+      // changes read behind it are exactly those up to its revision.
+      auto r = commits_.Pipeline({{"BEGIN", {}},
+                                  {"SELECT seq FROM revision WHERE id = 1 FOR UPDATE", {}},
+                                  {kReadChanges, ReadRange(after)}});
+      if (r.empty() || !r[1]->Ok() || r[1]->Rows() != 1 || !r[2]->Ok())
+        return Abort("take the turn");
+      ChangeLog log{ToRevision(r[1]->Text(0, 0)), {}, std::nullopt};
+      turn_ = log.revision;
+      if (after >= log.revision) return log;
+      auto read = ChangesOf(*r[2], after);
+      if (!read) return Abort("read changes");
+      if (log.revision - after <= kMaxCatchUp && read->size() == log.revision - after) {
+        log.changes = std::move(read).value();
+        return log;
+      }
+      auto tree = commits_.Run("SELECT path, value FROM tree");
+      if (!tree->Ok()) return Abort("load tree");
+      log.tree = TreeFromRows(*tree).value();
+      return log;
+    });
+  }
+
+  // A connection that breaks at the commit leaves it unknown whether the
+  // commit took place; the first change's commit id tells. Nothing is sent
+  // twice: another node may have taken the revisions since.
+  Status FinishCommit(const std::vector<TreeWrite>& writes) override {
+    std::lock_guard lock(commitMutex_);
+    if (writes.empty()) {
+      commits_.Exec("COMMIT");
+      return Ok{};
     }
-    return TreeFromLeaves(leaves);
-  }
-
-  // Replacing subtrees again gives the same tree, so a batch whose
-  // connection broke is sent once more on a new one.
-  Status CommitTree(const std::vector<TreeWrite>& writes) override {
-    std::lock_guard lock(mutex_);
-    return Retried([&] { return CommitOnce(writes); });
-  }
-
-  Status CommitOnce(const std::vector<TreeWrite>& writes) {
-    if (!Exec("BEGIN", {})) return Fail("begin");
-    std::vector<std::pair<std::string, Json>> leaves;
-    for (const auto& w : writes) {
-      if (!RemoveSubtree(w)) return Abort("remove");
-      leaves.clear();
-      CollectLeaves(w.value, w.path, leaves);
-      for (const auto& [path, value] : leaves)
-        if (!Exec("INSERT INTO tree(path, value) VALUES($1, $2) ON CONFLICT (path) DO UPDATE SET "
-                  "value = $2",
-                  {path, value.dump()}))
-          return Abort("insert");
+    const std::string id = CommitId();
+    const std::uint64_t first = turn_ + 1;
+    if (WriteAndCommit(writes, id)) return Ok{};
+    Error failed = commits_.Fail("commit");
+    if (!commits_.Broken()) {
+      commits_.Exec("ROLLBACK");
+      return failed;
     }
-    if (!Exec("COMMIT", {})) return Abort("commit");
-    return Ok{};
+    spdlog::warn("lost the PostgreSQL connection during a commit; asking whether it took place");
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!commits_.Open()) continue;
+      auto r =
+          commits_.Run("SELECT commit_id FROM changes WHERE first = $1", {std::to_string(first)});
+      if (!r->Ok()) continue;
+      if (r->Rows() == 1 && r->Text(0, 0) == id) return Ok{};
+      return failed;
+    }
+    return MakeError(kind::kUnavailable,
+                     "lost the database during a commit; its outcome is unknown");
+  }
+
+  bool Shared() const override { return true; }
+
+  Result<ChangeLog> ChangesAfter(std::uint64_t after) override {
+    std::lock_guard lock(commitMutex_);
+    return commits_.Retried([&]() -> Result<ChangeLog> {
+      // Commits end in the order of their revisions, so the changes seen
+      // after `after` have no gaps, except where the log was cut.
+      auto read = ReadChanges(after);
+      if (!read) return read.error();
+      auto& changes = read.value();
+      if (changes.empty()) return ChangeLog{after, {}, std::nullopt};
+      if (changes.front().revision == after + 1 && changes.size() <= kMaxCatchUp) {
+        const std::uint64_t last = changes.back().revision;
+        return ChangeLog{last, std::move(changes), std::nullopt};
+      }
+      if (!commits_.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
+        return commits_.Fail("begin");
+      auto stored = LoadInTransaction();
+      commits_.Exec("COMMIT");
+      if (!stored) return stored.error();
+      return ChangeLog{stored->revision, {}, std::move(stored->tree)};
+    });
+  }
+
+  void Watch(StorageEvents events) override {
+    watch_ = std::make_unique<PgWatch>(url_, std::move(events));
   }
 
   Result<std::optional<AccountRecord>> FindAccountByEmail(const std::string& email) override {
@@ -114,17 +210,26 @@ class PostgresStorage final : public Storage {
     return FindAccount("issuer = $1 AND subject = $2", {issuer, subject});
   }
 
+  // Both are sent again on a new connection when the old one broke under
+  // them: a first try that reached the table is recognised by its own
+  // random key.
   Status InsertAccount(const AccountRecord& a) override {
-    std::lock_guard lock(mutex_);
-    if (auto s = Connected(); !s) return s;
-    auto r = Run(
-        "INSERT INTO accounts(uid, email, password_hash, display_name, issuer, subject, created) "
-        "VALUES($1, NULLIF($2, ''), $3, $4, NULLIF($5, ''), NULLIF($6, ''), $7)",
-        {a.uid, a.email, a.passwordHash, a.displayName, a.issuer, a.subject,
-         std::to_string(a.created)});
-    if (r->UniqueViolation()) return MakeError(kind::kEmailAlreadyInUse, "account exists");
-    if (!r->Ok()) return Fail("insert account");
-    return Ok{};
+    std::lock_guard lock(accountsMutex_);
+    return accounts_.Retried([&]() -> Status {
+      auto r = accounts_.Run(
+          "INSERT INTO accounts(uid, email, password_hash, display_name, issuer, subject, "
+          "created) VALUES($1, NULLIF($2, ''), $3, $4, NULLIF($5, ''), NULLIF($6, ''), $7)",
+          {a.uid, a.email, a.passwordHash, a.displayName, a.issuer, a.subject,
+           std::to_string(a.created)});
+      if (r->UniqueViolation()) {
+        auto mine = accounts_.Run("SELECT 1 FROM accounts WHERE uid = $1 AND password_hash = $2",
+                                  {a.uid, a.passwordHash});
+        if (mine->Ok() && mine->Rows() == 1) return Ok{};
+        return MakeError(kind::kEmailAlreadyInUse, "account exists");
+      }
+      if (!r->Ok()) return accounts_.Fail("insert account");
+      return Ok{};
+    });
   }
 
   Status UpdateDisplayName(const std::string& uid, const std::string& name) override {
@@ -132,27 +237,28 @@ class PostgresStorage final : public Storage {
                   "update name");
   }
   Status InsertSession(const SessionRecord& s) override {
-    // Not sent again: a first try that did reach the table would make the
-    // second one fail.
-    std::lock_guard lock(mutex_);
-    if (auto st = Connected(); !st) return st;
-    if (!Exec("INSERT INTO sessions(token_hash, uid, expires) VALUES($1, $2, $3)",
-              {s.tokenHash, s.uid, std::to_string(s.expires)}))
-      return Fail("insert session");
-    return Ok{};
+    return Simple(
+        "INSERT INTO sessions(token_hash, uid, expires) VALUES($1, $2, $3) "
+        "ON CONFLICT (token_hash) DO NOTHING",
+        {s.tokenHash, s.uid, std::to_string(s.expires)}, "insert session");
   }
   Result<std::optional<SessionRecord>> FindSession(const std::string& tokenHash) override {
-    std::lock_guard lock(mutex_);
-    return Retried([&]() -> Result<std::optional<SessionRecord>> {
-      auto r = Run("SELECT uid, expires FROM sessions WHERE token_hash = $1", {tokenHash});
-      if (!r->Ok()) return Fail("find session");
+    std::lock_guard lock(accountsMutex_);
+    return accounts_.Retried([&]() -> Result<std::optional<SessionRecord>> {
+      auto r =
+          accounts_.Run("SELECT uid, expires FROM sessions WHERE token_hash = $1", {tokenHash});
+      if (!r->Ok()) return accounts_.Fail("find session");
       if (r->Rows() == 0) return std::optional<SessionRecord>();
       return std::optional<SessionRecord>(
           SessionRecord{tokenHash, r->Text(0, 0), std::stoll(r->Text(0, 1))});
     });
   }
+  // Every node hears of it, to sign out its own connections on the session.
   Status DeleteSession(const std::string& tokenHash) override {
-    return Simple("DELETE FROM sessions WHERE token_hash = $1", {tokenHash}, "delete session");
+    return Simple(
+        "WITH gone AS (DELETE FROM sessions WHERE token_hash = $1 RETURNING token_hash) "
+        "SELECT pg_notify('skyduel_sessions', token_hash) FROM gone",
+        {tokenHash}, "delete session");
   }
   Status DeleteExpiredSessions(std::int64_t now) override {
     return Simple("DELETE FROM sessions WHERE expires < $1", {std::to_string(now)},
@@ -160,127 +266,171 @@ class PostgresStorage final : public Storage {
   }
 
  private:
-  // Quiet notices ("relation already exists" on every start) and the
-  // durability the service was asked for, on every new connection.
-  Status Configure() {
-    const char* sql = sync_ == SyncMode::Full
-                          ? "SET client_min_messages TO warning; SET synchronous_commit TO on"
-                          : "SET client_min_messages TO warning; SET synchronous_commit TO off";
-    PgResult r(PQexec(conn_, sql));
-    if (!r.Ok()) return Fail("configure");
-    return Ok{};
-  }
-
-  // A lost connection is made again, at most once per back-off interval so
-  // that a database that is down is not hammered; until then calls fail fast.
-  Status Connected() {
-    if (PQstatus(conn_) == CONNECTION_OK) return Ok{};
-    const auto now = Clock::now();
-    if (now < nextReconnect_)
-      return MakeError(kind::kUnavailable, "the database connection is down");
-    PQreset(conn_);
-    if (PQstatus(conn_) == CONNECTION_OK && Configure()) {
-      backoff_ = kMinBackoff;
-      spdlog::info("reconnected to PostgreSQL");
-      return Ok{};
-    }
-    nextReconnect_ = now + backoff_;
-    backoff_ = std::min(backoff_ * 2, kMaxBackoff);
-    return Fail("reconnect");
-  }
-
-  // Runs `once` (which may be run twice) on a live connection, and again on
-  // a new one when the connection broke under it.
-  template <class Once>
-  auto Retried(Once once) -> decltype(once()) {
-    if (auto s = Connected(); !s) return s.error();
-    auto result = once();
-    if (result || PQstatus(conn_) == CONNECTION_OK) return result;
-    spdlog::warn("lost the PostgreSQL connection: {}", result.error().message);
-    if (auto s = Connected(); !s) return s.error();
-    return once();
-  }
-
-  Error Fail(const char* what) {
-    return MakeError(kind::kUnavailable, fmt::format("{}: {}", what, PQerrorMessage(conn_)));
+  static std::string Settings(SyncMode sync) {
+    // Quiet notices ("relation already exists" on every start) and the
+    // durability the service was asked for, on every new connection.
+    return sync == SyncMode::Full
+               ? "SET client_min_messages TO warning; SET synchronous_commit TO on"
+               : "SET client_min_messages TO warning; SET synchronous_commit TO off";
   }
 
   Error Abort(const char* what) {
-    Error e = Fail(what);
-    PgResult r(PQexec(conn_, "ROLLBACK"));
+    Error e = commits_.Fail(what);
+    commits_.Exec("ROLLBACK");
     return e;
   }
 
-  // Every value goes as a parameter, never into the SQL text.
-  std::unique_ptr<PgResult> Run(const char* sql, const std::vector<std::string>& params) {
-    std::vector<const char*> values;
-    for (const auto& p : params) values.push_back(p.c_str());
-    return std::make_unique<PgResult>(PQexecParams(conn_, sql, static_cast<int>(values.size()),
-                                                   nullptr, values.data(), nullptr, nullptr, 0));
+  Result<StoredTree> LoadInTransaction() {
+    auto revision = commits_.Run("SELECT seq FROM revision WHERE id = 1");
+    auto tree = commits_.Run("SELECT path, value FROM tree");
+    if (!revision->Ok() || revision->Rows() != 1 || !tree->Ok()) return commits_.Fail("load tree");
+    return StoredTree{TreeFromRows(*tree).value(), ToRevision(revision->Text(0, 0))};
   }
-  bool Exec(const char* sql, const std::vector<std::string>& params) {
-    return Run(sql, params)->Ok();
+
+  Result<std::vector<Change>> ReadChanges(std::uint64_t after) {
+    auto r = commits_.Run(kReadChanges, ReadRange(after));
+    if (!r->Ok()) return commits_.Fail("read changes");
+    return ChangesOf(*r, after);
   }
+
+  // kReadChanges' bounds: one write more than a node catches up on, so
+  // that it knows when it is too far behind (within BIGINT, for
+  // kNothingWanted).
+  static std::vector<std::string> ReadRange(std::uint64_t after) {
+    const std::uint64_t from = std::min(after, (kNothingWanted >> 1) - kMaxCatchUp - 1);
+    return {std::to_string(from), std::to_string(from + kMaxCatchUp + 1)};
+  }
+
+  // The writes of the commits read, those after `after`, oldest first; a
+  // few more than kMaxCatchUp at most (then the tree is read instead).
+  Result<std::vector<Change>> ChangesOf(const PgResult& r, std::uint64_t after) {
+    std::vector<Change> out;
+    for (int i = 0; i < r.Rows() && out.size() <= kMaxCatchUp; ++i) {
+      std::uint64_t revision = ToRevision(r.Text(i, 0));
+      Json writes = Json::parse(r.Text(i, 1), nullptr, false);
+      if (!writes.is_array()) return commits_.Fail("a damaged change");
+      for (auto& w : writes) {
+        auto path = ParsePath(w.is_array() && w.size() == 2 && w[0].is_string()
+                                  ? w[0].get_ref<const std::string&>()
+                                  : std::string("//"));
+        if (!path) return commits_.Fail("a damaged change");
+        if (revision > after) out.push_back(Change{revision, std::move(path).value(), w[1]});
+        ++revision;
+      }
+    }
+    return out;
+  }
+
+  // The tree rows each write replaces, as one statement per kind of
+  // change; then the writes themselves for other nodes, and the turn ends.
+  bool WriteAndCommit(const std::vector<TreeWrite>& writes, const std::string& commitId) {
+    std::vector<std::string> exact, from, to, paths, values;
+    bool everything = false;
+    for (const auto& w : Coalesced(writes)) {
+      if (w.path.empty()) everything = true;
+      std::string prefix;
+      if (w.scalarAbove)
+        for (std::size_t i = 0; i + 1 < w.path.size(); ++i) {
+          if (!prefix.empty()) prefix += '/';
+          prefix += w.path[i];
+          exact.push_back(prefix);
+        }
+      const std::string text = JoinPath(w.path);
+      if (w.ClearsExact()) exact.push_back(text);
+      if (w.ClearsBelow()) {
+        from.push_back(text + "/");
+        to.push_back(text + "0");
+      }
+      std::vector<std::pair<std::string, Json>> leaves;
+      CollectLeaves(w.value, w.path, leaves);
+      for (auto& [path, value] : leaves) {
+        paths.push_back(std::move(path));
+        values.push_back(value.dump());
+      }
+    }
+    // What other nodes replay, in one row for the commit.
+    Json log = Json::array();
+    for (const auto& w : writes) log.push_back(Json::array({JoinPath(w.path), w.value}));
+    const std::uint64_t revision = turn_ + writes.size();
+    const std::string last = std::to_string(revision);
+    // Keys never hold "/", so "p/" .. "p0" is exactly the subtree below p.
+    std::vector<PgLink::Statement> statements;
+    if (everything) statements.push_back({"DELETE FROM tree", {}});
+    if (!exact.empty())
+      statements.push_back(
+          {"DELETE FROM tree WHERE path = ANY($1::text[])", {ArrayLiteral(exact)}});
+    if (!from.empty())
+      statements.push_back(
+          {"DELETE FROM tree t USING unnest($1::text[], $2::text[]) AS r(lo, hi) "
+           "WHERE t.path >= r.lo AND t.path < r.hi",
+           {ArrayLiteral(from), ArrayLiteral(to)}});
+    if (!paths.empty())
+      statements.push_back(
+          {"INSERT INTO tree(path, value) SELECT * FROM unnest($1::text[], "
+           "$2::text[]) ON CONFLICT (path) DO UPDATE SET value = EXCLUDED.value",
+           {ArrayLiteral(paths), ArrayLiteral(values)}});
+    statements.push_back(
+        {"INSERT INTO changes(first, last, writes, commit_id) VALUES ($1, $2, $3, $4)",
+         {std::to_string(turn_ + 1), last, log.dump(), commitId}});
+    statements.push_back({"UPDATE revision SET seq = $1 WHERE id = 1", {last}});
+    // The oldest commits go now and then, from where the last cut ended:
+    // an index scan from the start would walk every row deleted before.
+    const std::uint64_t keepFrom = revision > kKeptChanges ? revision - kKeptChanges : 0;
+    if (keepFrom >= prunedUpTo_ + kPruneEvery) {
+      statements.push_back({"DELETE FROM changes WHERE first > $1 AND first <= $2",
+                            {std::to_string(prunedUpTo_), std::to_string(keepFrom)}});
+      prunedUpTo_ = keepFrom;
+    }
+    statements.push_back({"SELECT pg_notify('skyduel_changes', $1)", {last}});
+    statements.push_back({"COMMIT", {}});
+    auto results = commits_.Pipeline(statements);
+    if (results.empty()) return false;
+    for (const auto& r : results)
+      if (!r->Ok()) return false;
+    return true;
+  }
+
   Status Simple(const char* sql, const std::vector<std::string>& params, const char* what) {
-    std::lock_guard lock(mutex_);
-    return Retried([&]() -> Status {
-      if (!Exec(sql, params)) return Fail(what);
+    std::lock_guard lock(accountsMutex_);
+    return accounts_.Retried([&]() -> Status {
+      if (!accounts_.Exec(sql, params)) return accounts_.Fail(what);
       return Ok{};
     });
   }
 
-  // What the write replaces goes, each kind of row only where it may exist.
-  bool RemoveSubtree(const TreeWrite& w) {
-    if (w.path.empty()) return Exec("DELETE FROM tree", {});
-    std::string prefix;
-    if (w.scalarAbove)
-      for (size_t i = 0; i + 1 < w.path.size(); ++i) {
-        if (!prefix.empty()) prefix += '/';
-        prefix += w.path[i];
-        if (!Exec("DELETE FROM tree WHERE path = $1", {prefix})) return false;
-      }
-    std::string text = JoinPath(w.path);
-    if (w.ClearsExact() && !Exec("DELETE FROM tree WHERE path = $1", {text})) return false;
-    return !w.ClearsBelow() ||
-           Exec("DELETE FROM tree WHERE path >= $1 AND path < $2", {text + "/", text + "0"});
-  }
-
   Result<std::optional<AccountRecord>> FindAccount(const std::string& where,
                                                    const std::vector<std::string>& params) {
-    std::lock_guard lock(mutex_);
-    return Retried([&] { return FindAccountOnce(where, params); });
-  }
-  Result<std::optional<AccountRecord>> FindAccountOnce(const std::string& where,
-                                                       const std::vector<std::string>& params) {
-    std::string sql =
-        "SELECT uid, email, password_hash, display_name, issuer, subject, created FROM accounts "
-        "WHERE " +
-        where;
-    auto r = Run(sql.c_str(), params);
-    if (!r->Ok()) return Fail("find account");
-    if (r->Rows() == 0) return std::optional<AccountRecord>();
-    return std::optional<AccountRecord>(AccountRecord{r->Text(0, 0), r->Text(0, 1), r->Text(0, 2),
-                                                      r->Text(0, 3), r->Text(0, 4), r->Text(0, 5),
-                                                      std::stoll(r->Text(0, 6))});
+    std::lock_guard lock(accountsMutex_);
+    return accounts_.Retried([&]() -> Result<std::optional<AccountRecord>> {
+      std::string sql =
+          "SELECT uid, email, password_hash, display_name, issuer, subject, created FROM accounts "
+          "WHERE " +
+          where;
+      auto r = accounts_.Run(sql.c_str(), params);
+      if (!r->Ok()) return accounts_.Fail("find account");
+      if (r->Rows() == 0) return std::optional<AccountRecord>();
+      return std::optional<AccountRecord>(AccountRecord{r->Text(0, 0), r->Text(0, 1), r->Text(0, 2),
+                                                        r->Text(0, 3), r->Text(0, 4), r->Text(0, 5),
+                                                        std::stoll(r->Text(0, 6))});
+    });
   }
 
-  std::mutex mutex_;
-  PGconn* conn_;
-  const SyncMode sync_;
-  Clock::time_point nextReconnect_{};
-  std::chrono::milliseconds backoff_ = kMinBackoff;
+  const std::string url_;
+  // Accounts and sessions on one connection, the tree's commits (one
+  // thread's) on another, so that sign-ins never wait inside a commit.
+  std::mutex accountsMutex_;
+  PgLink accounts_;
+  std::mutex commitMutex_;
+  PgLink commits_;
+  std::uint64_t turn_ = 0;        // the revision the turn began at
+  std::uint64_t prunedUpTo_ = 0;  // changes up to here were cut by this node
+  std::unique_ptr<PgWatch> watch_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<Storage>> OpenPostgresStorage(const std::string& url, SyncMode sync) {
-  PGconn* conn = PQconnectdb(url.c_str());
-  if (PQstatus(conn) != CONNECTION_OK) {
-    std::string why = PQerrorMessage(conn);
-    PQfinish(conn);
-    return MakeError(kind::kUnavailable, "cannot connect to PostgreSQL: " + why);
-  }
-  auto storage = std::make_unique<PostgresStorage>(conn, sync);
+  auto storage = std::make_unique<PostgresStorage>(url, sync);
   if (auto s = storage->Init(); !s) return s.error();
   return std::unique_ptr<Storage>(std::move(storage));
 }

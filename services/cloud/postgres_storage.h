@@ -1,10 +1,12 @@
 #pragma once
-// PostgreSQL backend for deployments that outgrow one machine's file:
-// the same rows as the SQLite backend, one connection that is made again
-// with back-off when it breaks. SyncMode::Full commits with
-// synchronous_commit on (durable on the database's disk); Normal with it
-// off (durable once the database server has it, which survives a killed
-// skyduel-cloud).
+// PostgreSQL backend for deployments that outgrow one machine: several
+// skyduel-cloud nodes share one database. The same tree rows as the SQLite
+// backend, plus the revision every commit takes in turn and a log of the
+// latest changes, which the nodes read when another one tells (NOTIFY) it
+// committed. Connections are made again with back-off when they break.
+// SyncMode::Full commits with synchronous_commit on (durable on the
+// database's disk); Normal with it off (durable once the database server
+// has it, which survives a killed skyduel-cloud).
 
 #include <memory>
 #include <string>

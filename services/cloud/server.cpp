@@ -21,6 +21,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "services/cloud/cloud_metrics.h"
 #include "services/cloud/coalescing_stream.h"
 #include "services/cloud/store.h"
 #include "services/protocol/cloud/error_kinds.h"
@@ -34,6 +35,15 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
+
+// Sign-outs on other nodes may have gone unheard while the notices were
+// lost: the sessions held here that the storage no longer has end now.
+void EndSessionsGoneFromStorage(Storage& storage, SessionRegistry& sessions) {
+  for (const auto& hash : sessions.HeldHashes()) {
+    auto found = storage.FindSession(hash);
+    if (found && !found.value()) sessions.RevokeHashed(hash);
+  }
+}
 
 class WebSocketSession;
 
@@ -115,6 +125,9 @@ class WebSocketSession : public Peer, public std::enable_shared_from_this<WebSoc
   void Close(Error why) override {
     net::post(io_, [self = shared_from_this(), why = std::move(why)] { self->CloseNow(why); });
   }
+  // Any thread, once registered (the connection is made before).
+  void BeginDrain() { connection_->Drain(); }
+  std::size_t InFlight() const { return connection_->InFlight(); }
 
  private:
   void OnAccept(beast::error_code ec);
@@ -167,9 +180,9 @@ void WebSocketSession::OnAccept(beast::error_code ec) {
     Finish();
     return;
   }
+  connection_ = std::make_shared<ClientConnection>(service_, weak_from_this(), address_);
   registry_.Add(shared_from_this());
   spdlog::debug("connection from {} opened", address_);
-  connection_ = std::make_shared<ClientConnection>(service_, weak_from_this(), address_);
   DoRead();
 }
 
@@ -389,6 +402,8 @@ std::size_t ConnectionsTheLimitAllows() {
 
 struct Server::Impl {
   ServerOptions options;
+  admin::Registry metrics;
+  std::unique_ptr<CloudMetrics> cloudMetrics;
   std::unique_ptr<Storage> storage;
   std::unique_ptr<Database> database;
   std::unique_ptr<Auth> auth;
@@ -413,8 +428,58 @@ struct Server::Impl {
   std::chrono::steady_clock::time_point lastAcceptWarning{};
   std::size_t acceptErrorsUnlogged = 0;
   bool stopped = false;
+  std::atomic<bool> draining{false};
+  // Last: it reads the members above while it runs.
+  std::unique_ptr<admin::AdminListener> admin;
 
   net::io_context& MainContext() { return *contexts.front(); }
+
+  std::string Readiness() const {
+    if (draining) return "draining";
+    if (!database->StorageHealthy()) return "storage-unavailable";
+    return "ready";
+  }
+
+  // The values read when the operator asks.
+  void AddSampledMetrics() {
+    using Type = admin::Registry::Type;
+    metrics.AddSampled("skyduel_cloud_connections", "Connections held, upgraded or not.",
+                       Type::Gauge, [this] { return static_cast<double>(registry->open.load()); });
+    metrics.AddSampled("skyduel_cloud_queued_answer_bytes",
+                       "Answers and events waiting to be sent.", Type::Gauge,
+                       [this] { return static_cast<double>(registry->queuedBytes.load()); });
+    metrics.AddSampled("skyduel_cloud_listeners", "Listeners registered.", Type::Gauge,
+                       [this] { return static_cast<double>(database->ListenerCount()); });
+    metrics.AddSampled("skyduel_cloud_revision", "The revision of the last change the tree holds.",
+                       Type::Gauge, [this] { return static_cast<double>(database->Revision()); });
+    metrics.AddSampled("skyduel_cloud_ready", "1 while /ready says ready.", Type::Gauge,
+                       [this] { return Readiness() == "ready" ? 1.0 : 0.0; });
+    if (storage->WalBytes())
+      metrics.AddSampled("skyduel_cloud_wal_bytes", "Size of the storage's write-ahead log.",
+                         Type::Gauge,
+                         [this] { return static_cast<double>(storage->WalBytes().value_or(0)); });
+  }
+
+  void StopWith(const Error& why) {
+    if (stopped) return;
+    stopped = true;
+    net::post(MainContext(), [this] {
+      beast::error_code ignored;
+      acceptor->close(ignored);
+      acceptRetry->cancel();
+      sweep->cancel();
+    });
+    pool->join();
+    database->Stop();
+    for (auto& s : registry->Snapshot()) s->Close(why);
+    for (int i = 0; i < 100 && registry->Size() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (auto& io : contexts) io->stop();
+    for (auto& t : threads) t.join();
+    threads.clear();
+    admin.reset();
+    spdlog::info("stopped; every accepted write is stored");
+  }
 
   void Accept() {
     net::io_context& io = *contexts[nextContext++ % contexts.size()];
@@ -489,6 +554,9 @@ const std::string& Server::Host() const {
 std::uint16_t Server::Port() const {
   return impl_->port;
 }
+std::uint16_t Server::AdminPort() const {
+  return impl_->admin ? impl_->admin->Port() : 0;
+}
 
 Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   auto impl = std::make_unique<Impl>();
@@ -496,7 +564,9 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   auto storage = OpenStorage(options.db, options.dataDir, options.sync);
   if (!storage) return storage.error();
   impl->storage = std::move(storage).value();
-  impl->database = std::make_unique<Database>(*impl->storage);
+  impl->cloudMetrics = std::make_unique<CloudMetrics>(impl->metrics);
+  impl->database =
+      std::make_unique<Database>(*impl->storage, 1024, impl->cloudMetrics->ForDatabase());
   if (auto s = impl->database->Open(); !s) return s.error();
   impl->auth = std::make_unique<Auth>(*impl->storage, options.auth);
   auto store = Store::Open(*impl->database, options.store, options.dataDir);
@@ -514,7 +584,18 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   impl->executor = std::make_unique<AsioExecutor>(impl->MainContext(), *impl->pool);
   impl->service = std::make_unique<Service>(
       Service{*impl->database, *impl->auth, *impl->executor, impl->sessions, options.limits,
-              !options.auth.devIssuerSecretKey.empty(), impl->store.get(), impl->games.get()});
+              !options.auth.devIssuerSecretKey.empty(), impl->store.get(), impl->games.get(),
+              impl->cloudMetrics.get()});
+  // Other nodes on the same storage: their commits reach this tree, their
+  // sign-outs this node's connections.
+  if (impl->storage->Shared())
+    impl->storage->Watch(
+        {[db = impl->database.get(), storage = impl->storage.get(),
+          sessions = &impl->sessions](std::uint64_t revision) {
+           db->OthersCommitted(revision);
+           if (revision == 0) EndSessionsGoneFromStorage(*storage, *sessions);
+         },
+         [sessions = &impl->sessions](const std::string& hash) { sessions->RevokeHashed(hash); }});
 
   beast::error_code ec;
   auto address = net::ip::make_address(options.host, ec);
@@ -535,6 +616,14 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   impl->options = options;
   impl->acceptRetry = std::make_unique<net::steady_timer>(impl->MainContext());
   impl->sweep = std::make_unique<net::steady_timer>(impl->MainContext());
+
+  impl->AddSampledMetrics();
+  if (options.admin) {
+    auto admin = admin::AdminListener::Start(*options.admin, impl->metrics,
+                                             [impl = impl.get()] { return impl->Readiness(); });
+    if (!admin) return admin.error();
+    impl->admin = std::move(admin).value();
+  }
 
   net::post(*impl->pool, [auth = impl->auth.get()] { (void)auth->RemoveExpiredSessions(); });
   impl->Accept();
@@ -558,24 +647,29 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
 }
 
 void Server::Stop() {
+  if (impl_) impl_->StopWith(MakeError(kind::kUnavailable, "the service is shutting down"));
+}
+
+void Server::Drain(std::chrono::milliseconds grace) {
   if (!impl_ || impl_->stopped) return;
-  impl_->stopped = true;
+  impl_->draining = true;
   net::post(impl_->MainContext(), [impl = impl_.get()] {
     beast::error_code ignored;
     impl->acceptor->close(ignored);
-    impl->acceptRetry->cancel();
-    impl->sweep->cancel();
   });
-  impl_->pool->join();
-  impl_->database->Stop();
-  for (auto& s : impl_->registry->Snapshot())
-    s->Close(MakeError(kind::kUnavailable, "the service is shutting down"));
-  for (int i = 0; i < 100 && impl_->registry->Size() > 0; ++i)
+  auto sessions = impl_->registry->Snapshot();
+  for (auto& s : sessions) s->BeginDrain();
+  spdlog::info("draining: {} connections, answering what they sent", sessions.size());
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  std::size_t waiting = 0;
+  do {
+    waiting = 0;
+    for (auto& s : sessions) waiting += s->InFlight();
+    if (waiting == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  for (auto& io : impl_->contexts) io->stop();
-  for (auto& t : impl_->threads) t.join();
-  impl_->threads.clear();
-  spdlog::info("stopped; every accepted write is stored");
+  } while (std::chrono::steady_clock::now() < deadline);
+  if (waiting > 0) spdlog::warn("drained with {} requests still unanswered", waiting);
+  impl_->StopWith(MakeError(kind::kDraining, "this node is going down; connect to another"));
 }
 
 std::uint64_t RaiseOpenFileLimit() {

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "services/admin/admin_listener.h"
 #include "services/cloud/auth.h"
 #include "services/cloud/client_connection.h"
 #include "services/cloud/games_service.h"
@@ -36,6 +38,8 @@ struct ServerOptions {
   ConnectionLimits limits;
   StoreSettings store;
   GamesServiceSettings games;
+  // The operator's listener for /metrics and /ready; none when empty.
+  std::optional<admin::AdminOptions> admin;
 };
 
 class Server {
@@ -48,10 +52,17 @@ class Server {
 
   const std::string& Host() const;
   std::uint16_t Port() const;
+  // The admin listener's port; 0 without one.
+  std::uint16_t AdminPort() const;
 
   // Stops accepting, commits every write already accepted, closes every
   // connection. Called by the destructor too.
   void Stop();
+  // A graceful Stop: /ready says "draining" and no connection is taken;
+  // requests that arrive now are refused as "draining"; those in flight
+  // are answered (for up to `grace`); then every connection is told to go
+  // to another node ("draining") and closed.
+  void Drain(std::chrono::milliseconds grace);
 
  private:
   struct Impl;

@@ -1,7 +1,8 @@
 #pragma once
 // The connections signed in with each session, so that a sign-out or an
 // expiry ends the session on every open connection at once, not only for
-// the next sign-in. Thread-safe.
+// the next sign-in; a sign-out on another node names the session by its
+// hash. Thread-safe.
 
 #include <cstdint>
 #include <map>
@@ -27,8 +28,12 @@ class SessionRegistry {
   void Remove(const std::string& sessionToken, const SessionHolder* holder);
   // Ends the session on every connection holding it.
   void Revoke(const std::string& sessionToken);
+  // The same, for a session known by its hash (SessionTokenHash).
+  void RevokeHashed(const std::string& tokenHash);
   // Ends every session that expired by `now`.
   void ExpireUntil(std::int64_t now);
+  // The hashes of the sessions held now.
+  std::vector<std::string> HeldHashes();
 
  private:
   struct Entry {
@@ -36,9 +41,12 @@ class SessionRegistry {
     std::weak_ptr<SessionHolder> holder;
   };
   void End(std::vector<std::pair<std::string, Entry>> ended, const char* why);
+  // Caller holds the lock: forgets the hash of a token no entry holds now.
+  void ForgetIfUnheld(const std::string& sessionToken);
 
   std::mutex mutex_;
   std::multimap<std::string, Entry> byToken_;
+  std::map<std::string, std::string> tokenByHash_;  // of every token in byToken_
 };
 
 }  // namespace skyduel::cloud

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -174,13 +176,21 @@ Status RestrictToOwner(const std::string& file) {
   return Ok{};
 }
 
+std::uint64_t NowMillis() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
 class SqliteStorage final : public Storage {
  public:
-  explicit SqliteStorage(sqlite3* db) : db_(db) {}
+  SqliteStorage(sqlite3* db, std::string file, int ownerLock)
+      : db_(db), file_(std::move(file)), ownerLock_(ownerLock) {}
   ~SqliteStorage() override {
     checkpointer_.reset();
     stmts_.reset();
     sqlite3_close_v2(db_);
+    ::close(ownerLock_);
   }
 
   void StartCheckpointer(const std::string& file, std::size_t walLimitBytes) {
@@ -199,7 +209,9 @@ class SqliteStorage final : public Storage {
     return Ok{};
   }
 
-  Result<Json> LoadTree() override {
+  // One process owns the file, so revisions are counted in memory: they
+  // start from the clock, and so keep growing across restarts.
+  Result<StoredTree> Load() override {
     std::lock_guard lock(mutex_);
     Statement all(db_, "SELECT path, value FROM tree ORDER BY path");
     if (!all.valid()) return Fail(db_, "load tree");
@@ -210,10 +222,18 @@ class SqliteStorage final : public Storage {
       if (!v.is_discarded()) leaves.emplace_back(all.Text(0), std::move(v));
     }
     if (rc != SQLITE_DONE) return Fail(db_, "load tree");
-    return TreeFromLeaves(leaves);
+    if (revision_ == 0) revision_ = NowMillis() * 1000;
+    return StoredTree{TreeFromLeaves(leaves), revision_};
   }
 
-  Status CommitTree(const std::vector<TreeWrite>& writes) override {
+  // Nobody else commits here: the turn is the whole FinishCommit.
+  Result<ChangeLog> BeginCommit(std::uint64_t) override {
+    std::lock_guard lock(mutex_);
+    return ChangeLog{revision_, {}, std::nullopt};
+  }
+
+  Status FinishCommit(const std::vector<TreeWrite>& writes) override {
+    if (writes.empty()) return Ok{};
     std::lock_guard lock(mutex_);
     if (!Exec("BEGIN IMMEDIATE")) return Fail(db_, "begin");
     std::vector<std::pair<std::string, Json>> leaves;
@@ -239,7 +259,14 @@ class SqliteStorage final : public Storage {
       Exec("ROLLBACK");
       return Fail(db_, "commit");
     }
+    revision_ += writes.size();
     return Ok{};
+  }
+
+  std::optional<std::uint64_t> WalBytes() const override {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(file_ + "-wal", ec);
+    return ec ? 0 : size;
   }
 
   Result<std::optional<AccountRecord>> FindAccountByEmail(const std::string& email) override {
@@ -362,7 +389,7 @@ class SqliteStorage final : public Storage {
   bool RemoveSubtree(const TreeWrite& w) {
     if (w.path.empty()) return Exec("DELETE FROM tree");
     std::string prefix;
-    if (w.scalarAbove)
+    if (w.ClearsAbove())
       for (size_t i = 0; i + 1 < w.path.size(); ++i) {
         if (!prefix.empty()) prefix += '/';
         prefix += w.path[i];
@@ -392,6 +419,9 @@ class SqliteStorage final : public Storage {
 
   std::mutex mutex_;
   sqlite3* db_;
+  const std::string file_;
+  const int ownerLock_;
+  std::uint64_t revision_ = 0;
   std::unique_ptr<Statements> stmts_;
   WalBound walBound_;
   std::unique_ptr<Checkpointer> checkpointer_;
@@ -399,18 +429,34 @@ class SqliteStorage final : public Storage {
 
 }  // namespace
 
+Result<int> TakeSqliteFile(const std::string& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return MakeError(kind::kUnavailable, "cannot open " + file);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return MakeError(kind::kUnavailable,
+                     file + " is in use by another skyduel-cloud (each file has one owner)");
+  }
+  return fd;
+}
+
 Result<std::unique_ptr<Storage>> OpenSqliteStorage(const std::string& file, SyncMode sync,
                                                    std::size_t walLimitBytes) {
   if (auto s = RestrictToOwner(file); !s) return s.error();
+  // The tree lives in one process's memory: a second one on the file
+  // would answer from a copy the first one changes under it.
+  auto owner = TakeSqliteFile(file);
+  if (!owner) return owner.error();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(
       file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Error e = Fail(db, "open");
     sqlite3_close_v2(db);
+    ::close(owner.value());
     return e;
   }
-  auto storage = std::make_unique<SqliteStorage>(db);
+  auto storage = std::make_unique<SqliteStorage>(db, file, owner.value());
   std::string pragmas = fmt::format(
       "PRAGMA journal_mode=WAL; PRAGMA synchronous={}; PRAGMA busy_timeout=5000; "
       "PRAGMA wal_autocheckpoint=0; PRAGMA journal_size_limit={};",

@@ -16,7 +16,12 @@ namespace skyduel::cloud {
 
 inline constexpr std::size_t kDefaultWalLimitBytes = 32u << 20;
 
+// Only one process at a time opens a file: a second one is refused.
 Result<std::unique_ptr<Storage>> OpenSqliteStorage(
     const std::string& file, SyncMode sync, std::size_t walLimitBytes = kDefaultWalLimitBytes);
+
+// Takes the file's owner lock (as OpenSqliteStorage holds it while open):
+// the descriptor to close to give it back, or why it is taken.
+Result<int> TakeSqliteFile(const std::string& file);
 
 }  // namespace skyduel::cloud

@@ -34,6 +34,8 @@ inline constexpr const char* kQueueFull = "queue-full";
 
 // The service itself.
 inline constexpr const char* kUnavailable = "unavailable";
+// This node is going down: the client goes on with another one.
+inline constexpr const char* kDraining = "draining";
 inline constexpr const char* kInternal = "internal";
 
 }  // namespace skyduel::cloud::kind

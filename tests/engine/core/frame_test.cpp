@@ -165,12 +165,17 @@ TEST(Transform, WorldValuesFollowEveryChangeUpTheChain) {
          c.SetLocalScale({2, 2, 1});
        },
        0, 8, 90},
-      {"the grandchild leaves", [&] { g.gameObject().SetParent(nullptr); }, 0, 8, 90},
+      {"physics turns the root back",
+       [&] {
+         p.SetPoseFromPhysics({0, 5}, 0);
+       },
+       3, 5, 0},
+      {"the grandchild leaves", [&] { g.gameObject().SetParent(nullptr); }, 3, 5, 0},
       {"the old parent moves on",
        [&] {
          p.SetPosition({9, 9, 0});
        },
-       0, 8, 90},
+       3, 5, 0},
   };
   for (auto& k : cases) {
     k.change();

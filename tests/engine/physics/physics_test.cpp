@@ -8,6 +8,9 @@
 #include "engine/scene/project.h"
 #include "tests/engine/support/engine_fixture.h"
 
+#include <cmath>
+#include <iterator>
+
 namespace {
 
 using enginetest::EngineFixture;
@@ -128,6 +131,79 @@ TEST(Physics, RaycastsHonourLayerMasksAndStartInside) {
   EXPECT_EQ(f.engine().physics().OverlapCircle({3.4f, 0.4f}, 0.2f,
                                                f.engine().project().MaskOf({"Enemy"})),
             nullptr);
+}
+
+// One pass for several masks finds, for each mask, exactly what a ray of its
+// own finds: the same collider, point, normal and distance, to the bit. The
+// world crowds shapes of three layers, some overlapping, one box twice (a
+// tie), and the rays start inside shapes, graze them, or stop short.
+TEST(Physics, OneRayForSeveralMasksFindsWhatEachMaskFindsAlone) {
+  std::string objects;
+  const char* layers[] = {"Player", "Enemy", "Ground"};
+  for (int i = 0; i < 30; ++i) {
+    float x = static_cast<float>((i * 37) % 19) - 9, y = static_cast<float>((i * 11) % 9) - 4;
+    std::string shape = i % 3 == 0 ? R"({"type": "CircleCollider2D", "radius": 0.6})"
+                        : i % 3 == 1
+                            ? R"({"type": "BoxCollider2D", "size": [1.2, 0.7]})"
+                            : R"({"type": "EdgeCollider2D", "points": [[-1, 0], [1, 0.5]]})";
+    objects += std::string(i ? "," : "") + R"({"name": "S)" + std::to_string(i) +
+               R"(", "layer": ")" + layers[i % 3] + R"(", "position": [)" + std::to_string(x) +
+               "," + std::to_string(y) + R"(], "rotation": )" + std::to_string(i * 23) +
+               R"(, "components": [)" + shape + "]}";
+  }
+  objects +=
+      R"(,{"name": "TwinA", "layer": "Enemy", "position": [0.5, 0.5], "components": [{"type": "BoxCollider2D"}]},
+                {"name": "TwinB", "layer": "Enemy", "position": [0.5, 0.5], "components": [{"type": "BoxCollider2D"}]},
+                {"name": "RailA", "layer": "Enemy", "components": [{"type": "EdgeCollider2D", "points": [[-1, 7], [1, 7]]}]},
+                {"name": "CrateA", "layer": "Enemy", "position": [0, 7.2], "components": [{"type": "BoxCollider2D"}]},
+                {"name": "CrateB", "layer": "Enemy", "position": [6, 7.2], "components": [{"type": "BoxCollider2D"}]},
+                {"name": "RailB", "layer": "Enemy", "components": [{"type": "EdgeCollider2D", "points": [[5, 7], [7, 7]]}]})";
+  EngineFixture f({R"({"objects": [)" + objects + "]}"});
+  f.Start();
+  auto& project = f.engine().project();
+  const engine::LayerMask masks[] = {project.MaskOf({"Player"}),
+                                     {},
+                                     project.MaskOf({"Enemy", "Ground"}),
+                                     project.MaskOf({"Enemy"}),
+                                     {0xFFFFFFFFu}};
+  struct Ray {
+    engine::Vec2 origin, direction;
+    float distance;
+  };
+  std::vector<Ray> rays = {{{-8, 0.5f}, {1, 0}, 20},
+                           {{0.5f, 0.5f}, {0, 1}, 3},
+                           {{0.5f, -3}, {0, 1}, 10},
+                           {{-9, -4}, {0, 0}, 5},
+                           {{3, 3}, {1, -1}, 0},
+                           {{std::nanf(""), 0}, {1, 0}, 4},
+                           {{-9, -4}, {1, 1}, 1e9f},
+                           // On a rail, inside a crate: the crate holds the origin.
+                           {{0, 7}, {0, 1}, 1},
+                           {{6, 7}, {0, 1}, 1}};
+  for (int i = 0; i < 400; ++i) {
+    float a = static_cast<float>(i) * 0.37f;
+    rays.push_back({{static_cast<float>(i % 21) - 10, static_cast<float>(i % 10) - 4.5f},
+                    {std::cos(a), std::sin(a)},
+                    static_cast<float>(i % 7) * 0.8f});
+  }
+  auto same = [](const engine::RaycastHit2D& a, const engine::RaycastHit2D& b) {
+    return a.collider == b.collider && a.point == b.point && a.normal == b.normal &&
+           a.distance == b.distance && a.fraction == b.fraction;
+  };
+  int hitsSeen = 0;
+  for (const Ray& r : rays) {
+    engine::RaycastHit2D together[std::size(masks)];
+    f.engine().physics().RaycastEach(r.origin, r.direction, r.distance, masks, together);
+    for (size_t m = 0; m < std::size(masks); ++m) {
+      auto alone = f.engine().physics().Raycast(r.origin, r.direction, r.distance, masks[m]);
+      hitsSeen += alone ? 1 : 0;
+      EXPECT_TRUE(same(alone, together[m]))
+          << "ray from (" << r.origin.x << ", " << r.origin.y << ") mask " << m << ": alone "
+          << (alone ? alone.gameObject()->name() : "nothing") << ", together "
+          << (together[m] ? together[m].gameObject()->name() : "nothing");
+    }
+  }
+  EXPECT_GT(hitsSeen, 200) << "the rays must meet the shapes";
 }
 
 TEST(Physics, ChildCollidersRideTheirParentsBody) {

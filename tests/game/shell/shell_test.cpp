@@ -11,6 +11,7 @@
 #include "game/components.h"
 #include "game/shell/fader.h"
 #include "game/shell/scene_master.h"
+#include "game/shell/screen_effects.h"
 #include "game/shell/services.h"
 #include "game/shell/sound_manager.h"
 #include "tests/engine/support/engine_fixture.h"
@@ -18,6 +19,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -151,6 +153,41 @@ TEST(Animation_seq, ShowsEachFrameInTurnAtItsRate) {
   }
   EXPECT_THAT(std::vector<std::string>(shown.begin(), shown.begin() + 6),
               ::testing::ElementsAre("p0.svg", "p1.svg", "p2.svg", "p0.svg", "p1.svg", "p2.svg"));
+}
+
+// The scrolling background moves left along its own axis at its speed,
+// wraps from endX to startX, and goes on from wherever something else puts
+// it (its parent moved or turned, a layer shift).
+TEST(Parallax, ScrollsWrapsAndFollowsWhatElseMovesIt) {
+  auto f = Game({R"({"objects": [{"name": "Sky", "children": [{"name": "Cloud", "position": [0, 1],
+      "components": [{"type": "Parallax", "speed": 1, "endX": -2, "startX": 2},
+                     {"type": "ParallaxLayer", "parallaxFactor": 1}]}]}]})"});
+  f->Start(0);
+  engine::Transform& sky = f->engine().Find("Sky")->transform();
+  engine::GameObject& cloud = *f->engine().Find("Cloud");
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    int frames;  // at 60 a second
+    float x, y;  // the cloud's world position after them
+  } steps[] = {
+      {"a second to the left", [] {}, 60, -1, 1},
+      {"past endX, back from startX", [] {}, 90, 1.5f, 1},
+      {"the sky rises",
+       [&] {
+         sky.SetPosition({0, 3, 0});
+       },
+       30, 1, 4},
+      {"a layer shift", [&] { cloud.GetComponent<game::ParallaxLayer>()->Move(0.5f); }, 30, 0, 4},
+      {"the sky turns: left is now down", [&] { sky.SetRotation(90); }, 30, -1, 2.5f},
+  };
+  for (const Step& s : steps) {
+    s.before();
+    f->Frames(s.frames);
+    engine::Vec3 p = cloud.transform().position();
+    EXPECT_NEAR(p.x, s.x, 0.03f) << s.what;
+    EXPECT_NEAR(p.y, s.y, 0.03f) << s.what;
+  }
 }
 
 const char* kMixer = R"({"objects": [{"name": "Sound", "components": [{"type": "SoundManager",

@@ -20,9 +20,10 @@ struct Case {
   const char* kind;   // "" when allowed
 };
 
-class AccessRules : public ::testing::Test {
+class AccessRules : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    SKYDUEL_NEED_BACKEND(backend_);
     ASSERT_TRUE(server_.Start());
     a_ = SignUp(server_, "a@example.com");
     b_ = SignUp(server_, "b@example.com");
@@ -77,12 +78,13 @@ class AccessRules : public ::testing::Test {
     }
   }
 
-  CloudProcess server_;
+  TestBackend backend_{GetParam()};
+  CloudProcess server_{backend_.Args()};
   Player a_, b_, c_;
   std::unique_ptr<BlockingClient> anonymous_, operator_;
 };
 
-TEST_F(AccessRules, TableOfAllowedAndDeniedOperations) {
+TEST_P(AccessRules, TableOfAllowedAndDeniedOperations) {
   const std::vector<Case> cases = {
       // Own record: everything.
       {Who::A, Op::Get, "users/{A}/{cur}", "", ""},
@@ -184,7 +186,7 @@ TEST_F(AccessRules, TableOfAllowedAndDeniedOperations) {
   }
 }
 
-TEST_F(AccessRules, OtherRecordsAndQueuesAreFilteredNotLeaked) {
+TEST_P(AccessRules, OtherRecordsAndQueuesAreFilteredNotLeaked) {
   Reset();
   auto whole = a_.client->Ask(Op::Get, {{"path", "users/" + b_.uid}});
   ASSERT_TRUE(whole.ok());
@@ -254,6 +256,8 @@ TEST_F(AccessRules, OtherRecordsAndQueuesAreFilteredNotLeaked) {
                                                {"listener", 4}})),
             "denied");
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, AccessRules, ::testing::Values("sqlite", "postgres"));
 
 }  // namespace
 }  // namespace skyduel::test

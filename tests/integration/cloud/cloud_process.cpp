@@ -40,6 +40,8 @@ bool CloudProcess::Start(int port) {
   int out[2];
   if (pipe(out) != 0) return false;
   std::vector<std::string> args = {BinaryPath("skyduel-cloud"),
+                                   "--drain-seconds",
+                                   "2",
                                    "--listen",
                                    std::string("127.0.0.1:") + std::to_string(port),
                                    "--data",
@@ -51,6 +53,10 @@ bool CloudProcess::Start(int port) {
                                    "--dev-issuer",
                                    "--log-level",
                                    logLevel_};
+  if (admin_) {
+    args.push_back("--admin");
+    args.push_back("127.0.0.1:0");
+  }
   args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
   pid_t pid = fork();
   if (pid == 0) {
@@ -78,23 +84,53 @@ bool CloudProcess::Start(int port) {
     return false;
   }
   pid_ = pid;
-  // The server prints one line when it is ready.
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  // The server prints one line when it is ready (two with an admin listener).
+  auto readLine = [&] {
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  };
+  auto portAfter = [](const std::string& line, const char* prefix) {
+    auto colon = line.rfind(':');
+    if (line.rfind(prefix, 0) != 0 || colon == std::string::npos) return 0;
+    return std::atoi(line.c_str() + colon + 1);
+  };
+  port_ = portAfter(readLine(), "listening on ");
+  if (admin_) adminPort_ = portAfter(readLine(), "admin on ");
   close(out[0]);
-  auto colon = line.rfind(':');
-  if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
+  if (port_ <= 0 || (admin_ && adminPort_ <= 0)) {
     Kill(SIGKILL);
     return false;
   }
-  port_ = std::atoi(line.c_str() + colon + 1);
-  return port_ > 0;
+  return true;
+}
+
+TestBackend::TestBackend(const std::string& name) {
+  if (name == "postgres") postgres_ = std::make_unique<PostgresDatabase>();
+}
+
+const std::string& TestBackend::WhyNot() const {
+  static const std::string none;
+  return postgres_ ? postgres_->WhyNot() : none;
+}
+
+std::vector<std::string> TestBackend::Args() const {
+  if (!postgres_) return {};
+  return {"--db", postgres_->Url()};
+}
+
+void CloudProcess::Signal(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
 }
 
 void CloudProcess::Kill(int signal) {
+  Signal(signal);
+  Wait();
+}
+
+void CloudProcess::Wait() {
   if (pid_ <= 0) return;
-  ::kill(pid_, signal);
   int status = 0;
   waitpid(pid_, &status, 0);
   exitStatus_ = status;

@@ -1,4 +1,5 @@
-// A write that was acknowledged survives kill -9 of the server.
+// A write that was acknowledged survives kill -9 of the server, on each
+// storage.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,8 +11,14 @@
 namespace skyduel::test {
 namespace {
 
-TEST(CloudDurability, AcknowledgedWritesSurviveKillNine) {
-  CloudProcess server;
+class CloudDurability : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { SKYDUEL_NEED_BACKEND(backend_); }
+  TestBackend backend_{GetParam()};
+};
+
+TEST_P(CloudDurability, AcknowledgedWritesSurviveKillNine) {
+  CloudProcess server(backend_.Args());
   ASSERT_TRUE(server.Start());
   auto op = Operator(server);
   // Pipelined writes: the server groups them into few transactions.
@@ -46,8 +53,8 @@ TEST(CloudDurability, AcknowledgedWritesSurviveKillNine) {
   }
 }
 
-TEST(CloudDurability, AccountsAndConcurrentWritersSurviveKillNine) {
-  CloudProcess server;
+TEST_P(CloudDurability, AccountsAndConcurrentWritersSurviveKillNine) {
+  CloudProcess server(backend_.Args());
   ASSERT_TRUE(server.Start());
   std::vector<Player> players;
   for (int i = 0; i < 8; ++i)
@@ -78,6 +85,8 @@ TEST(CloudDurability, AccountsAndConcurrentWritersSurviveKillNine) {
     EXPECT_EQ(r.value()["value"], lastAck[p]);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, CloudDurability, ::testing::Values("sqlite", "postgres"));
 
 }  // namespace
 }  // namespace skyduel::test

@@ -6,6 +6,7 @@
 
 #include "platform/cloud/auth.h"
 #include "platform/cloud/database.h"
+#include "tests/integration/cloud/game_link.h"
 #include "tests/integration/cloud/main_loop.h"
 #include "tests/integration/cloud/test_client.h"
 
@@ -15,8 +16,6 @@ namespace {
 using platform::cloud::Auth;
 using platform::cloud::AuthError;
 using platform::cloud::AuthErrorOf;
-using platform::cloud::Connection;
-using platform::cloud::ConnectionOptions;
 using platform::cloud::Database;
 using platform::cloud::QuerySpec;
 using platform::cloud::Snapshot;
@@ -24,23 +23,12 @@ using platform::cloud::Value;
 
 const std::string kGold = "\xD1\x81urrency/gold";
 
-struct Game {
-  static ConnectionOptions Options(const std::string& url) {
-    ConnectionOptions o;
-    o.url = url;
-    o.minBackoff = std::chrono::milliseconds(50);
-    return o;
-  }
-  Game(engine::MainLoopQueue& queue, const std::string& url)
-      : connection(queue, Options(url)), auth(connection), db(connection) {}
-  Connection connection;
-  Auth auth;
-  Database db;
-};
-
-class GameClients : public ::testing::Test {
+class GameClients : public ::testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override { ASSERT_TRUE(server_.Start()); }
+  void SetUp() override {
+    SKYDUEL_NEED_BACKEND(backend_);
+    ASSERT_TRUE(server_.Start());
+  }
 
   std::string SignUp(Game& game, const std::string& email) {
     auto user = Await(queue_, game.auth.CreateUserWithEmail(email, "secret1"));
@@ -74,10 +62,11 @@ class GameClients : public ::testing::Test {
   }
 
   engine::MainLoopQueue queue_;
-  CloudProcess server_;
+  TestBackend backend_{GetParam()};
+  CloudProcess server_{backend_.Args()};
 };
 
-TEST_F(GameClients, AuthErrorsReachTheGameAsTheirKinds) {
+TEST_P(GameClients, AuthErrorsReachTheGameAsTheirKinds) {
   Game game(queue_, server_.Url());
   EXPECT_TRUE(Await(queue_, game.auth.CheckAvailability())->ok());
   SignUp(game, "kinds@example.com");
@@ -114,7 +103,7 @@ TEST_F(GameClients, AuthErrorsReachTheGameAsTheirKinds) {
   EXPECT_EQ(AuthErrorOf(down->error()), AuthError::Other);
 }
 
-TEST_F(GameClients, PlatformAccountSignInThroughTheDevelopmentIssuer) {
+TEST_P(GameClients, PlatformAccountSignInThroughTheDevelopmentIssuer) {
   Game game(queue_, server_.Url());
   auto token = Await(queue_, game.auth.RequestDevIdToken("desk"));
   ASSERT_TRUE(token && token->ok());
@@ -126,7 +115,7 @@ TEST_F(GameClients, PlatformAccountSignInThroughTheDevelopmentIssuer) {
           ->ok());
 }
 
-TEST_F(GameClients, ReadsWritesQueriesAndSnapshots) {
+TEST_P(GameClients, ReadsWritesQueriesAndSnapshots) {
   Game game(queue_, server_.Url());
   const std::string me = "users/" + SignUp(game, "snap@example.com");
   ASSERT_TRUE(Await(queue_, game.db.Set(me + "/username", Value::String("Ace_Pilot")))->ok());
@@ -159,7 +148,7 @@ TEST_F(GameClients, ReadsWritesQueriesAndSnapshots) {
   EXPECT_EQ(found->value().Children()[0].Child("username").ValueText(), "Ace_Pilot");
 }
 
-TEST_F(GameClients, FiftyClientsAddToOneBalanceThroughTransactionsWithNothingLost) {
+TEST_P(GameClients, FiftyClientsAddToOneBalanceThroughTransactionsWithNothingLost) {
   constexpr int kClients = 50, kAddsEach = 4;
   std::string uid;
   auto games = OneAccount(kClients, "shared@example.com", uid);
@@ -179,7 +168,7 @@ TEST_F(GameClients, FiftyClientsAddToOneBalanceThroughTransactionsWithNothingLos
   EXPECT_EQ(Await(queue_, games[0]->db.Get(gold))->value().AsInt(), kClients * kAddsEach);
 }
 
-TEST_F(GameClients, TwoPurchasesRacingNeverDriveTheBalanceBelowZero) {
+TEST_P(GameClients, TwoPurchasesRacingNeverDriveTheBalanceBelowZero) {
   Game phone(queue_, server_.Url()), tablet(queue_, server_.Url());
   const std::string uid = SignUp(phone, "race@example.com");
   ASSERT_TRUE(Await(queue_, tablet.auth.SignInWithEmail("race@example.com", "secret1"))->ok());
@@ -208,7 +197,7 @@ Database::UpdateAll PayFor(int price) {
   };
 }
 
-TEST_F(GameClients, TwoPathsChangeTogetherOrNotAtAll) {
+TEST_P(GameClients, TwoPathsChangeTogetherOrNotAtAll) {
   Game phone(queue_, server_.Url()), tablet(queue_, server_.Url());
   const std::string uid = SignUp(phone, "together@example.com");
   const std::string other = SignUp(tablet, "other@example.com");
@@ -251,7 +240,7 @@ TEST_F(GameClients, TwoPathsChangeTogetherOrNotAtAll) {
   EXPECT_EQ(Await(queue_, phone.db.Get(gold))->value().AsInt(), 600);
 }
 
-TEST_F(GameClients, TransactionsOverTwoPathsRacingFromManyClientsLoseNothing) {
+TEST_P(GameClients, TransactionsOverTwoPathsRacingFromManyClientsLoseNothing) {
   constexpr int kClients = 12;
   std::string uid;
   auto games = OneAccount(kClients, "many@example.com", uid);
@@ -271,7 +260,7 @@ TEST_F(GameClients, TransactionsOverTwoPathsRacingFromManyClientsLoseNothing) {
   EXPECT_EQ(Await(queue_, games[0]->db.Get(fights))->value().AsInt(), kClients);
 }
 
-TEST_F(GameClients, ListenersResumeAfterTheServerWasKilledAndRestarted) {
+TEST_P(GameClients, ListenersResumeAfterTheServerWasKilledAndRestarted) {
   Game game(queue_, server_.Url());
   const std::string me = "users/" + SignUp(game, "listen@example.com");
   ASSERT_TRUE(Await(queue_, game.db.Set(me + "/onlineStatus", Value::Int(1)))->ok());
@@ -309,7 +298,7 @@ TEST_F(GameClients, ListenersResumeAfterTheServerWasKilledAndRestarted) {
   EXPECT_GE(game.connection.ConnectCount(), 2u);
 }
 
-TEST_F(GameClients, QueueListenerDeliversBattleRequestsForThisPlayer) {
+TEST_P(GameClients, QueueListenerDeliversBattleRequestsForThisPlayer) {
   Game caller(queue_, server_.Url()), friendGame(queue_, server_.Url());
   const std::string callerUid = SignUp(caller, "caller@example.com");
   const std::string friendUid = SignUp(friendGame, "friend@example.com");
@@ -341,6 +330,8 @@ TEST_F(GameClients, QueueListenerDeliversBattleRequestsForThisPlayer) {
     return Await(queue_, gone).has_value() && !gone.Get().value().Exists();
   }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, GameClients, ::testing::Values("sqlite", "postgres"));
 
 }  // namespace
 }  // namespace skyduel::test

@@ -45,9 +45,10 @@ struct Device {
   platform::cloud::Database db;
 };
 
-class WriteTasks : public ::testing::Test {
+class WriteTasks : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    SKYDUEL_NEED_BACKEND(backend_);
     ASSERT_TRUE(server_.Start());
     engine_.Register<Owner>();
     engine_.Start();
@@ -74,7 +75,8 @@ class WriteTasks : public ::testing::Test {
     return r && r->ok() ? r->value() : Snapshot();
   }
 
-  CloudProcess server_;
+  TestBackend backend_{GetParam()};
+  CloudProcess server_{backend_.Args()};
   enginetest::EngineFixture engine_{
       {R"({"objects": [{"name": "Owner", "components": [{"type": "Owner"}]}]})"}};
   engine::MainLoopQueue& queue_ = engine_.engine().mainLoop();
@@ -84,7 +86,7 @@ class WriteTasks : public ::testing::Test {
   std::unique_ptr<gc::WriteTasks> tasks_;
 };
 
-TEST_F(WriteTasks, ANewProfileGetsZerosOnePlaneAndTheDefaultSkins) {
+TEST_P(WriteTasks, ANewProfileGetsZerosOnePlaneAndTheDefaultSkins) {
   auto& t = *tasks_;
   t.UpdateTimeInGame(0);
   t.UpdateCountPlanes();
@@ -115,7 +117,7 @@ TEST_F(WriteTasks, ANewProfileGetsZerosOnePlaneAndTheDefaultSkins) {
   EXPECT_TRUE(report["failed"].empty()) << report.dump();
 }
 
-TEST_F(WriteTasks, EachMemberStoresItsValueAtItsPathWithItsType) {
+TEST_P(WriteTasks, EachMemberStoresItsValueAtItsPathWithItsType) {
   struct Case {
     std::function<void(gc::WriteTasks&)> start;
     std::string path;
@@ -151,7 +153,7 @@ TEST_F(WriteTasks, EachMemberStoresItsValueAtItsPathWithItsType) {
   }
 }
 
-TEST_F(WriteTasks, AFailedWriteIsReportedAndLeavesTheOldValue) {
+TEST_P(WriteTasks, AFailedWriteIsReportedAndLeavesTheOldValue) {
   auto other = Await(queue_, phone_->auth.CreateUserWithEmail("other@example.com", "secret1"));
   ASSERT_TRUE(other && other->ok());
   // Signed in as "other" now: the first player's record is not its to write.
@@ -165,7 +167,7 @@ TEST_F(WriteTasks, AFailedWriteIsReportedAndLeavesTheOldValue) {
   EXPECT_FALSE(Record().HasChild(std::string(gc::kGeneralStatistics) + "/victories"));
 }
 
-TEST_F(WriteTasks, ALongSessionsReportKeepsEveryKeysLatestWriteWithinItsBound) {
+TEST_P(WriteTasks, ALongSessionsReportKeepsEveryKeysLatestWriteWithinItsBound) {
   auto& t = *tasks_;
   const std::string scarf = "generalSetting/showScarf";
   // One setting switched again and again: only its last write is listed,
@@ -199,7 +201,7 @@ TEST_F(WriteTasks, ALongSessionsReportKeepsEveryKeysLatestWriteWithinItsBound) {
   EXPECT_EQ(Record().Child(level(0)).JsonText(), "true") << "forgotten in the report only";
 }
 
-TEST_F(WriteTasks, BalancesKeepChangesFromAnotherDeviceAndNeverGoBelowZero) {
+TEST_P(WriteTasks, BalancesKeepChangesFromAnotherDeviceAndNeverGoBelowZero) {
   Device tablet(queue_, server_.Url());
   ASSERT_TRUE(Await(queue_, tablet.auth.SignInWithEmail("tasks@example.com", "secret1"))->ok());
   gc::WriteTasks tabletTasks(*owner_, tablet.db, uid_);
@@ -228,7 +230,7 @@ TEST_F(WriteTasks, BalancesKeepChangesFromAnotherDeviceAndNeverGoBelowZero) {
   EXPECT_FALSE(Record().HasChild(std::string(gc::kCurrency) + "/gold"));
 }
 
-TEST_F(WriteTasks, AConversionChangesBothBalancesOrNeitherAndSaysWhyNot) {
+TEST_P(WriteTasks, AConversionChangesBothBalancesOrNeitherAndSaysWhyNot) {
   using gc::ConversionRefusal;
   struct Case {
     const char* what;
@@ -268,6 +270,8 @@ TEST_F(WriteTasks, AConversionChangesBothBalancesOrNeitherAndSaysWhyNot) {
   EXPECT_EQ(report["failed"][std::string(gc::kCurrency) + "/gold"], "aborted") << report.dump();
   EXPECT_EQ(report["failed"][std::string(gc::kCurrency) + "/silver"], "aborted") << report.dump();
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, WriteTasks, ::testing::Values("sqlite", "postgres"));
 
 }  // namespace
 }  // namespace skyduel::test

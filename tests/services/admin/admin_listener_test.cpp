@@ -85,8 +85,10 @@ TEST_F(Admin, IdleConnectionsHoldOnlyTheirFewSlots) {
   }
   EXPECT_EQ(HttpGet(listener_->Port(), "/health").status, 0);
   for (int fd : idle) ::close(fd);
+  // However slowly the machine lets it notice.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int status = 0;
-  for (int i = 0; i < 200 && status != 200; ++i) {
+  while (status != 200 && std::chrono::steady_clock::now() < until) {
     status = HttpGet(listener_->Port(), "/health").status;
     if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

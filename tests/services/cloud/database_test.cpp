@@ -1,4 +1,5 @@
-// The tree database on real SQLite storage, without the network.
+// The tree database on real storage (SQLite, and PostgreSQL in the run's
+// server), without the network.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "services/cloud/database.h"
 #include "services/cloud/query.h"
 #include "tests/services/cloud/temp_dir.h"
+#include "tests/services/cloud/test_postgres.h"
 
 namespace skyduel::cloud {
 namespace {
@@ -25,15 +27,21 @@ class FaultyStorage final : public Storage {
   std::atomic<bool> failLoads{false};
   std::mutex gate;
 
-  Result<Json> LoadTree() override {
+  Result<StoredTree> Load() override {
     if (failLoads) return MakeError("unavailable", "connection lost");
-    return real_->LoadTree();
+    return real_->Load();
   }
-  Status CommitTree(const std::vector<TreeWrite>& writes) override {
+  Result<ChangeLog> BeginCommit(std::uint64_t after) override { return real_->BeginCommit(after); }
+  bool Shared() const override { return real_->Shared(); }
+  Result<ChangeLog> ChangesAfter(std::uint64_t after) override {
+    return real_->ChangesAfter(after);
+  }
+  void Watch(StorageEvents events) override { real_->Watch(std::move(events)); }
+  Status FinishCommit(const std::vector<TreeWrite>& writes) override {
     { std::lock_guard hold(gate); }
     ++commits;
     if (failCommits) return MakeError("unavailable", "disk full");
-    return real_->CommitTree(writes);
+    return real_->FinishCommit(writes);
   }
   Result<std::optional<AccountRecord>> FindAccountByEmail(const std::string& e) override {
     return real_->FindAccountByEmail(e);
@@ -98,17 +106,36 @@ Result<Json> GetAndWait(Database& db, const Identity& who, const Path& path) {
   return done.get_future().get();
 }
 
-class CloudDatabase : public ::testing::Test {
+std::future<Result<std::uint64_t>> StartListening(Database& db, const Identity& who,
+                                                  ListenRequest request,
+                                                  std::shared_ptr<EventSink> sink) {
+  auto done = std::make_shared<std::promise<Result<std::uint64_t>>>();
+  db.Listen(who, std::move(request), sink,
+            [done](Result<std::uint64_t> id) { done->set_value(std::move(id)); });
+  return done->get_future();
+}
+
+Result<std::uint64_t> ListenAndWait(Database& db, const Identity& who, ListenRequest request,
+                                    std::shared_ptr<EventSink> sink) {
+  return StartListening(db, who, std::move(request), std::move(sink)).get();
+}
+
+class CloudDatabase : public ::testing::TestWithParam<std::string> {
  protected:
+  void SetUp() override {
+    if (GetParam() == "postgres") SKYDUEL_NEED_POSTGRES(postgres_);
+  }
   std::unique_ptr<FaultyStorage> Open() {
-    auto s = OpenStorage("", dir_.path(), SyncMode::Full);
-    EXPECT_TRUE(s.ok());
+    auto s =
+        OpenStorage(GetParam() == "postgres" ? postgres_.Url() : "", dir_.path(), SyncMode::Full);
+    EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error().message);
     return std::make_unique<FaultyStorage>(std::move(s).value());
   }
   test::TempDir dir_;
+  test::PostgresDatabase postgres_;
 };
 
-TEST_F(CloudDatabase, WritesAreDurableAcrossReopen) {
+TEST_P(CloudDatabase, WritesAreDurableAcrossReopen) {
   {
     auto storage = Open();
     Database db(*storage);
@@ -145,7 +172,7 @@ TEST_F(CloudDatabase, WritesAreDurableAcrossReopen) {
       Json({{"u", {{"c", {{"deeper", true}}}}}, {"w", 5}, {"v", {{"x", "flatter"}}}, {"t", 2}}));
 }
 
-TEST_F(CloudDatabase, ConcurrentWritesShareCommits) {
+TEST_P(CloudDatabase, ConcurrentWritesShareCommits) {
   auto storage = Open();
   Database db(*storage);
   ASSERT_TRUE(db.Open().ok());
@@ -171,13 +198,14 @@ TEST_F(CloudDatabase, ConcurrentWritesShareCommits) {
   EXPECT_EQ(GetAndWait(db, kOperator, {"k"}).value()["value"].size(), static_cast<size_t>(kWrites));
 }
 
-TEST_F(CloudDatabase, FailedCommitIsReportedAndLeavesTheOldValue) {
+TEST_P(CloudDatabase, FailedCommitIsReportedAndLeavesTheOldValue) {
   auto storage = Open();
   Database db(*storage);
   ASSERT_TRUE(db.Open().ok());
   auto sink = std::make_shared<Collector>();
   ASSERT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "u", "gold"}, 10, {}}).ok());
-  ASSERT_TRUE(db.Listen(kOperator, {{"users", "u", "gold"}, ListenKind::Value, {}, 1}, sink).ok());
+  ASSERT_TRUE(
+      ListenAndWait(db, kOperator, {{"users", "u", "gold"}, ListenKind::Value, {}, 1}, sink).ok());
   // The store is gone: it refuses the commit and cannot be read back.
   storage->failCommits = true;
   storage->failLoads = true;
@@ -198,7 +226,7 @@ TEST_F(CloudDatabase, FailedCommitIsReportedAndLeavesTheOldValue) {
   EXPECT_TRUE(WriteAndWait(db, kOperator, {WriteOp::Set, {"users", "u", "gold"}, 11, {}}).ok());
 }
 
-TEST_F(CloudDatabase, ARefusedWriteOfSeveralPathsIsUndoneOnEveryPath) {
+TEST_P(CloudDatabase, ARefusedWriteOfSeveralPathsIsUndoneOnEveryPath) {
   auto storage = Open();
   Database db(*storage);
   ASSERT_TRUE(db.Open().ok());
@@ -219,7 +247,7 @@ TEST_F(CloudDatabase, ARefusedWriteOfSeveralPathsIsUndoneOnEveryPath) {
   EXPECT_TRUE(GetAndWait(db, kOperator, {"ledger"}).value()["value"].is_null());
 }
 
-TEST_F(CloudDatabase, NothingIsReadBeforeItIsDurable) {
+TEST_P(CloudDatabase, NothingIsReadBeforeItIsDurable) {
   auto storage = Open();
   Database db(*storage);
   ASSERT_TRUE(db.Open().ok());
@@ -239,20 +267,23 @@ TEST_F(CloudDatabase, NothingIsReadBeforeItIsDurable) {
     db.RunQuery(kOperator, {"users"}, Query{"gold", Json(written), {}, {}, 0},
                 [&](Result<Json> r) { query.set_value(std::move(r)); });
     auto sink = std::make_shared<Collector>();
-    ASSERT_TRUE(db.Listen(kOperator, {gold, ListenKind::Value, {}, 9}, sink).ok());
+    auto listening = StartListening(db, kOperator, {gold, ListenKind::Value, {}, 9}, sink);
     auto readFuture = read.get_future();
     auto queryFuture = query.get_future();
-    // Nothing that saw the write has left while its commit is held.
+    // Nothing that may have seen the write has left while its commit is held.
     EXPECT_EQ(readFuture.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     EXPECT_EQ(queryFuture.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(listening.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     EXPECT_TRUE(sink->Events().empty());
     EXPECT_FALSE(acknowledged);
     storage->gate.unlock();
     auto r = readFuture.get();
     auto q = queryFuture.get();
+    ASSERT_TRUE(listening.get().ok());
     if (commitFails) {
-      EXPECT_EQ(r.error().kind, "unavailable");
-      EXPECT_EQ(q.error().kind, "unavailable");
+      // Refused with the write it saw, or answered from what stands.
+      EXPECT_TRUE(!r.ok() ? r.error().kind == "unavailable" : r.value()["value"] == 2);
+      EXPECT_TRUE(!q.ok() ? q.error().kind == "unavailable" : q.value()["children"].empty());
     } else {
       EXPECT_EQ(r.value()["value"], 2);
       EXPECT_EQ(q.value()["children"].size(), 1u);
@@ -261,11 +292,11 @@ TEST_F(CloudDatabase, NothingIsReadBeforeItIsDurable) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto events = sink->Events();
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().payload["value"], 2);
+    for (const auto& e : events) EXPECT_EQ(e.payload["value"], 2) << "a value never stored";
   }
 }
 
-TEST_F(CloudDatabase, CompareAndSetReportsTheCurrentValueOnConflict) {
+TEST_P(CloudDatabase, CompareAndSetReportsTheCurrentValueOnConflict) {
   auto storage = Open();
   Database db(*storage);
   ASSERT_TRUE(db.Open().ok());
@@ -282,7 +313,7 @@ TEST_F(CloudDatabase, CompareAndSetReportsTheCurrentValueOnConflict) {
           .ok());
 }
 
-TEST_F(CloudDatabase, AWriteOfSeveralPathsIsCommittedWholeOrNotAtAll) {
+TEST_P(CloudDatabase, AWriteOfSeveralPathsIsCommittedWholeOrNotAtAll) {
   auto storage = Open();
   Database db(*storage);
   ASSERT_TRUE(db.Open().ok());
@@ -327,7 +358,7 @@ TEST_F(CloudDatabase, AWriteOfSeveralPathsIsCommittedWholeOrNotAtAll) {
   EXPECT_EQ(current, 50) << "a conflict tells what is there";
 
   auto sink = std::make_shared<Collector>();
-  ASSERT_TRUE(db.Listen(kOperator, {gold, ListenKind::Value, {}, 1}, sink).ok());
+  ASSERT_TRUE(ListenAndWait(db, kOperator, {gold, ListenKind::Value, {}, 1}, sink).ok());
   const int commits = storage->commits.load();
   ASSERT_TRUE(
       writeAll({{WriteOp::CompareAndSet, gold, 750, 50}, {WriteOp::CompareAndSet, mark, true, {}}})
@@ -344,7 +375,7 @@ TEST_F(CloudDatabase, AWriteOfSeveralPathsIsCommittedWholeOrNotAtAll) {
   EXPECT_EQ(value(mark), true);
 }
 
-TEST_F(CloudDatabase, StoppedDatabaseRefusesWritesButKeepsAcceptedOnes) {
+TEST_P(CloudDatabase, StoppedDatabaseRefusesWritesButKeepsAcceptedOnes) {
   auto storage = Open();
   Database db(*storage);
   ASSERT_TRUE(db.Open().ok());
@@ -356,6 +387,118 @@ TEST_F(CloudDatabase, StoppedDatabaseRefusesWritesButKeepsAcceptedOnes) {
   EXPECT_EQ(ok.load(), 100);
   EXPECT_EQ(WriteAndWait(db, kOperator, {WriteOp::Set, {"late"}, 1, {}}).error().kind,
             "unavailable");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CloudDatabase, ::testing::Values("sqlite", "postgres"));
+
+// Two nodes on one PostgreSQL database, each told when the other commits.
+class TwoNodes : public ::testing::Test {
+ protected:
+  struct Node {
+    std::unique_ptr<Storage> storage;
+    std::unique_ptr<Database> db;
+  };
+  void SetUp() override {
+    SKYDUEL_NEED_POSTGRES(postgres_);
+    for (Node* n : {&a_, &b_}) {
+      auto s = OpenStorage(postgres_.Url(), "", SyncMode::Full);
+      ASSERT_TRUE(s.ok()) << s.error().message;
+      n->storage = std::move(s).value();
+      n->db = std::make_unique<Database>(*n->storage);
+      ASSERT_TRUE(n->db->Open().ok());
+      n->storage->Watch(
+          {[db = n->db.get()](std::uint64_t revision) { db->OthersCommitted(revision); }, nullptr});
+    }
+  }
+  // Waits until `sink` holds `n` events.
+  static std::vector<ServerMessage> Await(Collector& sink, std::size_t n) {
+    auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
+    while (sink.Events().size() < n && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return sink.Events();
+  }
+  test::PostgresDatabase postgres_;
+  Node a_, b_;
+};
+
+TEST_F(TwoNodes, AWriteOnOneReachesListenersOnTheOtherInOrderUnderOneNumber) {
+  const Path gold{"users", "u", "gold"};
+  auto here = std::make_shared<Collector>(), there = std::make_shared<Collector>();
+  auto children = std::make_shared<Collector>();
+  ASSERT_TRUE(ListenAndWait(*a_.db, kOperator, {gold, ListenKind::Value, {}, 1}, here).ok());
+  ASSERT_TRUE(ListenAndWait(*b_.db, kOperator, {gold, ListenKind::Value, {}, 1}, there).ok());
+  ASSERT_TRUE(ListenAndWait(*b_.db, kOperator, {{"battleRequests"}, ListenKind::ChildAdded, {}, 2},
+                            children)
+                  .ok());
+  for (int i = 1; i <= 20; ++i) {
+    ASSERT_TRUE(WriteAndWait(*a_.db, kOperator, {WriteOp::Set, gold, i, {}}).ok());
+    // A write on the other node between them takes its own number.
+    if (i % 5 == 0) {
+      ASSERT_TRUE(WriteAndWait(*b_.db, kOperator, {WriteOp::Set, {"users", "v"}, i, {}}).ok());
+    }
+  }
+  ASSERT_TRUE(
+      WriteAndWait(
+          *a_.db, kOperator,
+          {WriteOp::Push, {"battleRequests"}, {{"senderID", "1"}, {"recipientID", "2"}}, {}})
+          .ok());
+  auto mine = Await(*here, 21), theirs = Await(*there, 21);
+  ASSERT_EQ(theirs.size(), 21u);
+  ASSERT_EQ(mine.size(), 21u);
+  for (std::size_t i = 1; i < theirs.size(); ++i) {
+    EXPECT_EQ(theirs[i].payload["value"], static_cast<int>(i)) << "in the order written";
+    EXPECT_EQ(theirs[i].seq, mine[i].seq) << "one change, one number on every node";
+    EXPECT_GT(theirs[i].seq, theirs[i - 1].seq);
+  }
+  auto added = Await(*children, 1);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].payload["value"]["recipientID"], "2");
+  // The other node's cache holds it as soon as the writer acknowledged it.
+  EXPECT_EQ(GetAndWait(*b_.db, kOperator, gold).value()["value"], 20);
+  EXPECT_EQ(b_.db->Revision(), a_.db->Revision());
+}
+
+TEST_F(TwoNodes, CompareAndSetHoldsAcrossNodes) {
+  const Path balance{"users", "u", "gold"};
+  ASSERT_TRUE(WriteAndWait(*a_.db, kOperator, {WriteOp::Set, balance, 0, {}}).ok());
+  // Each writer adds one, ten times, always from the value it last saw.
+  constexpr int kWriters = 8, kAdds = 10;
+  std::atomic<int> conflicts{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      Database& db = w % 2 ? *b_.db : *a_.db;
+      for (int added = 0; added < kAdds;) {
+        Json seen = GetAndWait(db, kOperator, balance).value()["value"];
+        auto r = WriteAndWait(db, kOperator,
+                              {WriteOp::CompareAndSet, balance, seen.get<int>() + 1, seen});
+        if (r.ok())
+          ++added;
+        else if (r.error().kind == "conflict")
+          ++conflicts;
+        else
+          ADD_FAILURE() << r.error().kind;
+      }
+    });
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(GetAndWait(*a_.db, kOperator, balance).value()["value"], kWriters * kAdds);
+  EXPECT_EQ(GetAndWait(*b_.db, kOperator, balance).value()["value"], kWriters * kAdds);
+}
+
+TEST_F(TwoNodes, AFailedCommitOnOneNodeLeavesTheOtherNodesWritesStanding) {
+  // b's commit is refused by its own storage after a's went through:
+  // the change a made stays in b's tree, b's own is undone.
+  auto faulty = std::make_unique<FaultyStorage>(std::move(b_.storage));
+  b_.db.reset();
+  Database b(*faulty);
+  ASSERT_TRUE(b.Open().ok());
+  ASSERT_TRUE(WriteAndWait(*a_.db, kOperator, {WriteOp::Set, {"users", "a"}, 1, {}}).ok());
+  faulty->failCommits = true;
+  EXPECT_FALSE(WriteAndWait(b, kOperator, {WriteOp::Set, {"users", "b"}, 1, {}}).ok());
+  faulty->failCommits = false;
+  EXPECT_EQ(GetAndWait(b, kOperator, {"users"}).value()["value"], Json({{"a", 1}}));
+  ASSERT_TRUE(WriteAndWait(b, kOperator, {WriteOp::Set, {"users", "b"}, 2, {}}).ok());
+  EXPECT_EQ(GetAndWait(*a_.db, kOperator, {"users"}).value()["value"], Json({{"a", 1}, {"b", 2}}));
 }
 
 }  // namespace
