@@ -88,7 +88,11 @@ int ParseOptions(int argc, char** argv, Options& o) {
       cli.add_option("--input", o.inputFile,
                      "timed actions: \"<seconds> press|release|click|type|key <name> [text]\"")
           ->check(CLI::ExistingFile);
-  auto* bot = cli.add_flag("--bot", o.bot, "an autopilot presses the named buttons");
+  auto* bot = cli.add_flag("--bot{offline}", o.bot,
+                           "an autopilot presses the named buttons; in the menu it picks the "
+                           "fight against the computer, or with --bot=online a match against "
+                           "another player")
+                  ->check(CLI::IsMember({"offline", "online"}));
   cli.add_option("--trace", o.trace,
                  "Component.field,Object/Component.field,...: one JSON line per frame");
   cli.add_option("--report", o.report, "print a summary line at exit")

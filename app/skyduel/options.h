@@ -23,7 +23,7 @@ struct Options {
   std::optional<uint64_t> seed;  // none: drawn from the system's entropy
   std::string inputFile;
   std::string replayFile;  // plays this replay instead of a scene
-  bool bot = false;
+  std::string bot;         // empty: no autopilot; else the fight it picks in the menu
   std::string trace;
   std::string report;
   std::vector<Screenshot> screenshots;

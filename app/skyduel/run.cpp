@@ -199,7 +199,10 @@ int Run(const Options& o) {
     }
   }
 
-  std::function<void()> bot = o.bot ? game::MakeAutopilot(engine) : nullptr;
+  std::function<void()> bot =
+      o.bot.empty() ? nullptr
+                    : game::MakeAutopilot(engine, o.bot == "online" ? game::BotFight::kOnline
+                                                                    : game::BotFight::kOffline);
   engine.onInput = [&] {
     if (game::replay::Playback* playback = replays.playback()) return playback->ApplyInput();
     script.Apply(engine, engine.time().time());

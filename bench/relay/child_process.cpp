@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +24,15 @@ double StatusMiB(pid_t pid, const std::string& key) {
   return 0;
 }
 
+pid_t Start(std::vector<std::string>& args, posix_spawn_file_actions_t& actions) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  return pid;
+}
+
 }  // namespace
 
 ChildProcess ChildProcess::Spawn(std::vector<std::string> args) {
@@ -33,10 +43,7 @@ ChildProcess ChildProcess::Spawn(std::vector<std::string> args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  if (posix_spawn(&c.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) c.pid = -1;
+  c.pid = Start(args, actions);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   std::string line;
@@ -48,9 +55,21 @@ ChildProcess ChildProcess::Spawn(std::vector<std::string> args) {
   return c;
 }
 
+ChildProcess ChildProcess::Launch(std::vector<std::string> args) {
+  ChildProcess c;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  c.pid = Start(args, actions);
+  posix_spawn_file_actions_destroy(&actions);
+  return c;
+}
+
 double ChildProcess::CpuSeconds() const {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), {});
+  if (text.empty()) return 0;
   std::istringstream fields(text.substr(text.rfind(')') + 2));
   std::string f;
   double ticks = 0;

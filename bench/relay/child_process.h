@@ -1,6 +1,6 @@
 #pragma once
-// A server the benchmark starts: its "listening on HOST:PORT" line, and the
-// CPU time and memory it uses.
+// A child process of a benchmark: a server (its "listening on HOST:PORT"
+// line) or any other program, and the CPU time and memory it uses.
 
 #include <sys/types.h>
 
@@ -17,6 +17,8 @@ struct ChildProcess {
 
   // Runs `args` and waits for the listening line.
   static ChildProcess Spawn(std::vector<std::string> args);
+  // Runs any other program, its output thrown away.
+  static ChildProcess Launch(std::vector<std::string> args);
   bool running() const { return pid > 0 && endpoint.port != 0; }
   // User plus system CPU seconds used so far.
   double CpuSeconds() const;

@@ -122,26 +122,39 @@ class Instance {
   T& operator*() const { return *ref_; }
   explicit operator bool() const { return static_cast<bool>(ref_); }
   bool operator==(const T* p) const { return ref_ == p; }
+  // The one published in `scene`: what components use where several scenes
+  // (of several engines in one process) run side by side.
+  T* in(const Scene& scene) const { return static_cast<T*>(scene.Published(T::kTypeName)); }
 
  private:
   Ref<T> ref_;
 };
 
 // A class-wide value shared by the components of one scene run (a flag every
-// pilot of a match sees, say). It keeps its value while the scene it was set
-// in runs and reads as T{} from any other scene, or once that one is gone.
+// pilot of a match sees, say). Each scene has its own: it keeps its value
+// while the scene it was set in runs and reads as T{} from any other scene,
+// or once that one is gone.
 template <class T>
 class SceneStatic {
  public:
-  T Get(Scene& scene) const { return scene_ == &scene ? value_ : T{}; }
+  T Get(const Scene& scene) const {
+    for (const Entry& e : values_)
+      if (e.scene == &scene) return e.value;
+    return T{};
+  }
   void Set(Scene& scene, T value) {
-    scene_ = &scene;
-    value_ = std::move(value);
+    std::erase_if(values_, [](const Entry& e) { return !e.scene; });
+    for (Entry& e : values_)
+      if (e.scene == &scene) return void(e.value = std::move(value));
+    values_.push_back({&scene, std::move(value)});
   }
 
  private:
-  Ref<Scene> scene_;
-  T value_{};
+  struct Entry {
+    Ref<Scene> scene;
+    T value;
+  };
+  std::vector<Entry> values_;
 };
 
 }  // namespace engine

@@ -10,7 +10,7 @@ namespace game {
 namespace {
 constexpr float kCanopySpeed = 0.6f, kRunSpeed = 1.25f;
 constexpr float kCanopyGravity = 0.03f, kLandedGravity = 0.8f, kShotAwayGravity = 0.6f;
-constexpr engine::Vec2 kCanopyKick{0, 15};
+constexpr float kCanopyKick = 15;
 // Tilt limits on the quaternion's z component: about 28 to 29 degrees.
 constexpr float kTiltLimit = 0.25f, kTiltHold = 0.245f;
 
@@ -89,21 +89,8 @@ PilotMotion::CanopyStep PilotMotion::StepParachute(engine::GameObject& pilot,
                                                    engine::Rigidbody2D& rb, bool& flight) {
   CanopyStep step;
   if (parachute) {
-    if (!onGround) {
-      Show(parachutes, true);
-      rb.SetGravityScale(kCanopyGravity);
-      openParachute = true;
-      step.opened = true;
-    }
-    if (flag_addForceParachute) {
-      // Switching the pilot off and on again drops the fall it had: the
-      // canopy catches it, and the kick lifts it a little.
-      pilot.SetActive(false);
-      pilot.SetActive(true);
-      rb.SetVelocity({});
-      rb.AddForce(kCanopyKick);
-      flag_addForceParachute = false;
-    }
+    step.opened = OpenCanopy(rb);
+    if (flag_addForceParachute) KickCanopy(pilot, rb, kCanopyKick);
     step.handled = true;
     parachute = false;
     flight = true;
@@ -111,13 +98,39 @@ PilotMotion::CanopyStep PilotMotion::StepParachute(engine::GameObject& pilot,
     return step;
   }
   if (onGround) {
-    Show(parachutes, false);
-    rb.SetGravityScale(kLandedGravity);
+    CloseCanopy(rb);
     step.landed = true;
     flight = false;
-    personSpeed = kRunSpeed;
+    Landed();
   }
   return step;
+}
+
+bool PilotMotion::OpenCanopy(engine::Rigidbody2D& rb) {
+  if (onGround) return false;
+  Show(parachutes, true);
+  rb.SetGravityScale(kCanopyGravity);
+  openParachute = true;
+  return true;
+}
+
+void PilotMotion::KickCanopy(engine::GameObject& pilot, engine::Rigidbody2D& rb, float force) {
+  // Switching the pilot off and on again drops the fall it had: the canopy
+  // catches it, and the kick lifts it a little.
+  pilot.SetActive(false);
+  pilot.SetActive(true);
+  rb.SetVelocity({});
+  rb.AddForce({0, force});
+  flag_addForceParachute = false;
+}
+
+void PilotMotion::CloseCanopy(engine::Rigidbody2D& rb) {
+  Show(parachutes, false);
+  rb.SetGravityScale(kLandedGravity);
+}
+
+void PilotMotion::Landed() {
+  personSpeed = kRunSpeed;
 }
 
 void PilotMotion::CanopyShotAway(engine::Transform& t, engine::Rigidbody2D& rb) {

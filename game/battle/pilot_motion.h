@@ -56,6 +56,16 @@ struct PilotMotion {
   // The parachute part of a frame; `flight` is the class-wide flag of a
   // parachute flight in progress, read and written here.
   CanopyStep StepParachute(engine::GameObject& pilot, engine::Rigidbody2D& rb, bool& flight);
+  // Its pieces. The canopy comes out unless the pilot stands on the ground
+  // (true when it did) ...
+  bool OpenCanopy(engine::Rigidbody2D& rb);
+  // ... catches the fall the pilot had, with a kick of `force` upwards, the
+  // first time of an ejection ...
+  void KickCanopy(engine::GameObject& pilot, engine::Rigidbody2D& rb, float force);
+  // ... and is packed away on landing.
+  void CloseCanopy(engine::Rigidbody2D& rb);
+  // Back on foot after a canopy flight.
+  void Landed();
   // A bullet took the canopy: from here on the fall is free again.
   void CanopyShotAway(engine::Transform& t, engine::Rigidbody2D& rb);
   // True when the pilot stood on the ground and jumped.

@@ -5,6 +5,8 @@
 // time, off by a jitter it redraws now and then), fires while the nose is on
 // it and the target is near, and pulls out before the ground and the
 // ceiling. What to aim at is the caller's; it is asked only at each look.
+// A plane flying to the left has its nose half a turn from its rotation,
+// and the up button turns that nose the other way: both are flown alike.
 
 #include "engine/core/math.h"
 #include "game/shell/bot_buttons.h"
@@ -24,6 +26,20 @@ struct AimTarget {
   engine::Vec2 position, velocity;
 };
 
+// How boldly a PlaneAutopilot flies.
+struct AutopilotStyle {
+  // Seconds of the current sink rate it keeps above its floor.
+  float pullOutLead = 0.25f;
+  // It aims no lower and no higher than these: a target rolling on the
+  // ground is aimed at from above instead of dived at, and one over the
+  // ceiling (where planes only crawl) is not followed up there.
+  float lowestAim = -1e9f;
+  float highestAim = 1e9f;
+  // A respawn levels the plane while a pitch button may stay down (the
+  // flight panel can come back before the plane does): let go and press
+  // again rather than hold a button that does nothing.
+  bool repressStalePitch = false;
+};
 class PlaneAutopilot {
  public:
   struct Temper {
@@ -34,9 +50,11 @@ class PlaneAutopilot {
     int reaction;       // frames between two looks
     float bulletSpeed;  // for the lead
   };
+
   using Look = std::function<std::optional<AimTarget>()>;
 
-  PlaneAutopilot(engine::Engine& engine, BotButtons& buttons, Temper temper, Look look);
+  PlaneAutopilot(engine::Engine& engine, BotButtons& buttons, Temper temper, Look look,
+                 AutopilotStyle style = {});
 
   // One frame at the plane's controls; true when it flew the plane in the
   // air (not dead, not rolling on the runway).
@@ -45,7 +63,7 @@ class PlaneAutopilot {
   void ReleaseControls();
 
  private:
-  float AimHeading(const PlayerPlane& plane, engine::Vec2 pos);
+  float AimHeading(engine::Vec2 pos, float nose);
   void SetFire(bool on);
 
   engine::Engine& engine_;
@@ -54,6 +72,7 @@ class PlaneAutopilot {
   BotButtons::Id accel_, up_, down_, rightFire_, leftFire_, catapult_;
   Temper temper_;
   Look look_;
+  AutopilotStyle style_;
   float jitter_ = 0;
   float aim_ = 30;
   int lookFrames_ = 0;

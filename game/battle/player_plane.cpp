@@ -78,13 +78,11 @@ void PlayerPlane::StartControls(std::function<void()> accelPressed) {
 void PlayerPlane::Update() {
   float dt = deltaTime();
   flight.ChargeSpeed(dt);
-  // Nobody fires a plane that is dead or that its pilot has left.
-  if (gun.Step(dt, !flight.DisableInput && !catapult)) Fire();
+  if (gun.Step(dt, Armed())) Fire();
   if (rb) flight.CountTimeInAir(dt, *rb);
   float y = transform().position().y;
   if (y >= kTakeOffHeight && trigerAdd) {
-    controls_.EnableDownButton();
-    controls_.ShowCatapultButton();
+    TookOff();
     trigerAdd = false;
   }
   flight.UpdateTurnRate(y);
@@ -96,9 +94,17 @@ void PlayerPlane::Update() {
   if (back && back->position().y >= kRunwayZoneArmHeight) SetZoneActive(respawnCollider, true);
 }
 
+void PlayerPlane::TookOff() {
+  controls_.EnableDownButton();
+  controls_.ShowCatapultButton();
+}
+
+void PlayerPlane::Spawn(const std::string& templateName, engine::Vec3 at, float rotation) {
+  Instantiate(templateName, at, rotation);
+}
+
 void PlayerPlane::Fire() {
-  if (bullet && bulletPoint)
-    Instantiate(bullet.name, bulletPoint->position(), bulletPoint->rotation());
+  if (bullet && bulletPoint) Spawn(bullet.name, bulletPoint->position(), bulletPoint->rotation());
   controls_.FlashFireOverlays();
   Fired();
 }
@@ -120,7 +126,13 @@ void PlayerPlane::CheckHealth() {
     flight.DisableInput = true;
     Dead();
     Lost(PlaneLoss::ShotDown);
-  } else if (playerHp == 2) {
+  } else {
+    ShowDamage();
+  }
+}
+
+void PlayerPlane::ShowDamage() {
+  if (playerHp == 2) {
     SetActive(SmokeFx, true);
     SetActive(FireFx, false);
   } else if (playerHp == 1) {
@@ -135,7 +147,7 @@ void PlayerPlane::LockTakeOffButtons() {
   trigerAdd = true;
 }
 
-void PlayerPlane::Dead() {
+void PlayerPlane::Wreck() {
   flight.Stop();
   if (rb) rb->SetGravityScale(0);
   EnableCollider(cc, false);
@@ -209,8 +221,8 @@ void PlayerPlane::HidePlane() {
 
 void PlayerPlane::OnCatapultButtonClick() {
   if (catapult || !CanEject()) return;
-  if (ejectedPilot) Instantiate(ejectedPilot.name, transform().position());
-  if (ShadowObject) Instantiate(ShadowObject.name, {0, kShadowLine, 0});
+  if (ejectedPilot) Spawn(ejectedPilot.name, transform().position(), 0);
+  if (ShadowObject) Spawn(ShadowObject.name, {0, shadowY, 0}, 0);
   HidePersonInCabin();
   catapult = true;
   Ejected();

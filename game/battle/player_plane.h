@@ -1,21 +1,24 @@
 #pragma once
 // What every plane a player flies has in common (the offline battle's, the
-// training course's and the bird patrol's): flight model and touch controls,
-// the gun, health with smoke and fire, death, respawn with a short
-// invulnerability, and the eject button that throws the pilot out. Each
-// scene's plane derives from it and says what a lost plane, a shot, a
-// respawn and an ejection mean there, and whether it has an eject button.
+// training course's, the bird patrol's and the owner's copy online): flight
+// model and touch controls, the gun, health with smoke and fire, death,
+// respawn with a short invulnerability, and the eject button that throws the
+// pilot out. Each scene's plane derives from it and says what a lost plane, a
+// shot, a respawn and an ejection mean there, whether it has an eject button,
+// and how what the plane creates comes into being.
 
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/core/scene.h"
 #include "engine/core/task.h"
+#include "game/battle/arena.h"
 #include "game/battle/flight_model.h"
 #include "game/battle/plane_controls.h"
 #include "game/battle/plane_gun.h"
 
 #include <functional>
+#include <string>
 
 namespace engine {
 class AudioSource;
@@ -67,12 +70,26 @@ class PlayerPlane : public engine::Component {
   void OnCatapultButtonClick();
   void ShowCatapultButton() { controls_.ShowCatapultButton(); }
   void HideCatapultButton() { controls_.HideCatapultButton(); }
+  // Smoke at 2 hit points, fire at 1; at 0 the plane is lost.
+  void CheckHealth();
+  void ShowDamage();
+  // The explosion, the plane stopped and hidden.
+  void Wreck();
 
  protected:
   // The subclass's start calls this once its sounds have their volumes.
   void StartControls(std::function<void()> accelPressed);
-  // Smoke at 2 hit points, fire at 1; at 0 the plane is lost.
-  void CheckHealth();
+  // A shot, the ejected pilot or its shadow: made in this scene here.
+  virtual void Spawn(const std::string& templateName, engine::Vec3 at, float rotation);
+  // The first climb to the take-off height since the respawn: down and
+  // eject work from now on.
+  virtual void TookOff();
+  // A held fire button shoots: nobody fires a plane that is dead or that
+  // its pilot has left.
+  virtual bool Armed() const { return !flight.DisableInput && !catapult; }
+  // The plane is lost (shot down or crashed): its wreck, here.
+  virtual void Dead() { Wreck(); }
+  float shadowY = kShadowLine;  // where the ejected pilot's shadow is made
   // Back on the runway the down and eject buttons wait for the take-off again.
   void LockTakeOffButtons();
 
@@ -90,7 +107,6 @@ class PlayerPlane : public engine::Component {
 
  private:
   void Fire();
-  void Dead();
   void changeAlphaPlane();
   engine::Task EndInvulnerability();
 

@@ -19,6 +19,10 @@ void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
   if (engine::GameObject* o = object.get()) o->SetActive(active);
 }
 
+void ShowOnly(const std::vector<engine::Ref<engine::GameObject>>& list, int index) {
+  for (size_t i = 0; i < list.size(); ++i) SetActive(list[i], static_cast<int>(i) == index);
+}
+
 void SetPanelShown(const engine::Ref<engine::GameObject>& panel, bool shown) {
   engine::GameObject* o = panel.get();
   if (!o) return;

@@ -6,6 +6,7 @@
 #include "engine/core/ref.h"
 
 #include <string_view>
+#include <vector>
 
 namespace engine {
 class GameObject;
@@ -20,6 +21,8 @@ template <class T>
 T* FindComponent(engine::Scene& scene, std::string_view name);
 
 void SetActive(const engine::Ref<engine::GameObject>& object, bool active);
+// Switches on the object at `index` (a skin of a list, say) and every other one off.
+void ShowOnly(const std::vector<engine::Ref<engine::GameObject>>& list, int index);
 
 // Horizontal scale 1 shows a panel, 0 hides it (and its controls).
 void SetPanelShown(const engine::Ref<engine::GameObject>& panel, bool shown);

@@ -1,5 +1,6 @@
 #include "game/cloud/statistics.h"
 
+#include "engine/core/fields.h"
 #include "game/cloud/cloud_layout.h"
 #include "platform/cloud/snapshot.h"
 
@@ -29,6 +30,17 @@ int Add(int total, std::int64_t amount) {
 }
 
 }  // namespace
+
+void Statistics::Fields(engine::FieldVisitor& v) {
+  v("countDeads", countDeads);
+  v("countKills", countKills);
+  v("countShots", countShots);
+  v("countHit", countHit);
+  v("countWins", countWins);
+  v("countLoses", countLoses);
+  v("countTimeInGame", countTimeInGame);
+  v("countFights", countFights);
+}
 
 std::optional<Statistics> ParseStatistics(const platform::cloud::Snapshot& generalStatistics) {
   Statistics s;

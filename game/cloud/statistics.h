@@ -5,6 +5,9 @@
 
 #include <optional>
 
+namespace engine {
+class FieldVisitor;
+}
 namespace platform::cloud {
 class Snapshot;
 }
@@ -20,6 +23,9 @@ struct Statistics {
   int countShots = 0;
   int countHit = 0;
   int countTimeInGame = 0;  // whole minutes
+
+  // Declares them under these names, into the owner's list.
+  void Fields(engine::FieldVisitor& v);
 };
 
 // "generalStatistics" as read. An absent branch is a player without

@@ -6,8 +6,6 @@
 #include "engine/core/fields.h"
 #include "engine/device/device.h"
 #include "engine/device/prefs.h"
-#include "engine/render/camera.h"
-#include "engine/render/sprite_renderer.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/string_table.h"
 #include "engine/ui/graphic.h"
@@ -22,15 +20,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cmath>
 
 namespace game {
 namespace {
 constexpr int kTargetFrameRate = 144;
 constexpr float kFightVolume = 0.3f, kTickVolume = 1;
 constexpr double kLoadFightSeconds = 3.05;
-constexpr float kArrowReach = 4000;
-constexpr float kArrowMarginX = 0.05f, kArrowMarginY = 0.1f;
 
 std::string TextOf(const engine::Ref<engine::Text>& label) {
   return label ? label->text : std::string();
@@ -58,9 +53,7 @@ void GameMaster::Fields(engine::FieldVisitor& v) {
   v("rightScoreText", rightScoreText);
   v("target", target);
   v("arrow", arrow);
-  v("accumulator", accumulator);
-  v("counter", counter);
-  v("timer", timer);
+  fps.Fields(v);
   v("textFps", textFps);
   respawn.Fields(v);
   v("flag_endScore", flag_endScore);
@@ -81,14 +74,7 @@ void GameMaster::Fields(engine::FieldVisitor& v) {
   v("volume", volume);
   v("personSkinID", personSkinID);
   v("planeSkinID", planeSkinID);
-  v("countDeads", statistics.countDeads);
-  v("countKills", statistics.countKills);
-  v("countShots", statistics.countShots);
-  v("countHit", statistics.countHit);
-  v("countWins", statistics.countWins);
-  v("countLoses", statistics.countLoses);
-  v("countTimeInGame", statistics.countTimeInGame);
-  v("countFights", statistics.countFights);
+  statistics.Fields(v);
   v("changeStat", changeStat);
   v("timeGame", timeGame);
   v("Silver", Silver);
@@ -147,15 +133,9 @@ engine::Task GameMaster::LoadFight() {
 
 void GameMaster::Update() {
   engine().SetTargetFrameRate(kTargetFrameRate);
-  ++accumulator;
-  timer += deltaTime();
   if (target) UpdateArrow();
-  if (timer >= 1) {
-    counter = accumulator;
-    accumulator = 0;
-    timer = 0;
-  }
-  SetText(textFps, "Fps: " + std::to_string(counter));
+  fps.Count(deltaTime());
+  SetText(textFps, "Fps: " + std::to_string(fps.counter));
   if (respawn.RunSpawnTimer) RunRespawnTimer();
   // Play time ends with the match: what was counted is what was written.
   if (changeStat && !endMatch) timeGame += deltaTime();
@@ -172,26 +152,7 @@ void GameMaster::Update() {
 void GameMaster::UpdateArrow() {
   engine::Transform* a = arrow.get();
   engine::GameObject* plane = _Player.get();
-  if (!a || !plane) return;
-  // Nothing to point at before the enemy takes off.
-  if (!target->activeInHierarchy()) return a->gameObject().SetActive(false);
-  engine::Vec3 to = target->transform().position();
-  engine::Vec3 from = plane->transform().position();
-  float angle = std::atan2(to.y - from.y, to.x - from.x) * engine::kRadToDeg;
-  a->SetRotation(angle - 180);
-  a->SetPosition(engine::MoveTowards(a->position(), to, kArrowReach));
-  if (!targetSprite_ || !(targetSpriteOf_ == target.get())) {
-    targetSprite_ = target->GetComponentInChildren<engine::SpriteRenderer>(true);
-    targetSpriteOf_ = target.get();
-  }
-  engine::SpriteRenderer* sprite = targetSprite_.get();
-  a->gameObject().SetActive(!(sprite && sprite->isVisible()));
-  engine::Camera* cam = engine::Camera::Main(engine());
-  if (!cam) return;
-  engine::Vec3 vp = cam->WorldToViewportPoint(a->position());
-  vp.x = std::clamp(vp.x, kArrowMarginX, 1 - kArrowMarginX);
-  vp.y = std::clamp(vp.y, kArrowMarginY, 1 - kArrowMarginY);
-  a->SetPosition(cam->ViewportToWorldPoint(vp));
+  if (a && plane) PointArrow(engine(), *a, *target, plane->transform(), arrowTarget_);
 }
 
 void GameMaster::RunRespawnTimer() {
@@ -225,17 +186,7 @@ void GameMaster::Score(PointEvent event) {
 }
 
 void GameMaster::SeriesOfMurdersAnim() {
-  if (series < 3) return;
-  size_t banner = static_cast<size_t>(std::min(series, 5) - 3);
-  for (auto& b : SeriesOfMurders) SetActive(b, false);
-  if (banner < SeriesOfMurders.size()) SetActive(SeriesOfMurders[banner], true);
-  if (Series) Series->SetTrigger("Start");
-}
-
-const char* GameMaster::ResultFigure(int personSkin) {
-  static constexpr const char* kFigures[] = {"blue",   "cosmos", "viking", "farmer",
-                                             "monkey", "pink",   "pirat"};
-  return personSkin >= 0 && personSkin < 7 ? kFigures[personSkin] : "red";
+  ShowKillSeries(series, SeriesOfMurders, Series.get());
 }
 
 void GameMaster::EndMatch(bool win) {

@@ -11,6 +11,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/task.h"
 #include "engine/scene/report.h"
+#include "game/battle/battle_hud.h"
 #include "game/battle/respawn_timer.h"
 #include "game/cloud/statistics.h"
 #include "game/shell/difficulty.h"
@@ -35,7 +36,7 @@ class Snapshot;
 
 namespace game {
 namespace cloud {
-class WriteTasks;
+class MatchProfile;
 }
 
 // Every way a point is scored in the offline match.
@@ -80,8 +81,7 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   engine::Ref<engine::Text> leftScoreText, rightScoreText;
   engine::Ref<engine::GameObject> target;
   engine::Ref<engine::Transform> arrow;
-  int accumulator = 0, counter = 0;
-  float timer = 0;
+  FpsCounter fps;  // traced as accumulator, counter and timer
   engine::Ref<engine::Text> textFps;
   RespawnTimer respawn;  // of the player's plane
   bool flag_endScore = true;
@@ -119,9 +119,6 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   void Score(PointEvent event);
   int points(PointEvent event) const { return points_[static_cast<int>(event)]; }
 
-  // The result-screen figure shown for a pilot skin index.
-  static const char* ResultFigure(int personSkin);
-
   // Writes "onlineStatus" of the player's record.
   void SetOnlineStatus(int isOnline);
 
@@ -135,13 +132,9 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   engine::Task loadLevel();
   static void SetText(const engine::Ref<engine::Text>& label, std::string text);
 
-  enum class Read { Pending, Loaded, Absent, Failed };
-  static const char* ReadName(Read read);
-
   // The profile step: the plane shows the default skins until the profile
   // is read; without a signed-in player the name stays empty, both skins 0.
   void StartProfile();
-  engine::Task GetUserData(std::string userID);
   // While a replay plays: the profile as its match read it, in the same frames.
   engine::Task ReplayedProfile();
   void ApplyRecord(const platform::cloud::Snapshot& record);
@@ -149,7 +142,6 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   // The results step at the end of the match (statistics and rewards).
   void FinishProfile(bool win);
   void UpdateStats(const cloud::MatchResult& match);
-  engine::Task WriteStatistics(cloud::MatchResult match);
   void CountingCurrency();
   engine::Task KeepStoredBalance(engine::Future<skyduel::Result<platform::cloud::Snapshot>> stored,
                                  int& balance);
@@ -160,16 +152,11 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   void FillResultScreen();
 
   std::array<int, kPointEventCount> points_{};
-  // The sprite whose visibility hides the arrow, found once for each target.
-  engine::Ref<engine::SpriteRenderer> targetSprite_;
-  engine::Ref<engine::GameObject> targetSpriteOf_;
+  ArrowTarget arrowTarget_;
   double startedAt_ = 0;
   double endedAt_ = -1;
   bool playerWon_ = false;
-  std::unique_ptr<cloud::WriteTasks> writes_;
-  Read statisticsRead_ = Read::Pending, recordRead_ = Read::Pending;
-  bool writingStatistics_ = false;
-  const char* statisticsWrite_ = nullptr;      // where the written totals came from
+  std::unique_ptr<cloud::MatchProfile> profile_;
   std::optional<cloud::MatchResult> counted_;  // what the end of the match added
 };
 

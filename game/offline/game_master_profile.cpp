@@ -7,6 +7,7 @@
 #include "game/account/account_manager.h"
 #include "game/battle/scene_lookup.h"
 #include "game/cloud/cloud_layout.h"
+#include "game/cloud/match_profile.h"
 #include "game/cloud/pilot_look.h"
 #include "game/cloud/write_tasks.h"
 #include "game/offline/game_master.h"
@@ -25,10 +26,6 @@ using platform::cloud::Snapshot;
 constexpr int kSilverReward = 10;
 constexpr int kGoldReward = 1;
 
-void LogFailure(const skyduel::Error& e) {
-  engine::log::Warn("Ошибка регистрации задачи, {} ({})", e.kind, e.message);
-}
-
 std::string CurrencyKey(const char* balance) {
   return std::string(cloud::kCurrency) + "/" + balance;
 }
@@ -37,20 +34,6 @@ std::string CurrencyKey(const char* balance) {
 
 GameMaster::GameMaster() = default;
 GameMaster::~GameMaster() = default;
-
-const char* GameMaster::ReadName(Read read) {
-  switch (read) {
-    case Read::Pending:
-      return "pending";
-    case Read::Loaded:
-      return "loaded";
-    case Read::Absent:
-      return "absent";
-    case Read::Failed:
-      return "failed";
-  }
-  return "";
-}
 
 void GameMaster::StartProfile() {
   nickname.clear();
@@ -68,39 +51,20 @@ void GameMaster::StartProfile() {
   DBreference = services ? services->database : nullptr;
   if (const platform::cloud::User* signedIn = AccountManager::user(engine())) user = *signedIn;
   if (!user || !DBreference) return;
-  writes_ = std::make_unique<cloud::WriteTasks>(*this, *DBreference, user->uid);
-  StartTask(GetUserData(user->uid));
+  profile_ = std::make_unique<cloud::MatchProfile>(*this, *DBreference, user->uid, statistics);
+  // What the match reads is delivered to its recording as it arrives.
+  auto totalsRead = [this] {
+    changeStat = profile_->totals.loaded();
+    replay::Deliver(engine(), replay::DeliveryKind::ProfileTotals,
+                    changeStat ? "loaded" : "failed");
+  };
+  auto recordRead = [this](const Snapshot& record) {
+    replay::Deliver(engine(), replay::DeliveryKind::ProfileRecord,
+                    replay::MatchRecord(record, user->displayName).JsonText());
+    ApplyRecord(record);
+  };
+  StartTask(profile_->Load(totalsRead, recordRead));
   SetOnlineStatus(cloud::kInBattle);
-}
-
-engine::Task GameMaster::GetUserData(std::string userID) {
-  skyduel::Result<Snapshot> read =
-      co_await DBreference->Get(cloud::UserPath(userID, cloud::kGeneralStatistics));
-  if (!read) {
-    LogFailure(read.error());
-    statisticsRead_ = Read::Failed;
-  } else if (std::optional<cloud::Statistics> loaded = cloud::ParseStatistics(read.value())) {
-    statistics = *loaded;
-    statisticsRead_ = read.value().Exists() ? Read::Loaded : Read::Absent;
-    changeStat = true;
-  } else {
-    engine::log::Warn("Ошибка регистрации задачи, {}: not whole numbers",
-                      cloud::kGeneralStatistics);
-    statisticsRead_ = Read::Failed;
-  }
-  replay::Deliver(engine(), replay::DeliveryKind::ProfileTotals, changeStat ? "loaded" : "failed");
-
-  // One read of the record serves the balances, the name and the skins.
-  skyduel::Result<Snapshot> record = co_await DBreference->Get(cloud::UserPath(userID));
-  if (!record) {
-    LogFailure(record.error());
-    recordRead_ = Read::Failed;
-    co_return;
-  }
-  recordRead_ = record.value().Exists() ? Read::Loaded : Read::Absent;
-  replay::Deliver(engine(), replay::DeliveryKind::ProfileRecord,
-                  replay::MatchRecord(record.value(), user->displayName).JsonText());
-  ApplyRecord(record.value());
 }
 
 engine::Task GameMaster::ReplayedProfile() {
@@ -152,7 +116,7 @@ void GameMaster::ShowLoadedSkins() {
 }
 
 void GameMaster::SetOnlineStatus(int isOnline) {
-  if (writes_) writes_->SetOnlineStatus(isOnline);
+  if (profile_) profile_->writes.SetOnlineStatus(isOnline);
 }
 
 void GameMaster::OnApplicationPause(bool paused) {
@@ -164,9 +128,9 @@ void GameMaster::OnApplicationQuit() {
 }
 
 void GameMaster::FinishProfile(bool win) {
-  if (!writes_) return;
+  if (!profile_) return;
   if (win)
-    StartTask(KeepStoredBalance(writes_->UpdateGold(kGoldReward), Gold));
+    StartTask(KeepStoredBalance(profile_->writes.UpdateGold(kGoldReward), Gold));
   else
     SetActive(WithGold, false);
   const OfflinePlayer* plane = OfflinePlayer::Instance.get();
@@ -181,41 +145,13 @@ void GameMaster::FinishProfile(bool win) {
 
 void GameMaster::UpdateStats(const cloud::MatchResult& match) {
   counted_ = match;
-  writingStatistics_ = true;
-  StartTask(WriteStatistics(match));
-}
-
-engine::Task GameMaster::WriteStatistics(cloud::MatchResult match) {
-  co_await engine::Until([this] { return statisticsRead_ != Read::Pending; });
-  if (statisticsRead_ == Read::Failed) {
-    // The totals were never loaded, and totals counted from zero would
-    // replace the stored ones: read them again, or write nothing.
-    skyduel::Result<Snapshot> again =
-        co_await DBreference->Get(cloud::UserPath(writes_->userID(), cloud::kGeneralStatistics));
-    std::optional<cloud::Statistics> loaded =
-        again ? cloud::ParseStatistics(again.value()) : std::nullopt;
-    if (!loaded) {
-      if (!again) LogFailure(again.error());
-      engine::log::Warn(
-          "statistics of this match not written: the stored totals could not be read");
-      statisticsWrite_ = "skipped";
-      writingStatistics_ = false;
-      co_return;
-    }
-    statistics = *loaded;
-    statisticsWrite_ = "re-read";
-  } else {
-    statisticsWrite_ = "start";
-  }
-  statistics = cloud::AddMatch(statistics, match);
-  writes_->UpdateStatistics(statistics);
-  writingStatistics_ = false;
+  StartTask(profile_->totals.Write(match));
 }
 
 void GameMaster::CountingCurrency() {
   SetText(textSilver, fmt::format("+{}", kSilverReward));
   SetText(textGold, fmt::format("+{}", kGoldReward));
-  StartTask(KeepStoredBalance(writes_->UpdateSilver(kSilverReward), Silver));
+  StartTask(KeepStoredBalance(profile_->writes.UpdateSilver(kSilverReward), Silver));
   SetActive(CurrencyWindow, true);
 }
 
@@ -226,23 +162,24 @@ engine::Task GameMaster::KeepStoredBalance(engine::Future<skyduel::Result<Snapsh
 }
 
 bool GameMaster::matchEnded() const {
-  return endMatch && !writingStatistics_ && !(writes_ && writes_->Pending());
+  return endMatch && !(profile_ && (profile_->totals.writing() || profile_->writes.Pending()));
 }
 
 void GameMaster::AddProfileReport(nlohmann::json& report) const {
-  if (!writes_) return;
+  if (!profile_) return;
   nlohmann::json profile = {
-      {"statistics", ReadName(statisticsRead_)},
-      {"record", ReadName(recordRead_)},
+      {"statistics", cloud::MatchStatistics::ReadName(profile_->totals.read)},
+      {"record", cloud::MatchStatistics::ReadName(profile_->record)},
       {"timeGame", timeGame},
-      {"statisticsWrite", statisticsWrite_ ? nlohmann::json(statisticsWrite_) : nullptr}};
+      {"statisticsWrite",
+       profile_->totals.written ? nlohmann::json(profile_->totals.written) : nullptr}};
   if (counted_) {
     // Taken when the match ended; the plane may still crash afterwards.
     profile["match"] = {{"win", counted_->win},     {"deaths", counted_->deaths},
                         {"shots", counted_->shots}, {"hits", counted_->hits},
                         {"kills", counted_->kills}, {"seconds", counted_->seconds}};
   }
-  writes_->Report(profile);
+  profile_->writes.Report(profile);
   report["profile"] = std::move(profile);
 }
 

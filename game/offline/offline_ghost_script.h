@@ -3,7 +3,6 @@
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
-#include "engine/core/task.h"
 
 namespace engine {
 class Rigidbody2D;
@@ -22,9 +21,6 @@ class OfflineGhostScript final : public engine::Component {
 
   engine::Ref<engine::SpriteRenderer> sprite;
   engine::Ref<engine::Rigidbody2D> rb;
-
- private:
-  engine::Task Fade();
 };
 
 }  // namespace game

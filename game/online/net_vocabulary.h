@@ -4,6 +4,7 @@
 
 #include "platform/relay/relay_types.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -45,14 +46,21 @@ inline constexpr const char* kSetLeftPlayerName = "SetLeftPlayerName";
 inline constexpr const char* kSetLeftPlayerID = "SetLeftPlayerID";
 inline constexpr const char* kSetLeftCountPersonSkinID = "SetLeftCountPersonSkinID";
 inline constexpr const char* kSetLeftCountPlaneSkinID = "SetLeftCountPlaneSkinID";
+inline constexpr const char* kSetLeftPilotLook = "SetLeftPilotLook";  // see pilot_look_call.h
 inline constexpr const char* kSetRightPlayerName = "SetRightPlayerName";
 inline constexpr const char* kSetRightPlayerID = "SetRightPlayerID";
 inline constexpr const char* kSetRightCountPersonSkinID = "SetRightCountPersonSkinID";
 inline constexpr const char* kSetRightCountPlaneSkinID = "SetRightCountPlaneSkinID";
+inline constexpr const char* kSetRightPilotLook = "SetRightPilotLook";
 
 // Remote calls on a plane.
 inline constexpr const char* kSetTransparencyPlanes = "setTransparencyPlanes";
 inline constexpr const char* kReduceHealth = "ReduceHealth";  // int damage; also on a pilot
+// The damage of a "ReduceHealth" as received: nothing below none, and no
+// more than a whole plane's health, whatever a peer sends.
+inline int DamageFrom(int sent) {
+  return std::clamp(sent, 0, 3);
+}
 inline constexpr const char* kDead = "Dead";
 inline constexpr const char* kSetScoreRPC = "SetScoreRPC";  // int: the sender's team
 inline constexpr const char* kRespawn = "Respawn";

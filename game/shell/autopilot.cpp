@@ -6,6 +6,7 @@
 #include "game/birds/birds.h"
 #include "game/menu/menu.h"
 #include "game/offline/offline.h"
+#include "game/online/online.h"
 #include "game/shell/shell.h"
 #include "game/training/training_course.h"
 
@@ -16,10 +17,13 @@ namespace game {
 namespace {
 // The pilot for the scene that runs now, on the run's `visit`-th entry
 // into it; scenes without one get none.
-std::function<void()> PilotFor(engine::Engine& engine, int scene, int visit) {
+std::function<void()> PilotFor(engine::Engine& engine, BotFight fight, int scene, int visit) {
   switch (scene) {
     case kSceneMenu:
+      if (fight == BotFight::kOnline && visit <= 1) return MakeMatchSeeker(engine);
       return MakeMenuBot(engine, visit);
+    case kSceneOnlineBattle:
+      return MakeOnlineBot(engine);
     case kSceneOfflineBattle:
       return MakeOfflineBot(engine);
     case kSceneTraining:
@@ -32,21 +36,21 @@ std::function<void()> PilotFor(engine::Engine& engine, int scene, int visit) {
 }
 }  // namespace
 
-std::function<void()> MakeAutopilot(engine::Engine& engine) {
+std::function<void()> MakeAutopilot(engine::Engine& engine, BotFight fight) {
   struct State {
     engine::Ref<engine::Scene> scene;
     std::function<void()> pilot;
     std::map<int, int> visits;  // entries into each scene so far
   };
   auto state = std::make_shared<State>();
-  return [&engine, state] {
+  return [&engine, fight, state] {
     if (!engine.scenes().hasActive()) return;
     engine::Scene& scene = engine.activeScene();
     // A fresh pilot for every scene that starts.
     if (!(state->scene == &scene)) {
       state->scene = &scene;
       int visit = ++state->visits[scene.buildIndex()];
-      state->pilot = PilotFor(engine, scene.buildIndex(), visit);
+      state->pilot = PilotFor(engine, fight, scene.buildIndex(), visit);
     }
     if (state->pilot) state->pilot();
   };

@@ -10,7 +10,10 @@ class Engine;
 
 namespace game {
 
+// The fight the autopilot picks in the menu.
+enum class BotFight { kOffline, kOnline };
+
 // Called at the input stage of every frame.
-std::function<void()> MakeAutopilot(engine::Engine& engine);
+std::function<void()> MakeAutopilot(engine::Engine& engine, BotFight fight = BotFight::kOffline);
 
 }  // namespace game

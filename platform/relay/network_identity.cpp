@@ -1,8 +1,11 @@
 #include "platform/relay/network_identity.h"
 
+#include <utility>
+
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/physics/rigidbody2d.h"
 #include "engine/scene/json_fields.h"
 #include "platform/relay/network_streamed.h"
 #include "platform/relay/relay_network.h"
@@ -56,16 +59,26 @@ bool NetworkIdentity::IsMine() const {
   return !r || r->binding_.isMine;
 }
 
+uint32_t NetworkIdentity::callSender() const {
+  const NetworkIdentity* r = Root();
+  return r ? r->callSender_ : callSender_;
+}
+
 uint32_t NetworkIdentity::ownerActor() const {
   const NetworkIdentity* r = Root();
   return r ? r->binding_.ownerActor : 0;
 }
 
-void NetworkIdentity::Run(const std::string& name, const std::vector<CallArg>& args) {
+void NetworkIdentity::Run(const std::string& name, const std::vector<CallArg>& args,
+                          uint32_t sender) {
   if (args.size() > 1)
     engine::log::Warn("remote call {} on {} has {} arguments; its handler gets the first", name,
                       gameObject().name(), args.size());
   const engine::MethodArg arg = ToMethodArg(args);
+  // A handler may make calls of its own: the sender is restored after it.
+  NetworkIdentity* root = root_ ? root_.get() : this;
+  if (!root) root = this;
+  const uint32_t outer = std::exchange(root->callSender_, sender);
   bool handled = false;
   for (const auto& c : gameObject().components()) {
     engine::MethodFinder finder(name);
@@ -74,18 +87,27 @@ void NetworkIdentity::Run(const std::string& name, const std::vector<CallArg>& a
     handled = true;
     finder.found()(arg);
   }
+  root->callSender_ = outer;
   if (!handled)
     engine::log::Debug("no handler for remote call {} on {}", name, gameObject().name());
 }
 
 void NetworkIdentity::RPC(const std::string& name, std::vector<CallArg> args) {
-  Run(name, args);
+  // Sent before it runs here: what its handler sends or removes in turn
+  // reaches the others after it.
   ObjectId target = id();
-  if (!network_ || !target.valid() || !network_->client().InRoom()) return;
-  auto sent = network_->client().Call(target, part_, name, std::move(args));
-  if (!sent.ok())
-    engine::log::Warn("remote call {} on {} not sent: {}", name, gameObject().name(),
-                      sent.error().message);
+  if (network_ && target.valid() && network_->client().InRoom()) {
+    auto sent = network_->client().Call(target, part_, name, args);
+    // The owner may remove its object while another copy makes a call: that
+    // copy goes too, and its call has nobody left to reach.
+    if (!sent.ok() && sent.error().kind == "unknown-object" && !IsMine())
+      engine::log::Debug("remote call {} on {} not sent: the owner removed it", name,
+                         gameObject().name());
+    else if (!sent.ok())
+      engine::log::Warn("remote call {} on {} not sent: {}", name, gameObject().name(),
+                        sent.error().message);
+  }
+  Run(name, args, network_ ? network_->client().LocalActor() : 0);
 }
 
 std::optional<std::vector<uint8_t>> NetworkIdentity::CaptureState() const {
@@ -136,6 +158,14 @@ void NetworkIdentity::ApplyState(uint32_t senderTimeMs, const std::vector<uint8_
       if (!in.ok()) return;
       if (auto* streamed = dynamic_cast<NetworkStreamed*>(c.get())) streamed->ReadState(in);
     }
+  }
+}
+
+void NetworkIdentity::FixedUpdate() {
+  if (root_ || IsMine() || !follow_) return;
+  if (auto* body = gameObject().GetComponent<engine::Rigidbody2D>()) {
+    body->SetVelocity({});
+    body->SetAngularVelocity(0);
   }
 }
 

@@ -7,7 +7,8 @@
 // belongs to the room and is the same object on every client. Child objects
 // of a networked object may carry their own identity (a sub-object, such as
 // the pilot's parachute): they share the root's owner and get calls of their
-// own.
+// own. A followed copy's body is held still between poses, so the physics
+// never moves the picture of another client's object.
 
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ class NetworkIdentity : public engine::Component {
   bool observeTransform = true;
 
   void Awake() override;
+  void FixedUpdate() override;
   void Update() override;
   void OnDestroy() override;
 
@@ -49,11 +51,15 @@ class NetworkIdentity : public engine::Component {
   bool IsRoomOwned() const { return id().roomOwned(); }
   uint32_t ownerActor() const;
 
-  // Runs `name` on this copy at once, then on every other client's copy,
-  // buffered in the room for clients that join later. Outside a room it
+  // Runs `name` on this copy at once and on every other client's copy,
+  // buffered in the room for clients that join later; it is sent first, so
+  // the calls its handler makes follow it. Outside a room it
   // only runs here. The method is found among this object's components'
   // bound operations (v.Method in Fields) and gets the one argument, if any.
   void RPC(const std::string& name, std::vector<CallArg> args = {});
+  // Inside a remote-call handler: the actor that sent the call (this
+  // client's own for a call it made itself); 0 elsewhere, or offline.
+  uint32_t callSender() const;
 
  private:
   friend class RelayNetwork;
@@ -65,8 +71,8 @@ class NetworkIdentity : public engine::Component {
   };
 
   const NetworkIdentity* Root() const;
-  // Runs `name` on the components of this object, as a call from the relay does.
-  void Run(const std::string& name, const std::vector<CallArg>& args);
+  // Runs `name` on the components of this object, as a call from `sender` does.
+  void Run(const std::string& name, const std::vector<CallArg>& args, uint32_t sender);
   // The root's state: its pose and what its parts' NetworkStreamed components write.
   std::optional<std::vector<uint8_t>> CaptureState() const;
   void ApplyState(uint32_t senderTimeMs, const std::vector<uint8_t>& payload);
@@ -77,6 +83,7 @@ class NetworkIdentity : public engine::Component {
   uint8_t part_ = 0;
   std::vector<engine::Ref<NetworkIdentity>> parts_;  // on the root: itself first
   std::optional<PoseInterpolator> follow_;
+  uint32_t callSender_ = 0;  // on the root, while a call runs
 };
 
 }  // namespace platform

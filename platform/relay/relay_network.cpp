@@ -126,7 +126,7 @@ void RelayNetwork::OnRemoteCall(const RemoteCall& call) {
   NetworkIdentity* root = FindRoot(call.target);
   // The copy is gone here (a bullet that already ended itself): drop it.
   if (!root || call.part >= root->parts_.size() || !root->parts_[call.part]) return;
-  root->parts_[call.part]->Run(call.name, call.args);
+  root->parts_[call.part]->Run(call.name, call.args, call.senderActor);
 }
 
 void RelayNetwork::OnStates(const StateBatch& batch) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "services/protocol/relay/codec.h"
+#include "services/relay/owner_only_calls.h"
 
 namespace skyduel::relay {
 
@@ -175,6 +176,8 @@ RoomVerdict Room::Call(uint32_t clientId, const msg::Call& m, Outbox& out) {
   if (v != RoomVerdict::Ok) return v;
   const MemberEntry* sender = FindMember(clientId);
   if (!sender) return RoomVerdict::NotOwnId;
+  if (IsOwnerOnlyCall(m.name) && (m.id.roomOwned() || objects_.at(m.id).ownerClient != clientId))
+    return RoomVerdict::NotOwner;
   SharedPacket p = Pack(msg::CallDelivered{m.id, m.part, sender->actor, m.name, m.args});
   if (RoomVerdict r = ReserveLog(p->size()); r != RoomVerdict::Ok) return r;
   Append({m.id, clientId, false, p});

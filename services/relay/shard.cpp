@@ -622,7 +622,8 @@ void Shard::On(Session& s, msg::Call& m) {
     DropFor(s, Dropped::Protocol, "remote call outside a room");
     return;
   }
-  Judge(s, s.room->Call(s.ref.clientId, m, core_), "remote call", m.id);
+  const std::string what = "remote call \"" + m.name + "\"";
+  Judge(s, s.room->Call(s.ref.clientId, m, core_), what.c_str(), m.id);
 }
 
 void Shard::On(Session& s, msg::SendStates& m) {

@@ -50,6 +50,7 @@ TEST(Programs, ABadSwitchStopsAtOnceWithOneLineNamingIt) {
       {"skyduel", {"--width", "abc"}, "--width"},
       {"skyduel", {"--screenshot", "shot.png"}, "--screenshot"},
       {"skyduel", {"--log-level", "bogus"}, "--log-level"},
+      {"skyduel", {"--bot=sideways"}, "--bot"},
       {"skyduel", OwnRun(dir, {"--headless", "--scene", "99"}), "--scene 99"},
       {"skyduel", {"--replay", "/no/such.skyreplay"}, "--replay"},
       {"skyduel", {"--replay", "/dev/null", "--bot"}, "--bot"},

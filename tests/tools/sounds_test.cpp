@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"canopy_open", CanopyOpen, 0.3, 1.0, -3, false},
                       SoundCase{"canopy_close", CanopyClose, 0.2, 1.0, -3, false},
                       SoundCase{"menu_click", MenuClick, 0.02, 0.15, -3, false},
+                      SoundCase{"ghost", Ghost, 0.5, 1.2, -3, false},
+                      SoundCase{"match_end", MatchEnd, 0.8, 2.0, -3, false},
                       SoundCase{"fight_music", FightMusic, 15, 30, -6, true},
                       SoundCase{"menu_music", MenuMusic, 15, 30, -8.5, true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -186,4 +186,48 @@ Buffer MenuClick() {
   return Finish(out, 0.015);
 }
 
+Buffer Ghost() {
+  Buffer out(Samples(0.9));
+  Oscillator voice;
+  Oscillator wobble;
+  Noise noise(79);
+  Filter breath;
+  Filter soft;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double t = Time(i);
+    // A gentle vibrato on a slide down a fifth.
+    wobble.Advance(5.5);
+    const double hz = (560.0 - 190.0 * std::min(1.0, t / 0.8)) * (1.0 + 0.012 * wobble.Sine());
+    voice.Advance(hz);
+    const float tone = soft.Process(voice.Triangle(), 1800.0, 0.1).low * Gate(t, 0.12, 0.45, 0.3);
+    const float air = breath.Process(noise.Next(), 1200.0, 0.4).band * Gate(t, 0.05, 0.5, 0.3);
+    out[i] = 1.0f * tone + 0.35f * air;
+  }
+  return Finish(out, 0.15);
+}
+
+Buffer MatchEnd() {
+  Buffer out(Samples(1.3));
+  // C, E and G of the sixth octave, each a bell-like chime a little after the last.
+  constexpr double kNotes[] = {84, 88, 91};
+  constexpr double kStarts[] = {0.0, 0.18, 0.36};
+  Oscillator bells[3], overtones[3];
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double t = Time(i);
+    float mix = 0.0f;
+    for (int n = 0; n < 3; ++n) {
+      const double local = t - kStarts[n];
+      if (local < 0) continue;
+      const double hz = MidiToHz(kNotes[n]);
+      bells[n].Advance(hz);
+      overtones[n].Advance(hz * 2.76);
+      const float decay = n == 2 ? 0.45f : 0.25f;
+      mix += (bells[n].Sine() + 0.3f * overtones[n].Sine() * Percussive(local, 0.001, 0.08)) *
+             Percussive(local, 0.003, decay);
+    }
+    out[i] = mix;
+  }
+  return Finish(out, 0.2);
+}
+
 }  // namespace skyduel::sounds

@@ -14,5 +14,7 @@ Buffer Jump();         // the pilot hopping: small rising blip
 Buffer CanopyOpen();   // cloth unfolding and catching air
 Buffer CanopyClose();  // cloth collapsing on landing
 Buffer MenuClick();    // a button press in the menu
+Buffer Ghost();        // a pilot's ghost rising: soft falling "oooh" with breath
+Buffer MatchEnd();     // the end of an online match: three rising chimes
 
 }  // namespace skyduel::sounds

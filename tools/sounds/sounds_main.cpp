@@ -25,6 +25,8 @@ constexpr Sound kSounds[] = {
     {"canopy_open", skyduel::sounds::CanopyOpen},
     {"canopy_close", skyduel::sounds::CanopyClose},
     {"menu_click", skyduel::sounds::MenuClick},
+    {"ghost", skyduel::sounds::Ghost},
+    {"match_end", skyduel::sounds::MatchEnd},
     {"fight_music", skyduel::sounds::FightMusic},
     {"menu_music", skyduel::sounds::MenuMusic},
 };

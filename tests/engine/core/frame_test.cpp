@@ -246,6 +246,13 @@ TEST(Frame, SceneStaticsLastAsLongAsTheirScene) {
   flag.Set(f.scene(), true);
   EXPECT_TRUE(flag.Get(f.scene()));
   EXPECT_FALSE(flag.Get(f.engine().persistentScene())) << "another scene sees the default";
+
+  // A second engine in the same process keeps a value of its own.
+  EngineFixture g({R"({"objects": [{"name": "C"}]})"});
+  g.Start(0);
+  flag.Set(g.scene(), false);
+  EXPECT_TRUE(flag.Get(f.scene())) << "the first scene's value stands";
+  EXPECT_FALSE(flag.Get(g.scene()));
 }
 
 TEST(Frame, PublishedInstancesAreTheLiveOnesOfTheirScene) {
@@ -262,6 +269,8 @@ TEST(Frame, PublishedInstancesAreTheLiveOnesOfTheirScene) {
               ElementsAre(f.scene().Find("B")->GetComponent<Recorder>(),
                           f.scene().Find("B")->GetComponent<engine::Rigidbody2D>()))
       << "one per type, the last one set";
+  EXPECT_EQ(recorder.in(f.scene()), f.scene().Find("B")->GetComponent<Recorder>());
+  EXPECT_EQ(recorder.in(f.engine().persistentScene()), nullptr) << "not published there";
   f.scene().Destroy(*f.scene().Find("B"));
   f.Frames(1);
   EXPECT_TRUE(f.scene().PublishedInstances().empty()) << "removed objects' instances are gone";

@@ -1,6 +1,9 @@
-// The online vocabulary's names and the search panel's countdown.
+// The online vocabulary's names, the search panel's countdown and the
+// silver an online match pays, the pilot's look as a call argument.
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include "engine/anim/animator.h"
 #include "engine/core/game_object.h"
@@ -8,7 +11,9 @@
 #include "engine/ui/graphic.h"
 #include "game/components.h"
 #include "game/online/net_vocabulary.h"
+#include "game/online/pilot_look_call.h"
 #include "game/online/search_timer.h"
+#include "game/online/silver_reward.h"
 #include "tests/engine/support/engine_fixture.h"
 
 namespace {
@@ -93,6 +98,71 @@ TEST(SearchTimer, ANewCountdownStartsWithinItsRanges) {
     ASSERT_EQ(f.engine().Find("Min")->GetComponent<engine::Text>()->text,
               timer->min == 0 ? "00:" : "01:");
   }
+}
+
+TEST(SilverReward, PaysForHitsAndTheResultNeverBelowFortyAndMoreForLongFights) {
+  struct Case {
+    int own, other;
+    bool won;
+    int minutes;
+    int silver;
+    bool longFight;
+  } cases[] = {
+      {0, 0, false, 0, 600, false},    {10, 0, true, 2, 1020, false},
+      {0, 250, false, 0, 100, false},  // 0 + 500 - 500 + 100
+      {0, 300, false, 0, 40, false},   // 0 + 500 - 600 + 100 = 0, lifted to 40
+      {0, 300, false, 5, 90, true},    // the same after five minutes
+      {0, 260, false, 0, 80, false},   // 80 stays
+      {0, 291, false, 0, 40, false},   // 18: at 19 or less it becomes 40
+      {0, 290, false, 0, 20, false},   // 20 stays
+      {7, 3, true, 4, 1008, false},    // 4 minutes 59 seconds: no bonus
+      {7, 3, true, 5, 1058, true},     // 5 minutes 0 seconds: +50
+      {200, 0, false, 12, 1050, true},
+  };
+  for (const auto& c : cases) {
+    auto r = game::net::SilverFor(c.own, c.other, c.won, c.minutes);
+    EXPECT_EQ(r.amount, c.silver) << c.own << " hits, " << c.other << " taken, won " << c.won
+                                  << ", " << c.minutes << " min";
+    EXPECT_EQ(r.longFight, c.longFight);
+  }
+}
+
+TEST(RemoteCalls, ADamageOfAnySizeCostsNoneToAWholePlane) {
+  struct Case {
+    int sent, taken;
+  } cases[] = {{std::numeric_limits<int>::min(), 0}, {-5, 0}, {0, 0}, {1, 1}, {3, 3}, {99, 3},
+               {std::numeric_limits<int>::max(), 3}};
+  for (const auto& c : cases) EXPECT_EQ(game::net::DamageFrom(c.sent), c.taken) << c.sent;
+}
+
+TEST(PilotLookCall, WhatOneSideWearsTheOtherSeesAndAnyNumberIsSomeLook) {
+  using game::cloud::PilotLook;
+  struct Case {
+    PilotLook look;
+  } cases[] = {{{false, std::nullopt}},
+               {{true, std::nullopt}},
+               {{true, engine::Color{17 / 255.0f, 250 / 255.0f, 3 / 255.0f, 1}}},
+               {{false, engine::Color{1, 0, 1, 1}}}};
+  for (const auto& c : cases) {
+    PilotLook back = game::net::UnpackPilotLook(game::net::PackPilotLook(c.look));
+    EXPECT_EQ(back.showScarf, c.look.showScarf);
+    ASSERT_EQ(back.colour.has_value(), c.look.colour.has_value());
+    if (c.look.colour) {
+      EXPECT_EQ(*back.colour, *c.look.colour);
+    }
+  }
+  // A peer may send any number: each gives a scarf setting and an opaque
+  // colour within range, never a crash.
+  for (int32_t packed : {-1, std::numeric_limits<int32_t>::min(), 0x7fffffff, 0x02000000}) {
+    PilotLook look = game::net::UnpackPilotLook(packed);
+    if (!look.colour) continue;
+    for (float channel : {look.colour->r, look.colour->g, look.colour->b}) {
+      EXPECT_GE(channel, 0.0f);
+      EXPECT_LE(channel, 1.0f);
+    }
+    EXPECT_EQ(look.colour->a, 1.0f);
+  }
+  EXPECT_EQ(*game::net::UnpackPilotLook(0x02000000).colour, (engine::Color{0, 0, 0, 1}));
 }
 
 }  // namespace

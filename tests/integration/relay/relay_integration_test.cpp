@@ -278,6 +278,27 @@ TEST_F(RelayIntegration, TheMasterPassesOnWhenTheCreatorLeaves) {
   EXPECT_TRUE(c.heard.objectLog.empty());
 }
 
+TEST_F(RelayIntegration, AClientScoringOnTheOtherPlayersPlaneIsDroppedAndLogged) {
+  TestClient& a = Connected("a-1");
+  TestClient& b = Connected("b-2");
+  Create(a, "RoomName_17");
+  Join(b, "RoomName_17");
+  ObjectId plane = a.relay.Instantiate("Plane_allSkin(blue)", {});
+  ASSERT_TRUE(PumpUntil(queue, [&] { return b.heard.created.size() == 1; }));
+
+  ASSERT_TRUE(b.relay.Call(plane, 0, "ReduceHealth", {int32_t{1}}).ok());
+  ASSERT_TRUE(b.relay.Call(plane, 0, "SetScoreRPC", {int32_t{1}}).ok());
+  ASSERT_TRUE(PumpUntil(queue, [&] { return !b.heard.disconnects.empty(); }))
+      << "a point on someone else's plane is not the sender's to give";
+  EXPECT_NE(relay.Log().find("remote call \"SetScoreRPC\" on object"), std::string::npos)
+      << relay.Log();
+  EXPECT_NE(relay.Log().find("which it does not own"), std::string::npos) << relay.Log();
+  ASSERT_TRUE(PumpUntil(queue, [&] { return a.relay.PlayerCount() == 1; }));
+  EXPECT_EQ(a.heard.objectLog, std::vector<std::string>{"ReduceHealth(1)"})
+      << "the hit came through, the point did not";
+  EXPECT_TRUE(a.relay.IsConnected());
+}
+
 TEST_F(RelayIntegration, EveryCallTheRelayTakesReachesTheOtherPlayer) {
   RawPeer sender(relay.endpoint());
   ASSERT_TRUE(sender.Greet());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "recording_outbox.h"
 
 namespace skyduel::relay {
@@ -156,6 +158,45 @@ TEST_F(RoomTest, MisusedObjectsGetTheirVerdict) {
        RoomVerdict::Ok},
   };
   for (const auto& c : cases) EXPECT_EQ(c.act(room, out), c.expected) << c.what;
+}
+
+TEST_F(RoomTest, CallsThatOnlyTheOwnerDecidesAreRefusedFromAnyoneElse) {
+  ASSERT_EQ(room.Instantiate(1, Create(1, 1, "Plane_allSkin(blue)"), out), RoomVerdict::Ok);
+  out.Take(2);
+  struct Case {
+    const char* call;
+    bool ownerOnly;
+  } cases[] = {{"Dead", true},
+               {"SetScoreRPC", true},
+               {"Respawn", true},
+               {"ShowPersonInCabin_1", true},
+               {"ShowPersonInCabin_2", true},
+               {"HidePersonInCabin", true},
+               {"HidePlane", true},
+               {"OpenParachute", true},
+               {"CloseParachute", true},
+               // Sent by the shooter, or by every copy.
+               {"ReduceHealth", false},
+               {"ShotInParachute", false},
+               {"CloseParachuteWithShot", false},
+               {"ShowPersonInCabin", false},
+               {"setTransparencyPlanes", false},
+               {"DestroyObject", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(room.Call(2, CallOn({1, 1}, c.call), out),
+              c.ownerOnly ? RoomVerdict::NotOwner : RoomVerdict::Ok);
+    EXPECT_EQ(room.Call(1, CallOn({1, 1}, c.call), out), RoomVerdict::Ok);
+    if (c.ownerOnly) {
+      EXPECT_EQ(room.Call(1, CallOn(ObjectId::Scene(1), c.call), out), RoomVerdict::NotOwner)
+          << "nobody owns the scene identity";
+    }
+    // A refused call reaches nobody and is not kept for late joiners.
+    EXPECT_EQ(out.Take(1).size(), c.ownerOnly ? 0u : 1u);
+    EXPECT_EQ(out.Take(2).size(), 1u);
+  }
+  std::vector<std::string> replayed = ReplayToLateJoiner();
+  EXPECT_EQ(std::count(replayed.begin(), replayed.end(), "Dead(0)"), 1);
 }
 
 TEST_F(RoomTest, OwnersStreamReachesOnlyTheOthers) {
