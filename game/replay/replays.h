@@ -2,10 +2,10 @@
 // The replays of one run: every offline battle and bird patrol is
 // recorded from the moment its scene is built until the scene goes or the
 // run ends, and kept in the library; a kept replay, or the match just
-// played, plays again on request with its controls on top. The application makes one, hands it to the engine
-// (Replays::Of finds it) and calls it from its frame loop; match code
-// hands it what arrives from outside the simulation (Deliver) and, while
-// a replay plays, takes it back from the recording (Take).
+// played, plays again on request with its controls on top. The application makes one, hands it to
+// the engine (Replays::Of finds it) and calls it from its frame loop; match code hands it what
+// arrives from outside the simulation (Deliver) and, while a replay plays, takes it back from the
+// recording (Take).
 
 #include "engine/ui/input.h"
 #include "game/replay/playback.h"
