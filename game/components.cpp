@@ -9,6 +9,7 @@
 #include "game/menu/menu.h"
 #include "game/offline/offline.h"
 #include "game/online/online.h"
+#include "game/replay/replay.h"
 #include "game/shell/shell.h"
 #include "game/store/store.h"
 #include "game/training/training_course.h"
@@ -28,6 +29,7 @@ void RegisterGameComponents(engine::ComponentRegistry& registry) {
   RegisterAccountComponents(registry);
   RegisterStoreComponents(registry);
   RegisterGameServiceComponents(registry);
+  RegisterReplayComponents(registry);
 }
 
 }  // namespace game

@@ -66,8 +66,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
       cli.add_subcommand("messages", "print every message key with its text as one JSON object");
   messages->add_option("--locale", o.locale, "the locale to report, e.g. ru_RU");
 
-  cli.add_option("--scene", o.scene, "start in build-index scene N (skips the start-up route)")
-      ->transform(cl::WholeNumber());
+  auto* scene =
+      cli.add_option("--scene", o.scene, "start in build-index scene N (skips the start-up route)")
+          ->transform(cl::WholeNumber());
   cli.add_flag("--headless", o.headless,
                "no window, no audio device; frame time = 1/target frame rate");
   auto* secs = cli.add_option("--seconds", o.seconds, "stop after S seconds of game time")
@@ -78,17 +79,20 @@ int ParseOptions(int argc, char** argv, Options& o) {
       cli.add_flag("--until-match-end", o.untilMatchEnd, "stop when the scene's match is over");
   secs->excludes(frames);
   until->excludes(frames);
-  cli.add_option("--seed", o.seed,
-                 "every random draw comes from this seed (default: drawn, and named in the "
-                 "report)")
-      ->transform(cl::WholeNumber());
-  cli.add_option("--input", o.inputFile,
-                 "timed actions: \"<seconds> press|release|click|type|key <name> [text]\"")
-      ->check(CLI::ExistingFile);
-  cli.add_flag("--bot{offline}", o.bot,
-               "an autopilot presses the named buttons; in the menu it picks the fight "
-               "against the computer, or with --bot=online a match against another player")
-      ->check(CLI::IsMember({"offline", "online"}));
+  auto* seed =
+      cli.add_option("--seed", o.seed,
+                     "every random draw comes from this seed (default: drawn, and named in the "
+                     "report)")
+          ->transform(cl::WholeNumber());
+  auto* input =
+      cli.add_option("--input", o.inputFile,
+                     "timed actions: \"<seconds> press|release|click|type|key <name> [text]\"")
+          ->check(CLI::ExistingFile);
+  auto* bot = cli.add_flag("--bot{offline}", o.bot,
+                           "an autopilot presses the named buttons; in the menu it picks the "
+                           "fight against the computer, or with --bot=online a match against "
+                           "another player")
+                  ->check(CLI::IsMember({"offline", "online"}));
   cli.add_option("--trace", o.trace,
                  "Component.field,Object/Component.field,...: one JSON line per frame");
   cli.add_option("--report", o.report, "print a summary line at exit")
@@ -109,13 +113,23 @@ int ParseOptions(int argc, char** argv, Options& o) {
                  "commas)");
   cli.add_option("--relay", o.relay, "address of the room relay, HOST:PORT");
   cli.add_option("--data", o.dataDir, "where embedded services keep their data");
-  cli.add_option("--user", o.user, "EMAIL:PASSWORD: sign in before the scene starts")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            return text.find(':') != std::string::npos ? std::string() : "expected EMAIL:PASSWORD";
-          },
-          "EMAIL:PASSWORD"));
+  auto* user = cli.add_option("--user", o.user, "EMAIL:PASSWORD: sign in before the scene starts")
+                   ->check(CLI::Validator(
+                       [](std::string& text) {
+                         return text.find(':') != std::string::npos ? std::string()
+                                                                    : "expected EMAIL:PASSWORD";
+                       },
+                       "EMAIL:PASSWORD"));
   cli.add_option("--assets", o.assetsDir, "the assets folder");
+  // A replay brings its own scene, seed and input.
+  cli.add_option("--replay", o.replayFile, "plays a kept replay (FILE) instead of a scene")
+      ->check(CLI::ExistingFile)
+      ->excludes(scene)
+      ->excludes(seed)
+      ->excludes(input)
+      ->excludes(bot)
+      ->excludes(user)
+      ->excludes(until);
   cl::AddLogLevel(cli, o.logLevel);
   skyduel::log_output::AddLogFormat(cli, o.logFormat);
   cli.add_option("--width", o.width, "window width")->transform(cl::WholeNumberIn(320, 7680));

@@ -22,7 +22,8 @@ struct Options {
   bool untilMatchEnd = false;
   std::optional<uint64_t> seed;  // none: drawn from the system's entropy
   std::string inputFile;
-  std::string bot;  // empty: no autopilot; else the fight it picks in the menu
+  std::string replayFile;  // plays this replay instead of a scene
+  std::string bot;         // empty: no autopilot; else the fight it picks in the menu
   std::string trace;
   std::string report;
   std::vector<Screenshot> screenshots;

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/device/locale.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/project.h"
 #include "engine/scene/report.h"
@@ -18,10 +19,12 @@
 #include "engine/scene/trace.h"
 #include "engine/ui/input_script.h"
 #include "game/components.h"
+#include "game/replay/replays.h"
 #include "game/shell/autopilot.h"
 #include "game/text/language_key.h"
 
 #include <SDL.h>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -80,12 +83,29 @@ void PrintReport(engine::Engine& engine, uint64_t seed) {
   nlohmann::json report = {{"scene", engine.scenes().activeIndex()},
                            {"frames", engine.time().frameCount()},
                            {"seconds", engine.time().time()},
-                           {"seed", seed}};
+                           {"seed", seed},
+                           {"stateHash", fmt::format("{:016x}", engine.physics().StateHash())}};
   for (auto* r : ReportSources(engine)) r->AddReport(report);
   // The engine's own and those logged on threads no engine runs on
   // (service clients, services started inside the game).
   report["errors"] = engine.log().errorCount() + engine::Log::Process().errorCount();
   std::cout << report.dump() << std::endl;
+}
+
+// What the player reads when a replay will not play.
+std::string Refusal(const skyduel::Error& e) {
+  if (e.kind == "other-build" || e.kind == "other-data")
+    return "it was recorded by another version of the game (" + e.message + ")";
+  if (e.kind == "unreadable") return "it cannot be read (" + e.message + ")";
+  if (e.kind == "diverged") return "it no longer plays as it was played (" + e.message + ")";
+  return "the file is damaged (" + e.message + ")";
+}
+
+// The window loop's frame times are whole microseconds, which a replay keeps
+// exactly in a few bytes.
+float WindowFrameSeconds(std::chrono::steady_clock::duration wall) {
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(wall).count();
+  return game::replay::FrameSeconds(std::clamp<int64_t>(micros, 100, 100'000));
 }
 
 }  // namespace
@@ -142,13 +162,20 @@ int Run(const Options& o) {
     std::cerr << error << ": run with --headless" << std::endl;
     return 1;
   }
+  const bool replaying = !o.replayFile.empty();
+  // A replay needs no services: it plays what the match took from them.
   ServiceHost services(engine, {.cloudUrl = o.cloud,
                                 .relay = o.relay,
                                 .dataDir = o.dataDir,
                                 .appVersion = SKYDUEL_VERSION,
                                 .logLevel = o.logLevel,
                                 .startupRoute = o.scene < 0});
-  if (!services.Start(error)) {
+  // Gone before the services unload the scenes.
+  game::replay::Replays replays(engine, {.folder = o.dataDir + "/replays",
+                                         .build = SKYDUEL_VERSION,
+                                         .assetsDir = o.assetsDir,
+                                         .seed = seed});
+  if (!replaying && !services.Start(error)) {
     engine::log::Error("{}", error);
     return 2;
   }
@@ -156,10 +183,20 @@ int Run(const Options& o) {
     engine::log::Error("{}", error);
     return 1;
   }
-  engine::log::Info("random seed {}", seed);
-  if (!engine.scenes().Start(o.scene >= 0 ? o.scene : 0, error)) {
-    engine::log::Error("{}", error);
-    return 1;
+  if (replaying) {
+    replays.Watch(o.replayFile);
+    if (!replays.BeginRequested()) {
+      std::cerr << "skyduel: replay " << o.replayFile << " refused: " << Refusal(*replays.refusal())
+                << std::endl;
+      return 1;
+    }
+    engine::log::Info("replay {} of scene {}", o.replayFile, replays.playback()->header().scene);
+  } else {
+    engine::log::Info("random seed {}", seed);
+    if (!engine.scenes().Start(o.scene >= 0 ? o.scene : 0, error)) {
+      engine::log::Error("{}", error);
+      return 1;
+    }
   }
 
   std::function<void()> bot =
@@ -167,25 +204,35 @@ int Run(const Options& o) {
                     : game::MakeAutopilot(engine, o.bot == "online" ? game::BotFight::kOnline
                                                                     : game::BotFight::kOffline);
   engine.onInput = [&] {
+    if (game::replay::Playback* playback = replays.playback()) return playback->ApplyInput();
     script.Apply(engine, engine.time().time());
     if (bot) bot();
   };
-  if (!trace.empty()) engine.onAfterFrame = [&] { trace.WriteFrame(engine, std::cout); };
+  engine.onAfterFrame = [&] {
+    replays.FrameEnded();
+    if (!trace.empty()) trace.WriteFrame(engine, std::cout);
+  };
 
   std::vector<Screenshot> shots = o.screenshots;
   std::stable_sort(shots.begin(), shots.end(), [](auto& a, auto& b) { return a.at < b.at; });
   size_t nextShot = 0;
 
   std::optional<double> seconds = o.seconds;
-  if (o.headless && !seconds && !o.frames && !o.untilMatchEnd) seconds = kDefaultHeadlessSeconds;
+  // A replay ends by itself.
+  if (o.headless && !seconds && !o.frames && !o.untilMatchEnd && !replaying)
+    seconds = kDefaultHeadlessSeconds;
   if (o.untilMatchEnd && !seconds) seconds = kLongestMatchSeconds;
 
   WindowEvents events;
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
   int exitCode = 0;
+  uint64_t replaySeed = replaying ? replays.playback()->header().seed : seed;
   while (!engine.quitRequested()) {
-    if (!o.headless) events.Poll(engine);
+    // A replay asked for in the last frame starts between frames.
+    if (replays.BeginRequested()) replaySeed = replays.playback()->header().seed;
+    game::replay::Playback* playback = replays.playback();
+    if (!o.headless) events.Poll(engine, playback ? replays.viewerInput() : engine.input());
     float dt;
     bool realTime = !o.headless || services.NetworkInUse();
     if (o.headless) {
@@ -193,12 +240,24 @@ int Run(const Options& o) {
       last = Clock::now();
     } else {
       auto now = Clock::now();
-      dt = std::clamp(std::chrono::duration<float>(now - last).count(), 1e-4f, 0.1f);
+      dt = WindowFrameSeconds(now - last);
       last = now;
     }
     bool shotDue =
         nextShot < shots.size() && engine.time().time() + dt + 1e-9 >= shots[nextShot].at;
-    engine.RunFrame(dt, !o.headless || shotDue);
+    if (!playback) {
+      engine.RunFrame(dt, !o.headless || shotDue);
+    } else if (!o.headless) {
+      replays.Advance(dt, true);
+    } else if (!replays.StepHeadless(shotDue)) {
+      // Headless, a replay plays to its end and the run stops there.
+      if (const auto& failure = playback->failure()) {
+        std::cerr << "skyduel: replay " << o.replayFile << " stopped at frame " << playback->frame()
+                  << ": " << Refusal(*failure) << std::endl;
+        exitCode = 1;
+      }
+      break;
+    }
     while (nextShot < shots.size() && engine.time().time() + 1e-9 >= shots[nextShot].at) {
       if (!engine.renderer().SavePng(shots[nextShot].file, error)) {
         engine::log::Error("screenshot {}: {}", shots[nextShot].file, error);
@@ -224,8 +283,9 @@ int Run(const Options& o) {
       std::this_thread::sleep_until(frameEnd);
     }
   }
+  replays.RunEnds();
   engine.NotifyQuit();
-  if (o.report == "json") PrintReport(engine, seed);
+  if (o.report == "json") PrintReport(engine, replays.playing() ? replaySeed : seed);
   return exitCode;
 }
 

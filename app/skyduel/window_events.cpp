@@ -64,13 +64,12 @@ std::string PadButtonName(Uint8 button) {
 
 }  // namespace
 
-void WindowEvents::Poll(engine::Engine& engine) {
+void WindowEvents::Poll(engine::Engine& engine, engine::Input& input) {
   SDL_Event e;
-  while (SDL_PollEvent(&e)) Handle(engine, e);
+  while (SDL_PollEvent(&e)) Handle(engine, input, e);
 }
 
-void WindowEvents::Handle(engine::Engine& engine, const SDL_Event& e) {
-  engine::Input& in = engine.input();
+void WindowEvents::Handle(engine::Engine& engine, engine::Input& in, const SDL_Event& e) {
   engine::Vec2 size = engine.renderer().screenSize();
   int ww = 1, wh = 1;
   if (SDL_Window* w = engine.renderer().window()) SDL_GetWindowSize(w, &ww, &wh);

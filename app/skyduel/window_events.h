@@ -6,7 +6,8 @@ union SDL_Event;
 
 namespace engine {
 class Engine;
-}
+class Input;
+}  // namespace engine
 
 namespace app {
 
@@ -14,11 +15,12 @@ class WindowEvents {
  public:
   WindowEvents();
   ~WindowEvents();
-  // Drains the window's event queue into the engine's input.
-  void Poll(engine::Engine& engine);
+  // Drains the window's event queue into `input` (the engine's own, or
+  // the replay viewer's while a replay plays).
+  void Poll(engine::Engine& engine, engine::Input& input);
 
  private:
-  void Handle(engine::Engine& engine, const SDL_Event& e);
+  void Handle(engine::Engine& engine, engine::Input& in, const SDL_Event& e);
   struct Pads;
   Pads* pads_;
 };

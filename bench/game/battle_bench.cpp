@@ -8,6 +8,7 @@
 //
 //   bench_game [--matches N] [--repeats N] [--render-seconds S] [--no-render] [--assets DIR]
 
+#include "bench/support/game_engine.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
@@ -51,20 +52,7 @@ double Seconds(Clock::duration d) {
 std::string assetsDir = SKYDUEL_ASSET_DIR;
 
 std::unique_ptr<engine::Engine> MakeEngine(bool headless, uint64_t seed, const std::string& prefs) {
-  engine::EngineOptions o;
-  o.headless = headless;
-  o.seed = seed;
-  o.assetsDir = assetsDir;
-  o.generatedAssetsDir = SKYDUEL_GENERATED_ASSET_DIR;
-  o.prefsDir = prefs;
-  auto e = std::make_unique<engine::Engine>(o);
-  std::string error;
-  if (!e->Init(error)) {
-    std::fprintf(stderr, "engine: %s\n", error.c_str());
-    std::exit(1);
-  }
-  game::RegisterGameComponents(e->registry());
-  return e;
+  return bench::MakeGameEngine(assetsDir, headless, seed, prefs);
 }
 
 void StartScene(engine::Engine& e, int scene) {

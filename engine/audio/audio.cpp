@@ -79,7 +79,7 @@ double Audio::Length(const std::string& clip) {
 
 void Audio::Play(AudioSource& s) {
   s.startedAt_ = engine_.time().time();
-  if (!open_ || s.clip.empty()) return;
+  if (!open_ || muted_ || s.clip.empty()) return;
   Stop(s);
   Mix_Chunk* chunk = Chunk(s.clip);
   if (!chunk) return;

@@ -21,6 +21,8 @@ class Audio {
   Audio& operator=(const Audio&) = delete;
 
   bool silent() const { return !open_; }
+  // While muted nothing new is heard (a replay running ahead to a place).
+  void SetMuted(bool muted) { muted_ = muted; }
   void Play(AudioSource& s);
   void Stop(AudioSource& s);
   bool IsPlaying(const AudioSource& s) const;
@@ -34,6 +36,7 @@ class Audio {
 
   Engine& engine_;
   bool open_ = false;
+  bool muted_ = false;
   std::map<std::string, Mix_Chunk*> chunks_;
   std::map<std::string, double> lengths_;
   std::vector<const AudioSource*> channels_;  // which source owns each channel

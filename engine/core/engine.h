@@ -49,6 +49,16 @@ struct EngineOptions {
   int windowHeight = 720;
 };
 
+// Everything a run carries from frame to frame outside its scenes: the
+// clock, the part of a fixed step left over, and the random generator. A
+// run put back to one plays on as the run it was taken from (replays).
+struct ClockState {
+  double time = 0;
+  uint64_t frames = 0;
+  double fixedAccumulator = 0;
+  Random::State random;
+};
+
 class Engine {
  public:
   static constexpr int kMaxFixedStepsPerFrame = 5;
@@ -109,6 +119,9 @@ class Engine {
   // Frame time the headless loop uses and the window loop aims for.
   void SetTargetFrameRate(int fps) { targetFrameRate_ = fps > 0 ? fps : 60; }
   int targetFrameRate() const { return targetFrameRate_; }
+
+  ClockState clock() const;
+  void RestoreClock(const ClockState& state);
 
   // One whole frame of `dt` seconds; see engine/core/README.md for the order.
   // `render` draws it (a window, or a screenshot of a headless run).

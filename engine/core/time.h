@@ -25,6 +25,11 @@ class Time {
     ++frameCount_;
   }
   void SetInFixedStep(bool v) { inFixedStep_ = v; }
+  // Puts the clock where another run had it (replays).
+  void Restore(double time, uint64_t frameCount) {
+    time_ = time;
+    frameCount_ = frameCount;
+  }
 
  private:
   float deltaTime_ = 0;

@@ -63,10 +63,16 @@ void Prefs::Load() {
 }
 
 bool Prefs::HasKey(std::string_view key) const {
+  if (auto o = overrides_.find(key); o != overrides_.end()) return o->second.has_value();
   return values_.find(key) != values_.end();
 }
 
+void Prefs::OverrideString(std::string_view key, std::optional<std::string> value) {
+  overrides_.insert_or_assign(std::string(key), std::move(value));
+}
+
 std::string Prefs::GetString(std::string_view key) const {
+  if (auto o = overrides_.find(key); o != overrides_.end()) return o->second.value_or("");
   auto it = values_.find(key);
   if (it == values_.end()) return {};
   auto* s = std::get_if<std::string>(&it->second);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -27,6 +28,12 @@ class Prefs {
   void SetFloat(std::string_view key, float value);
   void DeleteKey(std::string_view key);
 
+  // A text read instead of the stored one until cleared, and never saved;
+  // an empty value reads as absent. A replay plays with the settings its
+  // match had while the stored ones stay as the player set them.
+  void OverrideString(std::string_view key, std::optional<std::string> value);
+  void ClearOverrides() { overrides_.clear(); }
+
   // Writes the file now. False (and logged) when it cannot be written.
   bool Save();
   // The store's own saving: the frame loop calls this at the end of a frame.
@@ -41,6 +48,7 @@ class Prefs {
 
   std::string path_;
   std::map<std::string, Value, std::less<>> values_;
+  std::map<std::string, std::optional<std::string>, std::less<>> overrides_;
   bool dirty_ = false;
 };
 

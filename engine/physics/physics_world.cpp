@@ -74,6 +74,16 @@ PhysicsWorld::PhysicsWorld()
 
 PhysicsWorld::~PhysicsWorld() = default;
 
+void PhysicsWorld::Reset() {
+  if (!bodies_.empty() || !colliders_.empty() || world_->GetBodyCount() > 0) return;
+  b2Vec2 g = world_->GetGravity();
+  world_ = std::make_unique<b2World>(g);
+  world_->SetContactFilter(filter_.get());
+  world_->SetContactListener(listener_.get());
+  dirty_.clear();
+  triggers_.clear();
+}
+
 void PhysicsWorld::SetGravity(Vec2 g) {
   world_->SetGravity({g.x, g.y});
 }
@@ -144,6 +154,26 @@ void PhysicsWorld::Step(float dt) {
   Sync();
   world_->Step(dt, 8, 3);
   for (Rigidbody2D* b : bodies_) b->WritePoseToTransform();
+}
+
+uint64_t PhysicsWorld::StateHash() const {
+  uint64_t h = 0xcbf29ce484222325ull;
+  auto mix = [&h](const void* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      h ^= static_cast<const unsigned char*>(data)[i];
+      h *= 0x100000001b3ull;
+    }
+  };
+  for (const Rigidbody2D* b : bodies_) {
+    const std::string& name = b->gameObject().name();
+    mix(name.data(), name.size());
+    bool active = b->isActiveAndEnabled();
+    mix(&active, sizeof active);
+    float values[] = {b->position().x, b->position().y, b->rotation(),
+                      b->velocity().x, b->velocity().y, b->angularVelocity()};
+    mix(values, sizeof values);
+  }
+  return h;
 }
 
 std::vector<TriggerEvent> PhysicsWorld::TakeTriggerEvents() {

@@ -42,6 +42,11 @@ class PhysicsWorld {
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
   b2World& world() { return *world_; }
+  // A fresh Box2D world when nothing lives in this one any more (between
+  // scenes); the gravity and the layer matrix stay. What earlier scenes
+  // left in the old one (its free proxies) would change the order in which
+  // the next scene's contacts are found.
+  void Reset();
   void SetGravity(Vec2 g);
   Vec2 gravity() const;
   // Whether colliders on these two layers touch at all (both ways).
@@ -60,6 +65,10 @@ class PhysicsWorld {
   // One fixed step: sync, simulate, write poses back, collect trigger events.
   void Step(float dt);
   std::vector<TriggerEvent> TakeTriggerEvents();
+
+  // A hash of every body's object, pose and motion, in the order the bodies
+  // came: two runs that hash alike have moved alike (replays check it).
+  uint64_t StateHash() const;
 
   // The closest collider on `mask` along the ray. A collider that contains
   // the origin is hit at distance 0. Triggers count.

@@ -144,12 +144,24 @@ void Engine::FixedStep() {
   RunStarts();
 }
 
+ClockState Engine::clock() const {
+  return {time_.time(), time_.frameCount(), fixedAccumulator_, random_.state()};
+}
+
+void Engine::RestoreClock(const ClockState& state) {
+  time_.Restore(state.time, state.frames);
+  fixedAccumulator_ = state.fixedAccumulator;
+  random_.Restore(state.random);
+}
+
 void Engine::RunFrame(float dt, bool render) {
   Log::Scope scope(log_);
   time_.BeginFrame(dt);
   mainLoop_.Drain();
+  ui_->BeginInputStage();
   if (onInput) onInput();
   ui_->ProcessInput(*input_);
+  ui_->EndInputStage(*input_);
   RunStarts();
 
   fixedAccumulator_ += dt;

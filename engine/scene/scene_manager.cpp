@@ -32,11 +32,16 @@ bool SceneManager::Start(int buildIndex, std::string& error) {
 }
 
 void SceneManager::LoadScene(int buildIndex) {
+  if (loadsHeld_) return log::Debug("scene {} not loaded: loads are held", buildIndex);
   pending_ = buildIndex;
 }
 
 std::shared_ptr<const AsyncSceneLoad> SceneManager::LoadSceneAsync(int buildIndex) {
   auto status = std::make_shared<AsyncSceneLoad>();
+  if (loadsHeld_) {
+    log::Debug("scene {} not loaded: loads are held", buildIndex);
+    return status;
+  }
   if (buildIndex < 0 || buildIndex >= sceneCount()) {
     log::Error("no scene with build index {}", buildIndex);
     return status;
@@ -71,7 +76,10 @@ bool SceneManager::Switch(int buildIndex, const std::string* text, std::string& 
   const std::string& path = engine_.project().scenes()[buildIndex];
   // The old scene goes first, so its removal hooks run before the new scene wakes.
   active_.reset();
+  // A scene starts in a world of its own, whatever ran before it.
+  engine_.physics().Reset();
   engine_.physics().SetGravity(engine_.project().gravity());
+  if (beforeBuild) beforeBuild(buildIndex);
   std::unique_ptr<Scene> scene = text ? LoadSceneText(engine_, buildIndex, path, *text, error)
                                       : LoadSceneFile(engine_, buildIndex, path, error);
   if (!scene) return false;

@@ -6,6 +6,7 @@
 // switches at the end of that frame.
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -43,8 +44,18 @@ class SceneManager {
   int sceneCount() const;
   // End of frame: switches scenes when a load is due.
   void ApplyPending();
+  // Whether this frame's ApplyPending switches scenes.
+  bool switchDue() const { return pending_ >= 0 || (background_ && background_->readySeen); }
   // Set when a scene could not be loaded during the run.
   const std::string& failure() const { return failure_; }
+
+  // While held, the loads scenes ask for are not made (a replay's scene
+  // plays its recording to the end and goes nowhere).
+  void HoldLoads(bool held) { loadsHeld_ = held; }
+
+  // Called on every switch once the old scene is gone and before the new
+  // one is built: the last moment that decides how the new one starts.
+  std::function<void(int buildIndex)> beforeBuild;
 
  private:
   bool Switch(int buildIndex, const std::string* text, std::string& error);
@@ -52,6 +63,7 @@ class SceneManager {
   Engine& engine_;
   std::unique_ptr<Scene> active_;
   int pending_ = -1;
+  bool loadsHeld_ = false;
   struct Background {
     int index = -1;
     std::shared_ptr<AsyncSceneLoad> status;

@@ -77,6 +77,7 @@ void Button::Fire(Kind kind) {
 void Button::Press(int pointerId) {
   if (!isActiveAndEnabled() || !IsInteractable()) return;
   if (std::find(pointers_.begin(), pointers_.end(), pointerId) != pointers_.end()) return;
+  Ui::ButtonInputScope input(engine().ui(), *this, ButtonInput::Press, pointerId);
   pointers_.push_back(pointerId);
   Fire(Kind::Press);
 }
@@ -84,6 +85,10 @@ void Button::Press(int pointerId) {
 void Button::Release(int pointerId, bool click) {
   auto it = std::find(pointers_.begin(), pointers_.end(), pointerId);
   if (it == pointers_.end()) return;
+  // A release the button no longer hears still lets go of the pointer; a
+  // replay must let go of it too.
+  Ui::ButtonInputScope input(engine().ui(), *this,
+                             click ? ButtonInput::Click : ButtonInput::Release, pointerId);
   pointers_.erase(it);
   if (!isActiveAndEnabled() || !IsInteractable()) return;
   Fire(Kind::Release);

@@ -123,7 +123,7 @@ Ui::Hit Ui::HitTest(Vec2 screen) const {
   auto canvases = SortedCanvases();
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
     Canvas* canvas = *it;
-    if (!canvas->isActiveAndEnabled()) continue;
+    if (!canvas->isActiveAndEnabled() || (only_ && canvas != only_)) continue;
     Vec2 point = canvas->ScreenToCanvas(screen);
     GameObject* top = nullptr;
     struct Walker {
@@ -228,6 +228,7 @@ void Ui::KeyDown(const std::string& key) {
     return;
   }
   if (key == "Tab") return FocusNextField();
+  if (!keyBindings_) return;
   auto b = bindings_.find(key);
   if (b == bindings_.end()) return;
   auto& pressed = keyPresses_[key];
@@ -247,7 +248,8 @@ void Ui::KeyUp(const std::string& key) {
       if (auto* b = o->GetComponent<Button>()) b->Release(id, true);
 }
 
-void Ui::ProcessInput(const Input& input) {
+void Ui::ProcessInput(const Input& input, const Canvas* only) {
+  only_ = only;
   for (auto& e : input.events()) {
     switch (e.kind) {
       case InputEvent::Kind::Pointer:
@@ -276,6 +278,29 @@ void Ui::ProcessInput(const Input& input) {
         break;
     }
   }
+  only_ = nullptr;
+}
+
+void Ui::BeginInputStage() {
+  inInputStage_ = true;
+  if (observer_) observer_->InputStageBegins();
+}
+
+void Ui::EndInputStage(const Input& input) {
+  inInputStage_ = false;
+  if (observer_) observer_->InputStageEnds(input);
+}
+
+Ui::ButtonInputScope::ButtonInputScope(Ui& ui, const Button& button, ButtonInput what,
+                                       int pointerId)
+    : ui_(ui), reported_(ui.observer_ && ui.inInputStage_ && ui.buttonDepth_ == 0) {
+  ++ui_.buttonDepth_;
+  if (reported_) ui_.observer_->ButtonInputBegins(button, what, pointerId);
+}
+
+Ui::ButtonInputScope::~ButtonInputScope() {
+  --ui_.buttonDepth_;
+  if (reported_ && ui_.observer_) ui_.observer_->ButtonInputEnds();
 }
 
 GameObject* Ui::FindControlObject(std::string_view name) const {

@@ -4,6 +4,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
+#include "engine/ui/input_observer.h"
 
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@
 
 namespace engine {
 
+class Button;
 class Canvas;
 class Engine;
 class GameObject;
@@ -36,8 +38,33 @@ class Ui {
     return bindings_;
   }
 
-  void ProcessInput(const Input& input);
+  // Routes the input's events; with `only`, pointers reach that canvas alone.
+  void ProcessInput(const Input& input, const Canvas* only = nullptr);
   void Draw(Renderer& r);
+
+  // Key bindings press their buttons (on by default). A replay turns them
+  // off: it plays the presses they made.
+  void SetKeyBindings(bool on) { keyBindings_ = on; }
+  // Hears the input of every frame from now on; null stops it. The
+  // observer must outlive its registration.
+  void SetObserver(InputObserver* observer) { observer_ = observer; }
+  // The frame loop's input stage.
+  void BeginInputStage();
+  void EndInputStage(const Input& input);
+
+  // Reports one press or release to the observer for as long as the
+  // button's listeners run.
+  class ButtonInputScope {
+   public:
+    ButtonInputScope(Ui& ui, const Button& button, ButtonInput what, int pointerId);
+    ~ButtonInputScope();
+    ButtonInputScope(const ButtonInputScope&) = delete;
+    ButtonInputScope& operator=(const ButtonInputScope&) = delete;
+
+   private:
+    Ui& ui_;
+    bool reported_;
+  };
 
   // Named controls. False when no active object of that name has the control.
   bool Press(std::string_view objectName, int pointerId = kScriptPointer);
@@ -78,6 +105,11 @@ class Ui {
   std::map<std::string, std::vector<std::pair<std::string, int>>, std::less<>> keyPresses_;
   Ref<InputField> focus_;
   int nextKeyPointer_ = 1000;
+  const Canvas* only_ = nullptr;  // while ProcessInput routes to one canvas
+  bool keyBindings_ = true;
+  InputObserver* observer_ = nullptr;
+  bool inInputStage_ = false;
+  int buttonDepth_ = 0;  // presses whose listeners are running
 };
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include "game/birds/bird_plane.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/cloud/pilot_look.h"
+#include "game/replay/deliveries.h"
 #include "game/shell/services.h"
 #include "game/shell/shell.h"
 #include "platform/cloud/database.h"
@@ -47,7 +48,10 @@ void BirdGameMaster::Start() {
   Services* services = Services::Of(engine());
   DBreference = services ? services->database : nullptr;
   if (const platform::cloud::User* signedIn = AccountManager::user(engine())) user = *signedIn;
-  if (user && DBreference) StartTask(WearScarf(user->uid));
+  if (replay::Playing(engine()))
+    StartTask(WearReplayedScarf());
+  else if (user && DBreference)
+    StartTask(WearScarf(user->uid));
   for (const auto& object : scene().objects())
     if (auto* bird = object->GetComponent<BirdPatrol>()) birds_.emplace_back(bird);
   // The plane rolls onto the runway behind the fade, as after a crash.
@@ -59,7 +63,20 @@ engine::Task BirdGameMaster::WearScarf(std::string userID) {
       co_await DBreference->Get(cloud::UserPath(userID));
   // Without the record the pilot flies without a scarf.
   if (!record) co_return;
-  cloud::PilotLook look = cloud::ReadPilotLook(record.value());
+  replay::Deliver(engine(), replay::DeliveryKind::ProfileRecord,
+                  replay::MatchRecord(record.value(), user->displayName).JsonText());
+  WearLook(record.value());
+}
+
+engine::Task BirdGameMaster::WearReplayedScarf() {
+  std::optional<std::string> record;
+  auto recordRead = replay::Arrival(engine(), replay::DeliveryKind::ProfileRecord, record);
+  co_await recordRead;
+  WearLook(platform::cloud::Snapshot::FromJson({}, *record));
+}
+
+void BirdGameMaster::WearLook(const platform::cloud::Snapshot& record) {
+  cloud::PilotLook look = cloud::ReadPilotLook(record);
   if (BirdPlane* plane = BirdPlane::Instance.get())
     plane->skins.WearScarf(look.showScarf, look.colour);
 }

@@ -25,7 +25,8 @@ class Text;
 }  // namespace engine
 namespace platform::cloud {
 class Database;
-}
+class Snapshot;
+}  // namespace platform::cloud
 
 namespace game {
 
@@ -63,6 +64,9 @@ class BirdGameMaster final : public engine::Component, public engine::ReportSour
  private:
   engine::Task loadLevel();
   engine::Task WearScarf(std::string userID);
+  // While a replay plays: the scarf its match read, in the same frame.
+  engine::Task WearReplayedScarf();
+  void WearLook(const platform::cloud::Snapshot& record);
   engine::Task NextFlock();
   int BirdsLeft() const;
 

@@ -12,7 +12,10 @@
 #include "game/offline/game_master.h"
 #include "game/offline/offline_person.h"
 #include "game/offline/offline_player.h"
+#include "game/shell/difficulty.h"
 #include "game/shell/volume.h"
+
+#include <cmath>
 
 namespace game {
 namespace {
@@ -20,11 +23,15 @@ constexpr float kShotVolume = 0.15f, kHitVolume = 0.15f, kExplosionVolume = 0.4f
 constexpr float kInvulnerableSeconds = 2.3f, kInvulnerableOpacity = 0.4f;
 constexpr float kExplosionSeconds = 0.75f;
 constexpr int kFullHealth = 3;
-constexpr float kPullUpHeight = -1.5f;
 constexpr float kLowTargetHeight = -2;  // the current target counts as low below this
 constexpr float kLowPilotHeight = 2, kLowPlaneHeight = -2;
 constexpr float kResumeAboveLow = 2.5f, kResumeAbove = -1.5f;
 constexpr double kDirectionSampleSeconds = 0.1;
+// The player's plane is on its tail this close behind it, nose this near it.
+constexpr float kTailDistance = 5, kTailConeDegrees = 25;
+constexpr double kBreakAwaySeconds = 1;
+// The aim error changes every this many fixed steps, give or take.
+constexpr int kAimErrorSteps = 50;
 
 void Play(const engine::Ref<engine::AudioSource>& s) {
   if (engine::AudioSource* p = s.get()) p->Play();
@@ -72,6 +79,7 @@ void Enemy::Fields(engine::FieldVisitor& v) {
 void Enemy::Start() {
   if (!rb) rb = gameObject().GetComponent<engine::Rigidbody2D>();
   volume = MasterVolumeOrDefault(engine().prefs());
+  skill = SkillOf(DifficultyOf(engine().prefs()));
   SetVolume(shotSound, volume * kShotVolume);
   SetVolume(HitSound, volume * kHitVolume);
   SetVolume(explosionSound, volume * kExplosionVolume);
@@ -96,8 +104,9 @@ void Enemy::Update() {
              (player && player->position().y < kLowPlaneHeight);
 
   float y = transform().position().y;
-  if (y <= kPullUpHeight && ChangeTarget) PullUp();
-  if (y > (low ? kResumeAboveLow : kResumeAbove)) {
+  if (y <= skill.pullUpHeight && ChangeTarget) PullUp();
+  WatchTail();
+  if (!breakingAway() && y > (low ? kResumeAboveLow : kResumeAbove)) {
     ChangeTarget = true;
     engine::GameObject* pilot = ejected ? Pilot() : nullptr;
     target = pilot ? &pilot->transform() : player;
@@ -109,8 +118,10 @@ void Enemy::Update() {
 
 void Enemy::Cadence() {
   if (TimeBtwShots <= 0) {
+    // Reloaded, it holds its fire until its level's aim is on the target.
+    if (!OnTarget()) return;
     Shoot();
-    TimeBtwShots = startTimeBtwShots;
+    TimeBtwShots = startTimeBtwShots * skill.reloadScale;
   } else {
     TimeBtwShots -= deltaTime();
   }
@@ -175,7 +186,9 @@ void Enemy::FixedUpdate() {
   }
   if (!rb) return;
   engine::Vec2 v = rb->velocity();
-  engine::Vec2 d = (target->position().xy() - rb->position()).Normalized();
+  aim_ = AimPoint();
+  engine::Vec2 d = (aim_ - rb->position()).Normalized();
+  if (aimError_ != 0) d = engine::Rotate(d, aimError_);
   engine::Vec2 r = transform().right();
   rb->SetAngularVelocity(rotationControl * (d.x * r.y - d.y * r.x));
   rb->AddForce(r * (MovX * acceleration));
@@ -186,6 +199,64 @@ void Enemy::FixedUpdate() {
 engine::Task Enemy::SampleDirection(float x) {
   co_await engine::Wait(kDirectionSampleSeconds);
   MovDirection = transform().position().x > x ? 1 : -1;
+}
+
+engine::Vec2 Enemy::AimPoint() {
+  engine::Vec2 now = target->position().xy();
+  if (skill.reactionSeconds <= 0 && skill.aheadSeconds <= 0 && skill.aimErrorDegrees <= 0)
+    return now;
+  if (skill.aimErrorDegrees > 0 && --aimErrorSteps_ <= 0) {
+    aimError_ = engine().random().Range(-skill.aimErrorDegrees, skill.aimErrorDegrees);
+    aimErrorSteps_ = engine().random().Range(kAimErrorSteps / 2, kAimErrorSteps * 3 / 2);
+  }
+  // What it saw of this target, one place a fixed step, the newest last.
+  if (!sightings_.empty() && sightings_.back().target != target.get()) sightings_.clear();
+  sightings_.push_back({target.get(), now});
+  auto lag =
+      static_cast<size_t>(std::lround(skill.reactionSeconds / engine::Time::kFixedDeltaTime));
+  while (sightings_.size() > lag + 2) sightings_.pop_front();
+  size_t seen = sightings_.size() - 1 - std::min(lag, sightings_.size() - 1);
+  engine::Vec2 at = sightings_[seen].at;
+  if (skill.aheadSeconds > 0 && seen > 0) {
+    engine::Vec2 step = at - sightings_[seen - 1].at;
+    step.x = std::remainder(step.x, kBodyWrap);  // across the wrap it moved a little
+    at = at + step * (skill.aheadSeconds / engine::Time::kFixedDeltaTime);
+  }
+  return at;
+}
+
+bool Enemy::OnTarget() const {
+  if (skill.fireConeDegrees >= 180 || !target) return true;
+  engine::Vec2 to = aim_ - transform().position().xy();
+  to.x = std::remainder(to.x, kBodyWrap);
+  engine::Vec2 nose = transform().right() * MovX;
+  float off = std::atan2(nose.x * to.y - nose.y * to.x, nose.x * to.x + nose.y * to.y);
+  return std::abs(off) * engine::kRadToDeg <= skill.fireConeDegrees;
+}
+
+bool Enemy::breakingAway() const {
+  return engine().time().time() < breakAwayUntil_;
+}
+
+void Enemy::WatchTail() {
+  if (skill.breakAwaySeconds <= 0 || !player || breakingAway()) return;
+  OfflinePlayer* plane = OfflinePlayer::Instance.get();
+  bool flying = plane && !plane->catapult && plane->playerHp > 0;
+  engine::Vec2 toMe = transform().position().xy() - player->position().xy();
+  toMe.x = std::remainder(toMe.x, kBodyWrap);
+  engine::Vec2 nose = player->right();
+  float off = std::atan2(nose.x * toMe.y - nose.y * toMe.x, nose.x * toMe.x + nose.y * toMe.y);
+  bool onTail = flying && toMe.Length() < kTailDistance &&
+                std::abs(off) * engine::kRadToDeg < kTailConeDegrees;
+  onTail_ = onTail ? onTail_ + deltaTime() : 0;
+  if (onTail_ < skill.breakAwaySeconds) return;
+  onTail_ = 0;
+  if (auto index = WaypointIndex(transform().position().x, MovDirection);
+      index && *index < static_cast<int>(EnemyLimitUp.size()) && EnemyLimitUp[*index]) {
+    target = EnemyLimitUp[*index];
+    ChangeTarget = false;
+    breakAwayUntil_ = engine().time().time() + kBreakAwaySeconds;
+  }
 }
 
 void Enemy::OnTriggerEnter2D(engine::Collider2D& other) {

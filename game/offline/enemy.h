@@ -3,13 +3,16 @@
 // pilot while one is out, and fires while it chases. A dive that takes it too
 // low breaks off toward the waypoint ahead, and the chase resumes once it has
 // climbed. Shot down it explodes and reappears at its spawn point; flying into
-// a tagged zone does the same with only a point for the player.
+// a tagged zone does the same with only a point for the player. How well
+// it does all this is its level (enemy_skill.h), read when it starts.
 
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/core/ref.h"
 #include "engine/core/task.h"
+#include "game/offline/enemy_skill.h"
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -53,6 +56,7 @@ class Enemy final : public engine::Component {
   engine::TemplateRef explosion;
   engine::Ref<engine::AudioSource> shotSound, HitSound, explosionSound;
   float volume = 0;
+  EnemySkill skill;
 
   void TakeDamage(int damage);
   void Shoot();
@@ -72,6 +76,23 @@ class Enemy final : public engine::Component {
   void Explode(engine::Vec3 at);
   engine::Task EndInvulnerability();
   engine::Task SampleDirection(float x);
+  // Where it steers: the target as its level lets it see and aim at it.
+  engine::Vec2 AimPoint();
+  bool OnTarget() const;
+  // Breaks away once the player's plane has sat on its tail long enough.
+  void WatchTail();
+  bool breakingAway() const;
+
+  struct Sighting {
+    const engine::Transform* target;
+    engine::Vec2 at;
+  };
+  std::deque<Sighting> sightings_;  // the target's last places, one a fixed step
+  engine::Vec2 aim_;                // where it steered at the last fixed step
+  float aimError_ = 0;
+  int aimErrorSteps_ = 0;
+  float onTail_ = 0;
+  double breakAwayUntil_ = -1;
 };
 
 }  // namespace game

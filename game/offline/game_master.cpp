@@ -7,6 +7,7 @@
 #include "engine/device/device.h"
 #include "engine/device/prefs.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/scene/string_table.h"
 #include "engine/ui/graphic.h"
 #include "game/battle/arena.h"
 #include "game/battle/master_volume.h"
@@ -14,6 +15,7 @@
 #include "game/offline/offline_player.h"
 #include "game/shell/scene_master.h"
 #include "game/shell/shell.h"
+#include "game/text/placeholder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -64,6 +66,7 @@ void GameMaster::Fields(engine::FieldVisitor& v) {
   v("blueLoseRightScore", blueLoseRightScore);
   v("NameEnd", NameEnd);
   v("NameEndMatch", NameEndMatch);
+  v("levelNames", levelNames);
   v("blueSkinsEndMatch", blueSkinsEndMatch);
   v("fightSound", fightSound);
   v("tickSound", tickSound);
@@ -93,6 +96,7 @@ void GameMaster::SetText(const engine::Ref<engine::Text>& label, std::string tex
 }
 
 void GameMaster::Start() {
+  level = DifficultyOf(engine().prefs());
   volume = MasterVolumeOrFull(engine().prefs());
   if (fightSound) fightSound->SetVolume(volume * kFightVolume);
   if (tickSound) tickSound->SetVolume(volume * kTickVolume);
@@ -219,6 +223,10 @@ void GameMaster::FillResultScreen() {
   std::string name = nickname;
   std::replace(name.begin(), name.end(), '_', ' ');
   SetText(NameEnd, name);
+  engine::StringTable& texts = engine().strings();
+  std::string levelLine =
+      text::FillIn(texts.Lookup("level.of"), texts.Lookup(DifficultyText(level)));
+  for (auto& label : levelNames) SetText(label, levelLine);
   const char* figure = ResultFigure(countPersonSkin);
   for (auto& holder : blueSkinsEndMatch)
     if (engine::GameObject* h = holder.get())
@@ -236,6 +244,7 @@ engine::Task GameMaster::loadLevel() {
 }
 
 void GameMaster::AddReport(nlohmann::json& report) const {
+  report["level"] = DifficultyKey(level);
   report["leftScore"] = leftScore;
   report["rightScore"] = rightScore;
   report["winner"] =

@@ -14,6 +14,7 @@
 #include "game/battle/battle_hud.h"
 #include "game/battle/respawn_timer.h"
 #include "game/cloud/statistics.h"
+#include "game/shell/difficulty.h"
 #include "platform/cloud/auth.h"
 
 #include <array>
@@ -89,6 +90,9 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   engine::Ref<engine::Text> blueLeftScore, blueRightScore, blueLoseLeftScore, blueLoseRightScore;
   engine::Ref<engine::Text> NameEnd;
   engine::Ref<engine::GameObject> NameEndMatch;
+  // The computer's level on the result screen, and what it was for the match.
+  std::vector<engine::Ref<engine::Text>> levelNames;
+  Difficulty level = Difficulty::Pilot;
   std::vector<engine::Ref<engine::GameObject>> blueSkinsEndMatch;
   engine::Ref<engine::AudioSource> fightSound, tickSound;
   // The 3-2-1 the ticks count down, each digit popping in.
@@ -131,6 +135,8 @@ class GameMaster final : public engine::Component, public engine::ReportSource {
   // The profile step: the plane shows the default skins until the profile
   // is read; without a signed-in player the name stays empty, both skins 0.
   void StartProfile();
+  // While a replay plays: the profile as its match read it, in the same frames.
+  engine::Task ReplayedProfile();
   void ApplyRecord(const platform::cloud::Snapshot& record);
   void ShowLoadedSkins();
   // The results step at the end of the match (statistics and rewards).

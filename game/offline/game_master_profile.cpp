@@ -12,6 +12,7 @@
 #include "game/cloud/write_tasks.h"
 #include "game/offline/game_master.h"
 #include "game/offline/offline_player.h"
+#include "game/replay/deliveries.h"
 #include "game/shell/services.h"
 #include "platform/cloud/database.h"
 
@@ -41,14 +42,39 @@ void GameMaster::StartProfile() {
     plane->setTransparencyPlanes();
     plane->ShowSkins();
   }
+  // A replay shows the profile its match read, and writes nothing.
+  if (replay::Playing(engine())) {
+    StartTask(ReplayedProfile());
+    return;
+  }
   Services* services = Services::Of(engine());
   DBreference = services ? services->database : nullptr;
   if (const platform::cloud::User* signedIn = AccountManager::user(engine())) user = *signedIn;
   if (!user || !DBreference) return;
   profile_ = std::make_unique<cloud::MatchProfile>(*this, *DBreference, user->uid, statistics);
-  StartTask(profile_->Load([this] { changeStat = profile_->totals.loaded(); },
-                           [this](const Snapshot& record) { ApplyRecord(record); }));
+  // What the match reads is delivered to its recording as it arrives.
+  auto totalsRead = [this] {
+    changeStat = profile_->totals.loaded();
+    replay::Deliver(engine(), replay::DeliveryKind::ProfileTotals,
+                    changeStat ? "loaded" : "failed");
+  };
+  auto recordRead = [this](const Snapshot& record) {
+    replay::Deliver(engine(), replay::DeliveryKind::ProfileRecord,
+                    replay::MatchRecord(record, user->displayName).JsonText());
+    ApplyRecord(record);
+  };
+  StartTask(profile_->Load(totalsRead, recordRead));
   SetOnlineStatus(cloud::kInBattle);
+}
+
+engine::Task GameMaster::ReplayedProfile() {
+  std::optional<std::string> totals, record;
+  auto totalsRead = replay::Arrival(engine(), replay::DeliveryKind::ProfileTotals, totals);
+  co_await totalsRead;
+  changeStat = *totals == "loaded";
+  auto recordRead = replay::Arrival(engine(), replay::DeliveryKind::ProfileRecord, record);
+  co_await recordRead;
+  ApplyRecord(Snapshot::FromJson({}, *record));
 }
 
 void GameMaster::ApplyRecord(const Snapshot& record) {

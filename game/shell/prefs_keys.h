@@ -16,5 +16,8 @@ inline constexpr const char* kFirstMail = "FirstMail";        // int
 inline constexpr const char* kSecondMail = "SecondMail";      // int
 inline constexpr const char* kNickName = "NickName";
 inline constexpr const char* kPlaneFire = "plane_fire";  // int, present once delivered
+// The computer's level in the offline battle: "cadet", "pilot" (also when
+// absent), "ace", "legend".
+inline constexpr const char* kDifficulty = "Difficulty";
 
 }  // namespace game::prefs

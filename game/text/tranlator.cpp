@@ -1,5 +1,6 @@
 #include "game/text/tranlator.h"
 
+#include "game/text/placeholder.h"
 #include "game/text/shared_texts.h"
 
 namespace game::text {
@@ -335,14 +336,7 @@ std::string Tranlator::BuyCharacterInShop() {
 }
 
 std::string Tranlator::CharacterUnlockMessage(int32_t count) {
-  static constexpr std::string_view kPlaceholder = "{0}";
-  std::string text = Text(kCharacterUnlockMessage);
-  const std::string digits = std::to_string(count);
-  for (size_t at = text.find(kPlaceholder); at != std::string::npos;
-       at = text.find(kPlaceholder, at + digits.size())) {
-    text.replace(at, kPlaceholder.size(), digits);
-  }
-  return text;
+  return FillIn(Text(kCharacterUnlockMessage), std::to_string(count));
 }
 
 std::string Tranlator::AirplaneCraftRequiredMessage() {

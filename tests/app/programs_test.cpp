@@ -52,6 +52,8 @@ TEST(Programs, ABadSwitchStopsAtOnceWithOneLineNamingIt) {
       {"skyduel", {"--log-level", "bogus"}, "--log-level"},
       {"skyduel", {"--bot=sideways"}, "--bot"},
       {"skyduel", OwnRun(dir, {"--headless", "--scene", "99"}), "--scene 99"},
+      {"skyduel", {"--replay", "/no/such.skyreplay"}, "--replay"},
+      {"skyduel", {"--replay", "/dev/null", "--bot"}, "--bot"},
       {"skyduel-cloud", {"--log-level", "bogus"}, "--log-level"},
       {"skyduel-cloud", {"--max-connections", "-5"}, "--max-connections"},
       {"skyduel-relay", {"--log-level", "bogus"}, "--log-level"},

@@ -42,6 +42,25 @@ TEST(Prefs, RoundTripInTheDocumentedFormat) {
   EXPECT_EQ(again.GetInt("Training"), 0) << "a value of another type reads as empty";
 }
 
+TEST(Prefs, AnOverriddenTextIsReadInsteadOfTheStoredOneAndNeverSaved) {
+  std::string dir = MakeTempDir("prefs");
+  engine::Prefs p(dir);
+  p.SetString("FireButton", "left");
+  p.OverrideString("FireButton", "right");
+  p.OverrideString("Difficulty", std::nullopt);
+  p.SetString("Difficulty", "ace");
+  EXPECT_EQ(p.GetString("FireButton"), "right");
+  EXPECT_FALSE(p.HasKey("Difficulty")) << "an empty override reads as absent";
+  EXPECT_EQ(p.GetString("Difficulty"), "");
+  ASSERT_TRUE(p.Save());
+  engine::Prefs stored(dir);
+  EXPECT_EQ(stored.GetString("FireButton"), "left");
+  EXPECT_EQ(stored.GetString("Difficulty"), "ace") << "a write goes to the store";
+  p.ClearOverrides();
+  EXPECT_EQ(p.GetString("FireButton"), "left");
+  EXPECT_EQ(p.GetString("Difficulty"), "ace");
+}
+
 TEST(Prefs, ACorruptFileIsReportedReadAsEmptyAndRewritten) {
   struct Case {
     const char* file;

@@ -13,6 +13,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace {
 
 using enginetest::EngineFixture;
@@ -107,6 +111,76 @@ TEST(Ui, AControlShrunkToNothingCannotBePressed) {
   f.engine().input().AddPointer({1, engine::PointerPhase::Down, Screen(0, 0)});
   f.Frames(1);
   EXPECT_EQ(presses, 0);
+}
+
+// Writes down what the UI reports of each frame's input.
+class Heard final : public engine::InputObserver {
+ public:
+  void ButtonInputBegins(const engine::Button& b, engine::ButtonInput what, int pointer) override {
+    const char* verb = what == engine::ButtonInput::Press     ? "press"
+                       : what == engine::ButtonInput::Release ? "release"
+                                                              : "click";
+    events.push_back(std::string(verb) + " " + b.gameObject().name() + " " +
+                     std::to_string(pointer));
+  }
+  void InputStageEnds(const engine::Input& input) override {
+    for (const auto& e : input.events())
+      if (e.kind == engine::InputEvent::Kind::KeyDown) events.push_back("key " + e.text);
+  }
+  std::vector<std::string> events;
+};
+
+TEST(Ui, TheObserverHearsWhatTheInputPressedAndNotWhatListenersOrHooksDid) {
+  EngineFixture f({kPanel});
+  f.Start();
+  Heard heard;
+  f.engine().ui().SetObserver(&heard);
+  // A press of Up presses the accelerator too: that is Up's doing, not input.
+  ButtonOf(f, "UpButton").AddPressListener([&] { ButtonOf(f, "AccelButton").Press(7); });
+  engine::Input& in = f.engine().input();
+  struct Case {
+    const char* what;
+    std::function<void()> input;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {"a finger",
+       [&] {
+         in.AddPointer({1, engine::PointerPhase::Down, Screen(300, 0)});
+       },
+       {"press AccelButton 1"}},
+      {"the finger lifted over it",
+       [&] {
+         in.AddPointer({1, engine::PointerPhase::Up, Screen(300, 0)});
+       },
+       {"click AccelButton 1"}},
+      {"a script's press, and its listener's",
+       [&] { f.engine().ui().Press("UpButton", 5); },
+       {"press UpButton 5"}},
+      {"a key binding", [&] { in.KeyDown("Space"); }, {"press AccelButton 1000", "key Space"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    heard.events.clear();
+    f.engine().onInput = c.input;
+    f.Frames(1);
+    f.engine().onInput = nullptr;
+    EXPECT_EQ(heard.events, c.heard);
+  }
+  // Outside the input stage nothing is input.
+  heard.events.clear();
+  ButtonOf(f, "UpButton").Release(5, false);
+  EXPECT_TRUE(heard.events.empty());
+  f.engine().ui().SetObserver(nullptr);
+}
+
+TEST(Ui, WithoutKeyBindingsKeysPressNothingButAreStillKeys) {
+  EngineFixture f({kPanel});
+  f.Start();
+  f.engine().ui().SetKeyBindings(false);
+  f.engine().input().KeyDown("Up");
+  f.Frames(1);
+  EXPECT_FALSE(ButtonOf(f, "UpButton").pressed());
+  EXPECT_TRUE(f.engine().input().GetKey("Up"));
 }
 
 TEST(Ui, InputFieldsMaskPasswordsAndTabBetweenFields) {

@@ -6,14 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
 
 using skyduel::test::GameProcess;
 
-nlohmann::json PlayMatch(int seed) {
+// `level` is the device setting "Difficulty" (empty: none).
+nlohmann::json PlayMatch(int seed, const std::string& level = "") {
   skyduel::test::TempDir dir;
+  if (!level.empty()) {
+    std::filesystem::create_directories(dir / "prefs");
+    skyduel::test::WriteFile(
+        dir / "prefs/prefs.json",
+        nlohmann::json{{"Difficulty", {{"type", "string"}, {"value", level}}}}.dump());
+  }
   GameProcess game({"--scene", "3", "--headless", "--bot", "--until-match-end", "--seed",
                     std::to_string(seed), "--prefs", dir / "prefs", "--data", dir / "data",
                     "--cloud", "ws://127.0.0.1:0", "--relay", "127.0.0.1:0", "--report", "json"});
@@ -46,6 +54,28 @@ TEST(BotMatch, EveryMatchEndsAtTenWithCountersThatAgreeWithTheScore) {
   }
   EXPECT_GT(wins, 0) << "the autopilot wins some";
   EXPECT_GT(losses, 0) << "and loses some";
+}
+
+TEST(BotMatch, EachLevelOfTheComputerPlaysAMatchOfItsOwn) {
+  nlohmann::json pilot = PlayMatch(4);
+  EXPECT_EQ(pilot["level"], "pilot");
+  struct Case {
+    const char* setting;
+    const char* level;
+  } cases[] = {{"cadet", "cadet"},   {"pilot", "pilot"},  {"ace", "ace"},
+               {"legend", "legend"}, {"Legend", "pilot"}, {"hard", "pilot"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    nlohmann::json r = PlayMatch(4, c.setting);
+    EXPECT_EQ(r["level"], c.level);
+    EXPECT_EQ(r["errors"], 0);
+    EXPECT_TRUE((r["leftScore"] == 10) != (r["rightScore"] == 10)) << r.dump();
+    // The same seed: Pilot plays the match it always has, the others their own.
+    if (r["level"] == "pilot")
+      EXPECT_EQ(r, pilot);
+    else
+      EXPECT_NE(r["stateHash"], pilot["stateHash"]);
+  }
 }
 
 TEST(BotMatch, ASeedReplaysTheSameMatch) {
