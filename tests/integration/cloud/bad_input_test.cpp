@@ -104,10 +104,14 @@ TEST_F(BadInput, OversizedMessageIsRefusedAndTheConnectionClosed) {
   auto c = Connect(server_);
   std::string big =
       R"({"v":1,"id":1,"op":"set","path":"x","value":")" + std::string(300 * 1024, 'a') + "\"}";
-  ASSERT_TRUE(c->SendText(big).ok());
-  // The WebSocket layer refuses the frame itself, with the "too big" close code.
-  EXPECT_FALSE(c->Next(std::chrono::seconds(5)).ok());
-  EXPECT_EQ(c->CloseReason().substr(0, 4), "1009");
+  // The WebSocket layer refuses the frame itself, with the "too big" close
+  // code; a server quick to close may cut the socket before the whole frame
+  // is written, and then the sending fails instead.
+  if (c->SendText(big).ok()) {
+    EXPECT_FALSE(c->Next(std::chrono::seconds(5)).ok());
+    EXPECT_EQ(c->CloseReason().substr(0, 4), "1009");
+  }
+  EXPECT_FALSE(c->Next(std::chrono::seconds(5)).ok()) << "the connection stays closed";
   EXPECT_TRUE(Connect(server_)->Ask(Op::Status, Json::object()).ok());
 }
 

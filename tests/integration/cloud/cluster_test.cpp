@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -146,19 +147,23 @@ TEST_F(Cluster, ANodeKilledUnderLoadLosesNoAcknowledgedWrite) {
                       .ok());
   std::map<int, std::vector<int>> acknowledged;
   std::map<int, int> answered;
-  auto collect = [&](int n, int until) {
-    while (answered[n] < until) {
+  // Answers of node `n` until `enough` says so or its socket closes.
+  auto collect = [&](int n, const std::function<bool()>& enough) {
+    while (!enough()) {
       auto m = writers[static_cast<std::size_t>(n)]->Next(std::chrono::seconds(20));
       if (!m.ok() || m.value().type == cloud::ServerMessage::Type::Closing) return;
       ++answered[n];
       if (m.value().ok) acknowledged[n].push_back(static_cast<int>(m.value().id) - 1);
     }
   };
-  collect(1, kWrites / 3);
+  auto all = [&](int n) { return [&, n] { return answered[n] == kWrites; }; };
+  // A node still coming up on a slow machine refuses its first writes: it is
+  // killed once it has acknowledged some and answered a third.
+  collect(1, [&] { return answered[1] >= kWrites / 3 && !acknowledged[1].empty(); });
   Node(1).Kill(SIGKILL);
-  collect(1, kWrites);  // what reached the client before the socket closed
+  collect(1, all(1));  // what reached the client before the socket closed
   for (int n : {0, 2}) {
-    collect(n, kWrites);
+    collect(n, all(n));
     EXPECT_EQ(answered[n], kWrites) << "node " << n << " answers everything";
   }
   ASSERT_FALSE(acknowledged[1].empty());
