@@ -157,8 +157,8 @@ TEST_F(Cluster, ANodeKilledUnderLoadLosesNoAcknowledgedWrite) {
     }
   };
   auto all = [&](int n) { return [&, n] { return answered[n] == kWrites; }; };
-  // A node still coming up on a slow machine refuses its first writes: it is
-  // killed once it has acknowledged some and answered a third.
+  // On a slow machine the whole first third may be refused: the node is
+  // killed once it has acknowledged some writes and answered a third.
   collect(1, [&] { return answered[1] >= kWrites / 3 && !acknowledged[1].empty(); });
   Node(1).Kill(SIGKILL);
   collect(1, all(1));  // what reached the client before the socket closed
