@@ -1,10 +1,14 @@
 include(GoogleTest)
 
-# skyduel_test(name SOURCES a.cpp b.cpp LIBS skyduel::engine ... [LABELS integration])
+# skyduel_test(name SOURCES a.cpp b.cpp LIBS skyduel::engine ... [LABELS integration]
+#              [TIMEOUT seconds, 600 unless given])
 # Each test case is its own ctest entry, so `ctest -j` spreads a long binary
 # over the cores; the cases are listed when ctest runs, not at build time.
 function(skyduel_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -19,7 +23,7 @@ function(skyduel_test name)
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "SKYDUEL_BIN=${CMAKE_BINARY_DIR}/bin" TIMEOUT 600 LABELS "${labels}")
+    PROPERTIES ENVIRONMENT "SKYDUEL_BIN=${CMAKE_BINARY_DIR}/bin" TIMEOUT ${T_TIMEOUT} LABELS "${labels}")
 endfunction()
 
 # skyduel_library(name folder SOURCES ... LIBS ...) with a skyduel::folder alias.

@@ -25,8 +25,9 @@ using nlohmann::json;
 
 const std::string kCurrency = game::cloud::kCurrency;
 // Seconds of play after which a player leaves a match that has not ended:
-// on a clean link two autopilots take about two minutes to ten points.
-constexpr double kGiveUpSeconds = 420;
+// on a clean link two autopilots take about two minutes to ten points, and
+// over six on a slow machine with two cores.
+constexpr double kGiveUpSeconds = 720;
 // How long the poor link is played before one player leaves.
 constexpr double kPoorLinkSeconds = 150;
 
@@ -110,8 +111,10 @@ class OnlineMatch : public ::testing::Test {
     return false;
   }
 
+  // Read as the operator on a connection of its own: the player's one has
+  // been idle for the whole match.
   json Stored(Pilot& p, const std::string& key) {
-    auto r = p.account.client->Ask(Op::Get, {{"path", "users/" + p.account.uid + "/" + key}});
+    auto r = Operator(cloud_)->Ask(Op::Get, {{"path", "users/" + p.account.uid + "/" + key}});
     EXPECT_TRUE(r.ok()) << key;
     return r.ok() ? r.value()["value"] : json();
   }
@@ -149,7 +152,7 @@ class OnlineMatch : public ::testing::Test {
 
   // Two players of one match, started one after the other; their reports.
   std::pair<json, json> PlayMatch(Pilot& a, Pilot& b, uint16_t portA, uint16_t portB) {
-    // Both give up within ctest's ten minutes, so that a match that never
+    // Both give up within the test's time limit, so that a match that never
     // ends still reports how far it came.
     auto first = Play(a, portA, 1, kGiveUpSeconds);
     EXPECT_TRUE(RoomsOpen(1)) << "the first player never opened a room";
