@@ -2,13 +2,13 @@
 
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
+#include "engine/core/task.h"
 #include "engine/core/utf8.h"
 #include "engine/ui/rect_transform.h"
 #include "game/cloud/cloud_layout.h"
 #include "game/cloud/data_base.h"
 #include "game/cloud/friend_cache.h"
 #include "game/cloud/menu_objects.h"
-#include "game/cloud/running_tasks.h"
 #include "game/text/tranlator.h"
 #include "platform/cloud/database.h"
 
@@ -65,7 +65,7 @@ void FriendSearch::MoveFriendScroll(float top) {
 }
 
 engine::Task FriendSearch::SearchFriends(std::string searchQuery) {
-  Running running(running_);
+  engine::Running running(running_);
   const int search = ++search_;
   for (const auto& figures : friendFindPanelSkin) HidePilotFigures(figures.get());
   searchQuery = Cut(std::move(searchQuery));
@@ -143,7 +143,7 @@ void FriendSearch::sentFriendNotification(size_t slot) {
 
 engine::Task FriendSearch::SentFriendNotification(std::string _userID,
                                                   std::string _countNotification) {
-  Running running(running_);
+  engine::Running running(running_);
   const std::string& sender = _countNotification;
   platform::cloud::Database& db = *base_.DBreference;
   const std::string branch = UserPath(_userID, kFriendNotification);

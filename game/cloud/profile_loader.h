@@ -6,7 +6,6 @@
 // missing branch.
 
 #include "engine/core/task.h"
-#include "game/cloud/running_tasks.h"
 #include "game/cloud/statistics.h"
 
 #include <string>
